@@ -1,0 +1,60 @@
+#pragma once
+// The engine-wide table: the objects created at start-up and owned by the main form until it is
+// destroyed, the two pools, the process-wide switches and the request flags that window handlers set
+// and waiting loops poll. Every subsystem reaches the objects through `Engine()`; none frees them.
+#include <cstdint>
+#include <functional>
+
+class CDIB;
+class CDS;
+class CScript;
+class CVorbis;
+class CArcFile;
+class CDIBSprite;
+class CDSB;
+
+namespace lumeno {
+
+constexpr int kSpriteCount = 400;
+constexpr int kSoundBufferCount = 20;
+constexpr int kSceneWidth = 1024;
+constexpr int kSceneHeight = 600;
+
+enum class RenderModeKind { Direct3D, Gdi };
+
+struct EngineTable {
+    // objects (null until created)
+    CDIB* dib = nullptr;
+    CDS* ds = nullptr;
+    CScript* script = nullptr;
+    CVorbis* vorbis = nullptr;
+    CArcFile* scrArc = nullptr;
+    CArcFile* cgArc = nullptr;
+    CArcFile* wavArc = nullptr;
+    CDIBSprite* sprites[kSpriteCount] = {};
+    CDSB* sounds[kSoundBufferCount] = {};
+
+    // process-wide switches
+    bool debugMode = false;
+    bool forceGdi = false;
+    bool hasMmx = true;
+    RenderModeKind renderMode = RenderModeKind::Gdi;
+
+    // main form state polled by the waiting loops
+    bool closing = false;
+    bool titleRequested = false;
+    bool menuRequested = false;
+    bool fontsChanged = false;
+    bool displayToggled = false;
+    int mouseX = 0, mouseY = 0;
+    bool movieEnded = false;
+    bool moviePlaying = false;
+
+    // Hooks filled by the shell: process pending window events (the message pump) and whether the
+    // application is active.
+    std::function<void()> processMessages;
+};
+
+EngineTable& Engine();
+
+}  // namespace lumeno

@@ -1,0 +1,40 @@
+#pragma once
+// The game window and the presentation of composed frames. The scene is 1024x600; the window shows
+// it at the fit rectangle (window: 1:1; full screen: by the scaling setting) with black borders.
+// Headless runs have no window: presenting only counts (and maybe dumps) the frame.
+#include <cstdint>
+#include <string>
+
+namespace lumeno::platform {
+
+struct Rect { int x = 0, y = 0, w = 0, h = 0; };
+struct DesktopMode { int width = 0, height = 0, bitsPerPixel = 0; };
+
+bool CreateMainWindow(int clientWidth, int clientHeight, const std::string& titleCp932);
+void DestroyMainWindow();
+bool HasMainWindow();
+void SetWindowTitle(const std::string& titleCp932);
+bool AppActive();                 // the window has the input focus (headless: always)
+DesktopMode GetDesktopMode();     // headless: 1920x1080x32
+bool SetFullscreen(bool fullscreen);
+bool IsFullscreen();
+void SetFitMode(int fullType);    // 0 real size, 1 enlarge keeping the aspect ratio, 2 fill
+Rect GetFitRect();                // where the scene lands in the window's drawable area
+void KeepDisplayAwake(bool on);
+
+// The accelerated renderer (an SDL_Renderer*), for the platform's own drawing layer; null headless
+// or when none could be made. AcceleratedAvailable tells whether it is hardware accelerated, has
+// render targets and takes 2048-pixel textures.
+void* NativeRenderer();
+bool AcceleratedAvailable();
+
+// Shows one composed frame with the dialogs drawn on top and counts it (FramePresented).
+// Software path: a 1024x600 buffer of 0xAARRGGBB pixels. shiftX/shiftY move the picture inside the
+// client area (the window's shake), the uncovered part black.
+void PresentPixels(const uint32_t* pixels, int pitchBytes, int shiftX = 0, int shiftY = 0);
+// Accelerated path: a 1024x600 SDL_Texture* that already holds the scene.
+void PresentTexture(void* sceneTexture);
+// Draws the last frame again with the dialogs on top, without counting a frame (modal loops).
+void RepresentLast();
+
+}  // namespace lumeno::platform
