@@ -1,0 +1,76 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace lumeno::platform {
+namespace {
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` ignoring ASCII case, or "" when none does.
+std::string FindInFolder(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return "";
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+}  // namespace
+
+std::string MapPath(std::string_view windowsPath) {
+    std::string p(windowsPath);
+    for (auto& c : p)
+        if (c == '\\') c = '/';
+    if (p.empty() || Exists(p)) return p;
+    // Walk the components, fixing the case of each one that does not exist as written.
+    std::string out;
+    size_t i = 0;
+    if (p[0] == '/') {
+        out = "/";
+        i = 1;
+    }
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string comp = p.substr(i, j - i);
+        if (!comp.empty()) {
+            std::string candidate = out + comp;
+            if (!Exists(candidate)) {
+                std::string real = (comp == "." || comp == "..") ? "" : FindInFolder(out.empty() ? "." : out, comp);
+                if (real.empty()) return p;  // nothing matches: the name as given
+                candidate = out + real;
+            }
+            out = candidate;
+        }
+        if (j < p.size()) out += '/';
+        i = j + 1;
+    }
+    return out;
+}
+
+bool PathExists(std::string_view windowsPath) { return Exists(MapPath(windowsPath)); }
+
+bool ChangeDirectory(const std::string& dir) { return dir.empty() || ::chdir(dir.c_str()) == 0; }
+
+std::string RuntimeDir() {
+    const char* r = std::getenv("XDG_RUNTIME_DIR");
+    if (r && *r && Exists(r)) return r;
+    return "/tmp";
+}
+
+}  // namespace lumeno::platform

@@ -1,0 +1,179 @@
+// Dear ImGui over the SDL window, with a small renderer of our own over SDL_RenderGeometryRaw.
+#include <fontconfig/fontconfig.h>
+#include <imgui.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <map>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/sdl/sdl_internal.h"
+#include "platform/ui.h"
+#include "platform/video.h"
+
+namespace lumeno::platform {
+namespace {
+
+struct UiState {
+    bool ready = false;
+    bool inFrame = false;
+    SDL_Texture* fontTexture = nullptr;
+    std::map<int, std::function<void()>> overlays;
+    int nextId = 1;
+    bool modal = false;
+};
+
+UiState& U() {
+    static UiState u;
+    return u;
+}
+
+std::string FindJapaneseFont() {
+    std::string path;
+    if (!FcInit()) return path;
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    if (match) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = reinterpret_cast<char*>(file);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+    return path;
+}
+
+bool EnsureUi() {
+    UiState& u = U();
+    if (u.ready) return true;
+    SDL_Renderer* r = sdl::Renderer();
+    if (!r) return false;
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsDark();
+    ImGui::GetStyle().WindowRounding = 4.0f;
+    std::string font = FindJapaneseFont();
+    if (!font.empty()) io.Fonts->AddFontFromFileTTF(font.c_str(), 18.0f, nullptr, io.Fonts->GetGlyphRangesJapanese());
+    else io.Fonts->AddFontDefault();
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    u.fontTexture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_UpdateTexture(u.fontTexture, nullptr, px, w * 4);
+    SDL_SetTextureBlendMode(u.fontTexture, SDL_BLENDMODE_BLEND);
+    io.Fonts->SetTexID(u.fontTexture);
+    ImGui_ImplSDL2_InitForSDLRenderer(sdl::Window());
+    u.ready = true;
+    return true;
+}
+
+void RenderDrawData(ImDrawData* dd) {
+    SDL_Renderer* r = sdl::Renderer();
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(r, &ow, &oh);
+    float sx = dd->DisplaySize.x > 0 ? ow / dd->DisplaySize.x : 1.0f;
+    float sy = dd->DisplaySize.y > 0 ? oh / dd->DisplaySize.y : 1.0f;
+    SDL_RenderSetScale(r, sx, sy);
+    for (int n = 0; n < dd->CmdListsCount; ++n) {
+        const ImDrawList* cl = dd->CmdLists[n];
+        const ImDrawVert* vtx = cl->VtxBuffer.Data;
+        const ImDrawIdx* idx = cl->IdxBuffer.Data;
+        for (const ImDrawCmd& cmd : cl->CmdBuffer) {
+            if (cmd.UserCallback) {
+                cmd.UserCallback(cl, &cmd);
+                continue;
+            }
+            ImVec2 off = dd->DisplayPos;
+            SDL_Rect clip{int(cmd.ClipRect.x - off.x), int(cmd.ClipRect.y - off.y), int(cmd.ClipRect.z - cmd.ClipRect.x),
+                          int(cmd.ClipRect.w - cmd.ClipRect.y)};
+            if (clip.w <= 0 || clip.h <= 0) continue;
+            SDL_RenderSetClipRect(r, &clip);
+            const ImDrawVert* base = vtx + cmd.VtxOffset;
+            SDL_RenderGeometryRaw(r, static_cast<SDL_Texture*>(cmd.GetTexID()),
+                                  reinterpret_cast<const float*>(&base->pos), sizeof(ImDrawVert),
+                                  reinterpret_cast<const SDL_Color*>(&base->col), sizeof(ImDrawVert),
+                                  reinterpret_cast<const float*>(&base->uv), sizeof(ImDrawVert),
+                                  cl->VtxBuffer.Size - int(cmd.VtxOffset), idx + cmd.IdxOffset, int(cmd.ElemCount),
+                                  sizeof(ImDrawIdx));
+        }
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_RenderSetScale(r, 1.0f, 1.0f);
+}
+
+}  // namespace
+
+namespace sdl {
+
+bool FeedUi(const SDL_Event& e) {
+    if (!U().ready) return false;
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    ImGuiIO& io = ImGui::GetIO();
+    return io.WantCaptureMouse || io.WantCaptureKeyboard;
+}
+
+void DrawOverlays() {
+    UiState& u = U();
+    if (u.modal || u.overlays.empty() || !EnsureUi()) return;
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    for (auto& [id, fn] : u.overlays) fn();
+    ImGui::Render();
+    RenderDrawData(ImGui::GetDrawData());
+}
+
+}  // namespace sdl
+
+bool UiAvailable() { return !Headless() && sdl::Renderer() != nullptr; }
+
+bool RunModal(const std::function<bool()>& draw) {
+    UiState& u = U();
+    if (!UiAvailable() || !EnsureUi()) return false;
+    bool wasModal = u.modal;
+    u.modal = true;
+    bool result = true;
+    for (;;) {
+        SDL_Event e;
+        bool quit = false;
+        while (SDL_PollEvent(&e)) {
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            if (e.type == SDL_QUIT) quit = true;
+        }
+        if (quit) {
+            // keep the close request for the main loop
+            SDL_Event q{};
+            q.type = SDL_QUIT;
+            SDL_PushEvent(&q);
+            result = false;
+            break;
+        }
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        for (auto& [id, fn] : u.overlays) fn();
+        bool keep = draw();
+        ImGui::Render();
+        // draw the last scene, then the UI
+        sdl::ComposeLast();
+        RenderDrawData(ImGui::GetDrawData());
+        SDL_RenderPresent(sdl::Renderer());
+        SDL_Delay(16);
+        if (!keep) break;
+    }
+    u.modal = wasModal;
+    return result;
+}
+
+int AddOverlay(std::function<void()> draw) {
+    int id = U().nextId++;
+    U().overlays[id] = std::move(draw);
+    return id;
+}
+
+void RemoveOverlay(int id) { U().overlays.erase(id); }
+
+}  // namespace lumeno::platform
