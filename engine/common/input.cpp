@@ -1,0 +1,8 @@
+#include "engine/common/input.h"
+
+namespace lumeno {
+
+uint32_t InputHeld = 0;
+uint32_t InputEvents = 0;
+
+}  // namespace lumeno
