@@ -1,0 +1,10 @@
+#include "engine/resources/mutex.h"
+
+bool CMutex::OpenOrCreate(const char* name) {
+    if (!name || !*name) return false;
+    // The name exists already when this object holds it; that holder stays as it is.
+    if (lock_.Held()) return false;
+    return lock_.Acquire(name);
+}
+
+void CMutex::Close() { lock_.Close(); }
