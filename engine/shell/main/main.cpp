@@ -1,1 +1,49 @@
-int main(int argc, char** argv) { return 0; }
+// Program entry: the single-instance lock, the main form, the main loop.
+#include <cstdio>
+
+#include "engine/common/engine.h"
+#include "engine/resources/mutex.h"
+#include "engine/shell/main_form.h"
+#include "platform/dialog.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/video.h"
+
+int main(int argc, char** argv) {
+    using namespace lumeno;
+    platform::HostOptions opt = platform::ParseHostOptions(argc, argv);
+    if (opt.help) {
+        std::fputs(platform::HostHelpText(), stdout);
+        return 0;
+    }
+    platform::InitHost(opt);
+
+    CMutex mutex;
+    if (!mutex.OpenOrCreate(kEngineMutexName)) return 1;  // another copy runs: leave at once, silently
+
+    if (!platform::CreateMainWindow(kSceneWidth, kSceneHeight, "")) {
+        std::fprintf(stderr, "lumeno: cannot open the game window\n");
+        return 2;
+    }
+    int code = 0;
+    {
+        TMainForm form(opt.engineArgs);
+        form.FormCreate();
+        // The game folder takes the place of the program's folder.
+        if (!platform::ChangeDirectory(opt.gameDir)) {
+            platform::MessageBox(platform::Sj("フォルダが変更できません"), kShellCaption, platform::MsgButtons::Ok,
+                                 platform::MsgIcon::Error);
+            Engine().closing = true;
+            form.RunIdle();
+        } else if (form.Initialise()) {
+            form.RunMainLoop();
+        } else if (!form.Closed()) {
+            form.RunIdle();
+        }
+        form.FormDestroy();
+    }
+    platform::DestroyMainWindow();
+    mutex.Close();
+    return code;
+}

@@ -1,0 +1,36 @@
+#include "engine/shell/dialogs.h"
+
+#include <cstdlib>
+
+#include "platform/dialog.h"
+#include "platform/encoding.h"
+#include "platform/host.h"
+#include "platform/ui_widgets.h"
+
+namespace lumeno {
+
+std::string ChooseDriveDialog(const std::vector<std::string>& drives) {
+    using platform::Sj;
+    std::string chosen;
+    if (platform::UiListAvailable()) {
+        int index = platform::ChooseFromList(Sj("ドライブの選択"), Sj("ゲームディスクのドライブを選んで下さい"), drives);
+        if (index >= 0) chosen = drives[index];
+    } else {
+        std::string a = platform::TakeQueuedAnswer();
+        if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
+            size_t n = std::strtoul(a.c_str(), nullptr, 10);
+            if (n >= 1 && n <= drives.size()) chosen = drives[n - 1];
+        } else if (!a.empty() && a != "cancel") {
+            chosen = a;
+        } else if (a.empty() && !drives.empty()) {
+            chosen = drives[0];
+        }
+    }
+    if (!chosen.empty() && chosen.back() != '/') chosen += '/';
+    std::string listed;
+    for (const auto& d : drives) listed += (listed.empty() ? "" : " ") + d;
+    platform::LogReport(Sj("ドライブの選択"), listed, chosen.empty() ? "cancel" : chosen);
+    return chosen;
+}
+
+}  // namespace lumeno

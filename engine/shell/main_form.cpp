@@ -1,0 +1,317 @@
+#include "engine/shell/main_form.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/common/engine.h"
+#include "engine/common/gameconfig.h"
+#include "engine/common/input.h"
+#include "engine/common/settings.h"
+#include "engine/resources/arcfile.h"
+#include "engine/shell/dialogs.h"
+#include "engine/shell/engine_objects.h"
+#include "platform/dialog.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/shell.h"
+#include "platform/video.h"
+
+namespace lumeno {
+
+using platform::Sj;
+
+std::string ProgramSettingsFile() { return SettingsFileName(); }
+
+TMainForm::TMainForm(const std::vector<std::string>& args) {
+    EngineTable& e = Engine();
+    e = EngineTable{};
+    // Exact, case-sensitive switches; later ones win; the scan ends at the first empty parameter.
+    for (const std::string& a : args) {
+        if (a.empty()) break;
+        if (a == "EnterTestView") e.debugMode = true;
+        else if (a == "LeaveTestViews") e.debugMode = false;
+        else if (a == "GDIMode") e.forceGdi = true;
+    }
+#ifdef LUMENO_GDI_EDITION
+    e.forceGdi = true;
+#endif
+    objects::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    e.processMessages = [this] { ProcessMessages(); };
+}
+
+TMainForm::~TMainForm() {
+    if (!destroyed_) FormDestroy();
+}
+
+void TMainForm::FormCreate() {
+    platform::KeepDisplayAwake(true);
+    Engine().hasMmx = true;  // every x86-64 processor has the vector unit the pixel routines use
+}
+
+void TMainForm::Report(const char* utf8Text, const std::string& tail) {
+    platform::MessageBox(std::string(Sj(utf8Text)) + tail, kShellCaption, platform::MsgButtons::Ok,
+                         platform::MsgIcon::Error);
+}
+
+std::string TMainForm::WindowCaption() const {
+    std::string c = Sj("ソラネコ☆パレード！");
+    c += Sj("　");
+    c += kEditionName;
+    c += Engine().renderMode == RenderModeKind::Direct3D ? std::string(Sj("　")) : std::string(" GDI");
+    return c;
+}
+
+bool TMainForm::Initialise() {
+    EngineTable& e = Engine();
+    // 1. settings
+    bool windowed = LoadSettings(ProgramSettingsFile());
+    // 2-3. the game folder is already the current folder (main changes into it and reports a failure)
+    GameCfg().Load(kGameConfigFile);
+    // 5. display device
+    if (!objects::CreateDisplay(e.forceGdi)) {
+        e.closing = true;
+        closed_ = true;
+        return false;
+    }
+    // 6. full screen when the settings ask for it
+    platform::SetFitMode(Settings().Display.FullType);
+    if (!windowed) platform::SetFullscreen(true);
+    // 7. caption
+    platform::SetWindowTitle(WindowCaption());
+    // 8-9. interpreter and sprites
+    objects::CreateInterpreter();
+    objects::CreateSprites();
+    // 10. codec
+    if (!objects::LoadCodec()) Report("Vorbis ACM が初期化できません");
+    // 11-12. sound device and buffers
+    if (!objects::CreateSoundDevice()) Report("Direct Sound が使用できません");
+    objects::CreateSoundBuffers();
+    // 13. script archive
+    e.scrArc = new CArcFile;
+    if (!e.scrArc->Open("scr.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "scr.dat");
+    e.scrArc->AttachSecond("scr2.dat", true);
+    // 14. image archive
+    e.cgArc = new CArcFile;
+    if (!e.cgArc->Open("cg.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "cg.dat");
+    e.cgArc->AttachSecond("cg2.dat", true);
+    // 15. sound archive, or the game disc
+    e.wavArc = new (std::nothrow) CArcFile;
+    if (!e.wavArc) {
+        Report("メモリが足りません\n");
+        e.closing = true;
+        return false;
+    }
+    bool wavOpen = e.wavArc->Open("wav.dat", false);
+    if (e.debugMode || wavOpen) {
+        e.wavArc->AttachSecond("wav2.dat", false);
+    } else {
+        std::string root = ChooseDrive();
+        bool ok = !root.empty() && e.wavArc->Open((root + "image\\wav.dat").c_str(), false);
+        if (!ok) {
+            Report("データファイルが読めません\n", "wav.dat");
+            e.closing = true;
+            return false;
+        }
+        e.wavArc->AttachSecond((root + "image\\wav2.dat").c_str(), false);
+    }
+    // 16. read record
+    objects::LoadReadRecord();
+    // 17. first script
+    if (!objects::LoadFirstScript() && !e.debugMode) {
+        Report("シナリオが初期化できません");
+        e.closing = true;
+        return false;
+    }
+    // 18.
+    objects::AutoSkipOff();
+    // 19. the desktop must hold the scene in high colour
+    platform::DesktopMode d = platform::GetDesktopMode();
+    if (d.width < 1024 || d.height < 600 || d.bitsPerPixel < 15) {
+        Report("デスクトップを 1024 × 600 ハイカラー以上にして下さい");
+        e.closing = true;
+        closed_ = true;
+        return false;
+    }
+    // 20-22.
+    objects::SetWindowed(windowed);
+    BuildFonts();
+    ApplyCursor();
+    return true;
+}
+
+std::string TMainForm::ChooseDrive() { return ChooseDriveDialog(platform::OpticalDrives()); }
+
+void TMainForm::HandleInput(const platform::Event& ev) {
+    using platform::Event;
+    switch (ev.type) {
+    case Event::MouseDown:
+        if (ev.key == 1) InputPress(InDecide, true);
+        else if (ev.key == 3) InputPress(InHome, true);
+        break;
+    case Event::MouseUp:
+        if (ev.key == 1) InputReleaseHeld(InDecide);
+        else if (ev.key == 2) {
+            InputPress(InCancel, true);
+            InputReleaseHeld(InCancel);
+        } else if (ev.key == 3) InputReleaseHeld(InHome);
+        break;
+    case Event::Wheel:
+        InputPress(ev.wheel > 0 ? InLogUp : InLogDown, true);
+        break;
+    case Event::KeyDown:
+    case Event::KeyUp: {
+        bool down = ev.type == Event::KeyDown;
+        bool shift = platform::KeyHeld(platform::VK_SHIFT);
+        uint32_t bit = 0;
+        switch (ev.key) {
+        case platform::VK_UP: bit = shift ? InLastChoice : InUp; break;
+        case platform::VK_DOWN: bit = shift ? InNextChoice : InDown; break;
+        case platform::VK_LEFT: bit = InLeft; break;
+        case platform::VK_RIGHT: bit = InRight; break;
+        case platform::VK_RETURN: case platform::VK_SPACE: bit = InDecide; break;
+        case platform::VK_ESCAPE: bit = InCancel; break;
+        case platform::VK_HOME: bit = InHome; break;
+        case platform::VK_END: bit = InEnd; break;
+        case platform::VK_PRIOR: bit = InLogUp; break;
+        case platform::VK_NEXT: bit = InLogDown; break;
+        case platform::VK_F1: bit = shift ? InQuickLoad : InLoadScreen; break;
+        case platform::VK_F2: bit = shift ? InQuickSave : InSaveScreen; break;
+        default: break;
+        }
+        if (!bit) break;
+        if (down) InputPress(bit, !ev.repeat);
+        else InputReleaseHeld(bit);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TMainForm::RunMainLoop() {
+    EngineTable& e = Engine();
+    while (!e.closing) {
+        ProcessMessages();
+        if (e.closing) break;
+        if (!platform::AppActive() && !Settings().System.NoActive) {
+            platform::SleepMs(100);
+            continue;
+        }
+        if (!objects::Step()) {
+            e.closing = true;
+            closed_ = true;
+            break;
+        }
+        if (e.titleRequested) ResetToTitle();
+    }
+}
+
+void TMainForm::RunIdle() {
+    // A stopped start-up leaves the window open and idle until the player closes it. Headless runs
+    // have nobody to close it, so they end here.
+    if (platform::Headless() || !platform::HasMainWindow()) return;
+    while (!closed_) {
+        ProcessMessages();
+        objects::Paint();
+        platform::SleepMs(16);
+    }
+}
+
+void TMainForm::ResetToTitle() {
+    EngineTable& e = Engine();
+    objects::DebugBranchModesOff();
+    objects::SetPan(0);
+    e.titleRequested = false;
+    objects::AutoSkipOff();
+    objects::RecordOnlyOff();
+    objects::ClearFlagsAndLayerNames();
+    objects::LoadFirstScript();
+    objects::ClearTitleFlags();
+    objects::ClearSpritesAndStopSounds();
+    objects::DrawOneFrame();
+    objects::SetCurrentScriptName("_Open");
+}
+
+void TMainForm::SaveOnExit() {
+    SaveSettings(ProgramSettingsFile());
+    objects::SaveReadRecord();
+}
+
+bool TMainForm::FormCloseQuery() {
+    EngineTable& e = Engine();
+    if (e.closing) return true;
+    platform::MsgResult r = platform::MessageBox(Sj("本当に終了してもよろしいですか？"), Sj("確認"),
+                                                 platform::MsgButtons::YesNo, platform::MsgIcon::Question, 1);
+    if (r != platform::MsgResult::Yes) return false;
+    SaveOnExit();
+    e.closing = true;
+    return true;
+}
+
+void TMainForm::HandleEvent(const platform::Event& ev) {
+    EngineTable& e = Engine();
+    using platform::Event;
+    switch (ev.type) {
+    case Event::Quit:
+        if (ev.forced) {
+            // headless stop or a termination signal: the normal end without the question
+            if (!e.closing) {
+                SaveOnExit();
+                e.closing = true;
+            }
+            closed_ = true;
+        } else if (FormCloseQuery()) {
+            closed_ = true;
+        }
+        break;
+    case Event::Activate:
+    case Event::Deactivate:
+        break;
+    case Event::Paint:
+        objects::Paint();
+        break;
+    case Event::RenderReset:
+        objects::RenderReset();
+        break;
+    case Event::DropFile:
+        if (e.debugMode) objects::DropFile(ev.text);
+        break;
+    case Event::MouseMove:
+        e.mouseX = ev.x;
+        e.mouseY = ev.y;
+        break;
+    default:
+        HandleInput(ev);
+        break;
+    }
+}
+
+void TMainForm::ProcessMessages() {
+    platform::Event ev;
+    while (platform::PollEvent(&ev)) HandleEvent(ev);
+}
+
+void TMainForm::BuildFonts() {}
+
+void TMainForm::ApplyCursor() {}
+
+void TMainForm::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    EngineTable& e = Engine();
+    platform::SetFullscreen(false);
+    objects::DestroyInterpreter();
+    objects::DestroySoundBuffers();
+    objects::DestroySoundDevice();
+    objects::DestroySprites();
+    objects::DestroyDisplay();
+    objects::DestroyCodec();
+    delete e.scrArc;
+    delete e.cgArc;
+    delete e.wavArc;
+    e.scrArc = e.cgArc = e.wavArc = nullptr;
+    e.processMessages = nullptr;
+}
+
+}  // namespace lumeno

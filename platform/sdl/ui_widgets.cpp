@@ -1,0 +1,39 @@
+#include "platform/ui_widgets.h"
+
+#include <imgui.h>
+
+#include "platform/encoding.h"
+#include "platform/ui.h"
+
+namespace lumeno::platform {
+
+bool UiListAvailable() { return UiAvailable(); }
+
+int ChooseFromList(const std::string& caption, const std::string& prompt, const std::vector<std::string>& items) {
+    int selected = items.empty() ? -1 : 0;
+    int result = -1;
+    std::string title = ToUtf8(caption) + "##list", text = ToUtf8(prompt);
+    RunModal([&]() {
+        ImGuiIO& io = ImGui::GetIO();
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
+        ImGui::TextUnformatted(text.c_str());
+        bool done = false;
+        if (ImGui::BeginListBox("##items", ImVec2(320, 120))) {
+            for (int i = 0; i < int(items.size()); ++i)
+                if (ImGui::Selectable(items[i].c_str(), selected == i)) selected = i;
+            ImGui::EndListBox();
+        }
+        if (ImGui::Button("OK", ImVec2(96, 0)) && selected >= 0) {
+            result = selected;
+            done = true;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0))) done = true;
+        ImGui::End();
+        return !done;
+    });
+    return result;
+}
+
+}  // namespace lumeno::platform

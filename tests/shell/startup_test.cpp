@@ -1,0 +1,108 @@
+// Start-up, the instance lock, the switches and the exit path, through the real program.
+#include <gtest/gtest.h>
+
+#include "engine/common/gameconfig.h"
+#include "engine/resources/mutex.h"
+#include "tests/support/engine_run.h"
+#include "tools/lib/archive_writer.h"
+
+namespace fs = std::filesystem;
+using lumeno::testing::FreshDir;
+using lumeno::testing::ReadText;
+using lumeno::testing::RunEngine;
+
+namespace {
+
+void MakeArchive(const fs::path& p, bool scrambled, std::vector<lumeno::pack::ArchiveInput> entries = {}) {
+    std::vector<uint8_t> key;
+    if (scrambled) key = lumeno::ArchiveKey();
+    ASSERT_TRUE(lumeno::pack::WriteArchive(p.string(), entries, key));
+}
+
+// A game folder with the three archives; the script archive holds an empty "_Open.scr" when asked.
+fs::path MakeGame(const std::string& name, bool scr, bool cg, bool wav, bool openScript) {
+    fs::path d = FreshDir(name);
+    std::vector<lumeno::pack::ArchiveInput> scripts;
+    if (openScript) scripts.push_back({"_Open.scr", {';', '\r', '\n'}});
+    if (scr) MakeArchive(d / "scr.dat", true, scripts);
+    if (cg) MakeArchive(d / "cg.dat", true);
+    if (wav) MakeArchive(d / "wav.dat", false);
+    return d;
+}
+
+const std::string kCaption = "ver 3.51\t";
+
+}  // namespace
+
+TEST(Startup, MissingDataFilesAreReportedInOrderOutsideDebugMode) {
+    struct Case {
+        const char* name;
+        bool scr, cg, wav, open;
+        std::vector<std::string> args;
+        std::string expectedLog;
+    };
+    const std::string noScr = kCaption + "データファイルが読めません\\nscr.dat\n";
+    const std::string noCg = kCaption + "データファイルが読めません\\ncg.dat\n";
+    const std::string noWav = kCaption + "データファイルが読めません\\nwav.dat\n";
+    const std::string noScenario = kCaption + "シナリオが初期化できません\n";
+    const std::vector<Case> cases = {
+        // without wav.dat the game disc is asked for; no disc ends the start-up
+        {"all_missing", false, false, false, false, {}, noScr + noCg + "ドライブの選択\t\tcancel\n" + noWav},
+        {"no_wav", true, true, false, true, {}, "ドライブの選択\t\tcancel\n" + noWav},
+        {"no_script_archive", false, true, true, false, {}, noScr + noScenario},
+        {"no_open_script", true, true, true, false, {}, noScenario},
+        {"complete", true, true, true, true, {}, ""},
+        // debug mode: data files may be missing and the first script too
+        {"debug_all_missing", false, false, false, false, {"EnterTestView"}, ""},
+        {"debug_later_wins", false, false, false, false, {"LeaveTestViews", "EnterTestView"}, ""},
+        {"debug_turned_off", false, false, true, false, {"EnterTestView", "LeaveTestViews"}, noScr + noCg + noScenario},
+        {"debug_after_empty_ignored", false, false, true, false, {"", "EnterTestView"}, noScr + noCg + noScenario},
+        {"switch_is_case_sensitive", false, false, true, false, {"entertestview"}, noScr + noCg + noScenario},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path game = MakeGame(c.name, c.scr, c.cg, c.wav, c.open);
+        std::vector<std::string> args = {"--frames", "3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = RunEngine(game, args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.log, c.expectedLog);
+    }
+}
+
+TEST(Startup, SecondCopyExitsAtOnceWhileTheLockIsHeld) {
+    fs::path game = MakeGame("lock", true, true, true, true);
+    fs::path rt = game / "run";
+    setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
+    {
+        CMutex held;
+        ASSERT_TRUE(held.OpenOrCreate(kEngineMutexName));
+        auto r = RunEngine(game, {"--frames", "3"}, "", rt);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.log, "");  // nothing shown, not even the log file's contents
+        EXPECT_FALSE(fs::exists(game / "lumeno.ini"));
+    }
+    // released: the engine runs and ends normally, saving its settings
+    auto r = RunEngine(game, {"--frames", "3"}, "", rt);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(Startup, CloseAsksAndNoKeepsTheGameRunning) {
+    fs::path game = MakeGame("close", true, true, true, true);
+    // the first close is refused; the second is accepted and saves the settings
+    auto r = RunEngine(game, {"--frames", "400"}, "5 close\n0 answer no\n10 close\n0 answer yes\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.log,
+              "確認\t本当に終了してもよろしいですか？\tno\n"
+              "確認\t本当に終了してもよろしいですか？\tyes\n");
+    EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
+}
+
+TEST(Startup, StoppedStartUpEndsWithoutSaving) {
+    fs::path game = MakeGame("stopped", true, true, true, false);
+    auto r = RunEngine(game, {"--frames", "3"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(fs::exists(game / "lumeno.ini"));
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Runs the real engine program headless in a game folder and reads what it reported.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lumeno::testing {
+
+inline std::string ReadText(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline void WriteText(const std::filesystem::path& p, const std::string& s) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    f << s;
+}
+
+// A fresh folder under the test temp dir, with its own runtime folder for the instance lock.
+inline std::filesystem::path FreshDir(const std::string& name) {
+    auto d = std::filesystem::temp_directory_path() / ("lumeno_test_" + std::to_string(getpid())) / name;
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d / "run");
+    return d;
+}
+
+struct EngineResult {
+    int exitCode = -1;
+    std::string log;  // UTF-8 report lines
+};
+
+// Runs `lumeno --headless` in `game` with the given extra arguments. The log goes to game/run.log.
+inline EngineResult RunEngine(const std::filesystem::path& game, std::vector<std::string> args,
+                              const std::string& input = "", const std::filesystem::path& runtimeDir = {}) {
+    std::vector<std::string> argv = {std::string(LUMENO_BIN_DIR) + "/lumeno", "--headless", "--log",
+                                     (game / "run.log").string()};
+    if (!input.empty()) {
+        WriteText(game / "input.txt", input);
+        argv.push_back("--input");
+        argv.push_back((game / "input.txt").string());
+    }
+    argv.push_back(game.string());
+    for (auto& a : args) argv.push_back(a);
+    std::string rt = runtimeDir.empty() ? (game / "run").string() : runtimeDir.string();
+    std::filesystem::create_directories(rt);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EngineResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.log = ReadText(game / "run.log");
+    return r;
+}
+
+}  // namespace lumeno::testing
