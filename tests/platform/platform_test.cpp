@@ -1,0 +1,128 @@
+// Encoding at the system boundary, loose-file name mapping, scripted input and the report log.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dialog.h"
+#include "platform/encoding.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/headless/input_script.h"
+#include "platform/host.h"
+
+namespace fs = std::filesystem;
+using namespace lumeno::platform;
+
+TEST(Encoding, Cp932RoundTripAndDamagedInput) {
+    const std::string utf8 = "本当に終了してもよろしいですか？ ABC ｱｲｳ ①";
+    std::string sj = ToCp932(utf8);
+    EXPECT_EQ(sj.substr(0, 2), "\x96\x7B");  // 本
+    EXPECT_EQ(ToUtf8(sj), utf8);
+    // a lone lead byte at the end and an invalid trail byte never fail
+    EXPECT_EQ(ToUtf8("A\x81"), "A\xEF\xBF\xBD");
+    EXPECT_EQ(ToUtf8(std::string("\x81\x20", 2)).substr(0, 3), "\xEF\xBF\xBD");
+    // bad UTF-8 becomes '?'
+    EXPECT_EQ(ToCp932("a\xFF" "b"), "a?b");
+    EXPECT_EQ(std::string(Sj("確認")), ToCp932("確認"));
+    EXPECT_EQ(Sj("確認"), Sj("確認"));  // cached: the same pointer every time
+}
+
+TEST(Encoding, DecodesOneCharacter) {
+    struct Case {
+        std::string in;
+        int len;
+        char32_t cp;
+    } cases[] = {{"A", 1, U'A'}, {"\x82\xA0", 2, U'あ'}, {"\xB1", 1, U'ｱ'}, {"\x87\x40", 2, U'①'}, {"\x81", 1, 0xFFFD}};
+    for (auto& c : cases) {
+        char32_t cp = 0;
+        EXPECT_EQ(DecodeCp932Char(c.in, &cp), c.len) << c.in;
+        EXPECT_EQ(cp, c.cp) << c.in;
+    }
+}
+
+TEST(Files, BackslashesAndCaseInsensitiveFallback) {
+    fs::path d = fs::temp_directory_path() / ("lumeno_files_" + std::to_string(getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d / "Scr");
+    std::ofstream(d / "Scr" / "_Open.SCR") << "x";
+    std::string base = d.string();
+    EXPECT_EQ(MapPath(base + "\\scr\\_open.scr"), (d / "Scr" / "_Open.SCR").string());
+    EXPECT_EQ(MapPath(base + "/Scr/_Open.SCR"), (d / "Scr" / "_Open.SCR").string());
+    EXPECT_TRUE(PathExists(base + "\\SCR\\_OPEN.scr"));
+    // a name that does not exist stays as written (with slashes) so it can be created
+    EXPECT_EQ(MapPath(base + "\\scr\\new.dat"), base + "/scr/new.dat");
+    EXPECT_FALSE(PathExists(base + "\\nothing\\_Open.scr"));
+    fs::remove_all(d);
+}
+
+TEST(InputScript, EventsArriveByFrameAndAnswersQueue) {
+    ClearInputScript();
+    for (const char* l : {"0 answer yes", "2 click 512 300", "3 key ctrl down", "5 key ctrl up", "6 wheel down",
+                          "7 key f2", "# comment", ""})
+        EXPECT_TRUE(AddInputLine(l)) << l;
+    EXPECT_FALSE(AddInputLine("4 jump 1 2"));
+    EXPECT_FALSE(AddInputLine("4 key nosuchkey"));
+    Event ev;
+    EXPECT_FALSE(NextScriptedEvent(1, &ev));
+    ASSERT_TRUE(NextScriptedEvent(2, &ev));
+    EXPECT_EQ(ev.type, Event::MouseMove);
+    ASSERT_TRUE(NextScriptedEvent(2, &ev));
+    EXPECT_EQ(ev.type, Event::MouseDown);
+    EXPECT_EQ(ev.x, 512);
+    EXPECT_EQ(ev.y, 300);
+    ASSERT_TRUE(NextScriptedEvent(2, &ev));
+    EXPECT_EQ(ev.type, Event::MouseUp);
+    EXPECT_FALSE(NextScriptedEvent(2, &ev));
+    ASSERT_TRUE(NextScriptedEvent(4, &ev));
+    EXPECT_EQ(ev.type, Event::KeyDown);
+    EXPECT_TRUE(ScriptedKeyHeld(VK_CONTROL));
+    ASSERT_TRUE(NextScriptedEvent(9, &ev));
+    EXPECT_FALSE(ScriptedKeyHeld(VK_CONTROL));
+    ASSERT_TRUE(NextScriptedEvent(9, &ev));
+    EXPECT_EQ(ev.type, Event::Wheel);
+    EXPECT_EQ(ev.wheel, -1);
+    ASSERT_TRUE(NextScriptedEvent(9, &ev));
+    EXPECT_EQ(ev.key, VK_F2);
+    EXPECT_EQ(TakeScriptedAnswer(), "yes");
+    EXPECT_EQ(TakeScriptedAnswer(), "");
+}
+
+TEST(Host, HeadlessClockLogAndStops) {
+    fs::path log = fs::temp_directory_path() / ("lumeno_log_" + std::to_string(getpid()));
+    const char* argv[] = {"lumeno", "--headless", "--log", log.c_str(), "--frames", "3", "--seconds", "2",
+                          "--bogus", "GDIMode", "EnterTestView"};
+    HostOptions o = ParseHostOptions(11, const_cast<char**>(argv));
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.frames, 3);
+    EXPECT_EQ(o.engineArgs, (std::vector<std::string>{"GDIMode", "EnterTestView"}));
+    InitHost(o);
+    EXPECT_EQ(TimeGetTime(), 0u);
+    SleepMs(1500);
+    EXPECT_EQ(TimeGetTime(), 1500u);
+    EXPECT_FALSE(StopRequested());
+    SleepMs(500);
+    EXPECT_TRUE(StopRequested());  // --seconds 2 reached on the virtual clock
+
+    o.seconds = -1;
+    InitHost(o);
+    for (int i = 0; i < 2; ++i) FramePresented(nullptr, 1024, 600, 0);
+    EXPECT_FALSE(StopRequested());
+    FramePresented(nullptr, 1024, 600, 0);
+    EXPECT_TRUE(StopRequested());
+
+    // a question is logged with its answer; a headless box without an answer takes its default
+    AddInputLine("0 answer No");
+    EXPECT_EQ(MessageBox(Sj("続けますか？\n二行目"), Sj("確認"), MsgButtons::YesNo, MsgIcon::Question, 0), MsgResult::No);
+    EXPECT_EQ(MessageBox(Sj("続けますか？"), Sj("確認"), MsgButtons::YesNo, MsgIcon::Question, 1), MsgResult::No);
+    EXPECT_EQ(MessageBox(Sj("エラー"), "ver 3.51"), MsgResult::Ok);
+    std::ifstream f(log);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_EQ(ss.str(),
+              "確認\t続けますか？\\n二行目\tno\n"
+              "確認\t続けますか？\tno\n"
+              "ver 3.51\tエラー\n");
+    fs::remove(log);
+}
