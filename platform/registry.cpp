@@ -48,8 +48,10 @@ std::vector<RegistryKey> ParseRegistryText(std::string_view text) {
     std::vector<RegistryKey> keys;
     while (!text.empty()) {
         size_t nl = text.find('\n');
-        std::string_view line = Trim(text.substr(0, nl));
+        std::string_view raw = text.substr(0, nl);
         text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        std::string_view line = Trim(raw);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
             std::string path(line.substr(1, line.size() - 2));
@@ -65,10 +67,11 @@ std::vector<RegistryKey> ParseRegistryText(std::string_view text) {
             }
             continue;
         }
-        size_t eq = line.find('=');
+        size_t eq = raw.find('=');
         if (eq == std::string_view::npos || keys.empty()) continue;
-        std::string name(Trim(line.substr(0, eq)));
-        std::string value(line.substr(eq + 1));  // values keep their spaces (folder names may end in one)
+        std::string name(Trim(raw.substr(0, eq)));
+        std::string value(raw.substr(eq + 1));  // values keep their spaces (folder names may end in one)
+        if (name.empty()) continue;
         auto& vals = keys.back().values;
         bool replaced = false;
         for (auto& v : vals)

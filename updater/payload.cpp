@@ -1,0 +1,206 @@
+#include "updater/payload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace lumeno::updater {
+namespace {
+
+void PutU16(std::string* out, uint16_t v) {
+    for (int i = 0; i < 2; ++i) out->push_back(char(v >> (8 * i)));
+}
+void PutU32(std::string* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out->push_back(char(v >> (8 * i)));
+}
+void PutU64(std::string* out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out->push_back(char(v >> (8 * i)));
+}
+void PutText(std::string* out, std::string_view s) {
+    size_t n = s.size() > 0xFFFF ? 0xFFFF : s.size();
+    PutU16(out, uint16_t(n));
+    out->append(s.data(), n);
+}
+
+uint64_t LoadLe(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// Bounds-checked reader over the index bytes.
+struct Reader {
+    std::string_view b;
+    size_t pos = 0;
+    bool ok = true;
+    uint64_t Num(int bytes) {
+        if (!ok || b.size() - pos < size_t(bytes)) {
+            ok = false;
+            return 0;
+        }
+        uint64_t v = LoadLe(reinterpret_cast<const unsigned char*>(b.data()) + pos, bytes);
+        pos += bytes;
+        return v;
+    }
+    std::string Text() {
+        size_t n = size_t(Num(2));
+        if (!ok || b.size() - pos < n) {
+            ok = false;
+            return {};
+        }
+        std::string s(b.substr(pos, n));
+        pos += n;
+        return s;
+    }
+};
+
+bool PreadAll(int fd, void* buf, size_t n, uint64_t at) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, n, off_t(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= size_t(r);
+        at += uint64_t(r);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsPlainFileName(std::string_view name, bool allowEmpty) {
+    if (name.empty()) return allowEmpty;
+    if (name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == '\0') return false;
+    return true;
+}
+
+std::string EncodePayloadIndex(const PayloadIndex& index) {
+    std::string out;
+    PutU32(&out, uint32_t(index.entries.size()));
+    for (const auto& e : index.entries) {
+        PutText(&out, e.name);
+        PutU64(&out, e.offset);
+        PutU64(&out, e.size);
+    }
+    PutText(&out, index.edition);
+    PutText(&out, index.engineName);
+    return out;
+}
+
+bool DecodePayloadIndex(std::string_view bytes, PayloadIndex* index) {
+    Reader r{bytes};
+    PayloadIndex out;
+    uint64_t count = r.Num(4);
+    // Each entry takes at least 18 bytes: a count beyond that is damage, not a reason to allocate.
+    if (!r.ok || count > bytes.size() / 18) return false;
+    for (uint64_t i = 0; i < count && r.ok; ++i) {
+        PayloadEntry e;
+        e.name = r.Text();
+        e.offset = r.Num(8);
+        e.size = r.Num(8);
+        out.entries.push_back(std::move(e));
+    }
+    out.edition = r.Text();
+    out.engineName = r.Text();
+    if (!r.ok || r.pos != bytes.size() || !IsPlainFileName(out.engineName, true)) return false;
+    *index = std::move(out);
+    return true;
+}
+
+std::string PayloadTail(const PayloadIndex& index, uint64_t dataStart) {
+    std::string out = EncodePayloadIndex(index);
+    uint64_t indexSize = out.size();
+    PutU64(&out, dataStart);
+    PutU64(&out, indexSize);
+    out.append(kPayloadMagic, sizeof(kPayloadMagic));
+    return out;
+}
+
+std::string BuildPayload(const std::vector<PayloadFile>& files, const std::string& edition,
+                         const std::string& engineName, uint64_t programSize) {
+    PayloadIndex index;
+    index.edition = edition;
+    index.engineName = engineName;
+    std::string out;
+    for (const auto& f : files) {
+        index.entries.push_back({f.name, uint64_t(out.size()), uint64_t(f.data.size())});
+        out += f.data;
+    }
+    return out + PayloadTail(index, programSize);
+}
+
+Payload::~Payload() { Close(); }
+
+void Payload::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    dataStart_ = dataSize_ = 0;
+    index_ = {};
+}
+
+bool Payload::Open(const std::string& programPath) {
+    Close();
+    int fd = ::open(programPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    unsigned char trailer[kPayloadTrailerSize];
+    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) < kPayloadTrailerSize ||
+        !PreadAll(fd, trailer, sizeof(trailer), uint64_t(st.st_size) - kPayloadTrailerSize) ||
+        std::memcmp(trailer + 16, kPayloadMagic, sizeof(kPayloadMagic)) != 0) {
+        ::close(fd);
+        return false;
+    }
+    uint64_t fileSize = uint64_t(st.st_size) - kPayloadTrailerSize;
+    uint64_t dataStart = LoadLe(trailer, 8);
+    uint64_t indexSize = LoadLe(trailer + 8, 8);
+    // The index and the data area must lie inside the file, the data before the index; the index of
+    // four files is tiny, so a huge one is damage.
+    if (indexSize > fileSize || indexSize > (1u << 20) || dataStart > fileSize - indexSize) {
+        ::close(fd);
+        return false;
+    }
+    std::string bytes(size_t(indexSize), '\0');
+    PayloadIndex index;
+    if (!PreadAll(fd, bytes.data(), bytes.size(), fileSize - indexSize) || !DecodePayloadIndex(bytes, &index)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    dataStart_ = dataStart;
+    dataSize_ = fileSize - indexSize - dataStart;
+    index_ = std::move(index);
+    return true;
+}
+
+const PayloadEntry* Payload::Find(std::string_view name) const {
+    for (const auto& e : index_.entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+size_t Payload::Read(const PayloadEntry& entry, uint64_t pos, void* buffer, size_t count) const {
+    if (fd_ < 0 || pos >= entry.size || entry.offset >= dataSize_) return 0;
+    // Clamp to the entry and to the data area, so a damaged index never reads the index or beyond.
+    uint64_t want = entry.size - pos;
+    if (want > count) want = count;
+    uint64_t start = entry.offset + pos;
+    if (start < entry.offset || start >= dataSize_) return 0;
+    if (want > dataSize_ - start) want = dataSize_ - start;
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < want) {
+        ssize_t r = ::pread(fd_, p + done, size_t(want - done), off_t(dataStart_ + start + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += size_t(r);
+    }
+    return done;
+}
+
+}  // namespace lumeno::updater
