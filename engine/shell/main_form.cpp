@@ -76,6 +76,7 @@ bool TMainForm::Initialise() {
     }
     // 6. full screen when the settings ask for it
     platform::SetFitMode(Settings().Display.FullType);
+    fullscreenChosen_ = !windowed;
     if (!windowed) platform::SetFullscreen(true);
     // 7. caption
     platform::SetWindowTitle(WindowCaption());
@@ -265,8 +266,12 @@ void TMainForm::HandleEvent(const platform::Event& ev) {
             closed_ = true;
         }
         break;
-    case Event::Activate:
     case Event::Deactivate:
+        // a full-screen game steps back into a window so the desktop becomes usable
+        if (fullscreenChosen_) platform::SetFullscreen(false);
+        break;
+    case Event::Activate:
+        if (fullscreenChosen_) platform::SetFullscreen(true);
         break;
     case Event::Paint:
         objects::Paint();

@@ -48,6 +48,7 @@ private:
     void SaveOnExit();
 
     bool closed_ = false;
+    bool fullscreenChosen_ = false;  // the player chose full screen (the window menu item unchecked)
     bool destroyed_ = false;
 };
 
