@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/encoding.h"
+
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -32,8 +34,22 @@ std::string FindInFolder(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
+bool ValidUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string MapPath(std::string_view windowsPath) {
-    std::string p(windowsPath);
+    // The engine's names are CP932; the file system's are UTF-8. A name that is not UTF-8 already is
+    // converted (CP932 text with non-ASCII characters is practically never valid UTF-8).
+    std::string p = ValidUtf8(windowsPath) ? std::string(windowsPath) : ToUtf8(windowsPath);
     for (auto& c : p)
         if (c == '\\') c = '/';
     if (p.empty() || Exists(p)) return p;

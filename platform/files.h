@@ -2,6 +2,7 @@
 // File names as the engine writes them ("scr\\_Open.scr", relative to the game folder) mapped to the
 // file system: backslashes become slashes, and a name that does not exist as written is looked up
 // case-insensitively, one path component at a time (a game copied from Windows has mixed case).
+// Names in CP932 (the engine's own text) are converted to the file system's UTF-8.
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@ namespace lumeno::platform {
 // (so that creating a new file works with the name as given).
 std::string MapPath(std::string_view windowsPath);
 bool PathExists(std::string_view windowsPath);
+bool ValidUtf8(std::string_view s);
 
 // The folder the engine runs in (the game folder); relative names are relative to it.
 bool ChangeDirectory(const std::string& dir);

@@ -4,6 +4,7 @@
 // Headless runs have no window: presenting only counts (and maybe dumps) the frame.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumeno::platform {
 
@@ -37,4 +38,14 @@ void PresentTexture(void* sceneTexture);
 // Draws the last frame again with the dialogs on top, without counting a frame (modal loops).
 void RepresentLast();
 
+}  // namespace lumeno::platform
+
+namespace lumeno::platform {
+// Installs a mouse cursor read from a Windows cursor file (".cur": 1-, 4-, 8-, 24- or 32-bit images
+// with their mask). False (and the standard arrow) for anything else, ".ani" included.
+bool SetCursorFromFile(const std::string& path);
+void SetStandardCursor();
+// Decodes the first image of a ".cur" file into 0xAARRGGBB pixels; exposed for tests.
+bool DecodeCursorFile(const std::vector<uint8_t>& file, std::vector<uint32_t>* pixels, int* width, int* height,
+                      int* hotX, int* hotY);
 }  // namespace lumeno::platform

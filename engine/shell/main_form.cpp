@@ -299,7 +299,11 @@ void TMainForm::ProcessMessages() {
 
 void TMainForm::BuildFonts() {}
 
-void TMainForm::ApplyCursor() {}
+void TMainForm::ApplyCursor() {
+    const auto& m = Settings().Mouse;
+    if (m.Type != 0 && !m.Name.empty()) platform::SetCursorFromFile(m.Name);
+    else platform::SetStandardCursor();
+}
 
 void TMainForm::FormDestroy() {
     if (destroyed_) return;

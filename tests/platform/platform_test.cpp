@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "platform/dialog.h"
@@ -54,6 +55,9 @@ TEST(Files, BackslashesAndCaseInsensitiveFallback) {
     // a name that does not exist stays as written (with slashes) so it can be created
     EXPECT_EQ(MapPath(base + "\\scr\\new.dat"), base + "/scr/new.dat");
     EXPECT_FALSE(PathExists(base + "\\nothing\\_Open.scr"));
+    // a CP932 name finds the UTF-8 file
+    std::ofstream(d / "Scr" / "背景.bmp") << "x";
+    EXPECT_EQ(MapPath(base + "\\scr\\" + ToCp932("背景.BMP")), (d / "Scr" / "背景.bmp").string());
     fs::remove_all(d);
 }
 
@@ -125,4 +129,40 @@ TEST(Host, HeadlessClockLogAndStops) {
               "確認\t続けますか？\tno\n"
               "ver 3.51\tエラー\n");
     fs::remove(log);
+}
+
+#include "platform/video.h"
+
+TEST(Cursor, DecodesA24BitCursorWithItsMask) {
+    // 2x2 pixels, 24 bits, hot spot (1, 0); bottom row first; the mask makes the top-left pixel clear
+    std::vector<uint8_t> f = {0, 0, 2, 0, 1, 0,                                  // header: type 2, one image
+                              2, 2, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 22, 0, 0, 0};  // entry (size/offset set below)
+    std::vector<uint8_t> img(40, 0);
+    auto put32 = [](std::vector<uint8_t>& b, size_t o, uint32_t v) { std::memcpy(&b[o], &v, 4); };
+    put32(img, 0, 40);
+    put32(img, 4, 2);
+    put32(img, 8, 4);  // height doubled
+    img[12] = 1;
+    img[14] = 24;
+    // colour rows (8 bytes each: 6 + 2 padding): bottom row blue, green; top row red, white
+    uint8_t rows[16] = {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
+    img.insert(img.end(), rows, rows + 16);
+    // mask rows (4 bytes each): bottom row opaque, top row: first pixel transparent
+    uint8_t mask[8] = {0, 0, 0, 0, 0x80, 0, 0, 0};
+    img.insert(img.end(), mask, mask + 8);
+    put32(f, 6 + 8, uint32_t(img.size()));
+    f.insert(f.end(), img.begin(), img.end());
+    std::vector<uint32_t> px;
+    int w, h, hx, hy;
+    ASSERT_TRUE(DecodeCursorFile(f, &px, &w, &h, &hx, &hy));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(hx, 1);
+    EXPECT_EQ(hy, 0);
+    EXPECT_EQ(px, (std::vector<uint32_t>{0x00000000u, 0xFFFFFFFFu, 0xFF0000FFu, 0xFF00FF00u}));
+    // damaged files are refused, never read past their end
+    for (size_t cut : {size_t(5), size_t(30), f.size() - 1}) {
+        std::vector<uint8_t> shortFile(f.begin(), f.begin() + cut);
+        EXPECT_FALSE(DecodeCursorFile(shortFile, &px, &w, &h, &hx, &hy)) << cut;
+    }
 }
