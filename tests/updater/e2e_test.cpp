@@ -1,0 +1,141 @@
+// lumeno-update as a program: built with its carried files by lumeno-update-build and run headless
+// against an installation, with the game's lock held by another process where a test needs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/resources/file.h"
+#include "helpers.h"
+#include "updater/payload.h"
+
+using namespace updtest;
+
+namespace {
+
+const std::string kBin = LUMENO_BIN_DIR;
+const char* kTargets[] = {"lumeno", "scr.dat", "cg2.dat", "wav2.dat"};
+
+class UpdaterProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FileExists(kBin + "/lumeno-update") && FileExists(kBin + "/lumeno-update-build"))
+            << "build lumeno-update and lumeno-update-build first";
+        IsolateEnvironment();
+        work = MakeTempDir() + "/";
+        game = MakeTempDir() + "/";
+        WriteFile(game + "lumeno", "engine 1");
+        WriteFile(game + "scr.dat", "scr 1");
+        WriteFile(game + "cg.dat", "cg");
+        WriteFile(game + "wav2.dat", "wav2 1");
+        ::chmod((game + "lumeno").c_str(), 0755);
+        carried = {Bytes(5000, 11), Bytes(1100000, 12), Bytes(333, 13), Bytes(2600000, 14)};
+        const char* opts[] = {"--engine", "--scr", "--cg2", "--wav2"};
+        std::vector<std::string> args = {kBin + "/lumeno-update-build", "-o", work + "update", "--edition", "GDI版"};
+        for (int i = 0; i < 4; ++i) {
+            WriteFile(work + kTargets[i], carried[i]);
+            args.push_back(opts[i]);
+            args.push_back(work + kTargets[i]);
+        }
+        ASSERT_EQ(RunProgram(args), 0);
+    }
+    // Runs the updater headless; `answers` are queued message-box answers. Returns the exit status.
+    int Update(const std::vector<std::string>& extra, const std::vector<std::string>& answers = {}) {
+        std::string input;
+        for (const auto& a : answers) input += "0 answer " + a + "\n";
+        WriteFile(work + "input", input);
+        std::vector<std::string> args = {work + "update", "--headless", "--input", work + "input", "--log", work + "log"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunProgram(args);
+    }
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        std::string log = ReadFile(work + "log");
+        for (size_t p = 0; p < log.size();) {
+            size_t nl = log.find('\n', p);
+            lines.push_back(log.substr(p, nl - p));
+            p = nl == std::string::npos ? log.size() : nl + 1;
+        }
+        return lines;
+    }
+    std::string work, game;
+    std::vector<std::string> carried;
+};
+
+const std::string kRunningLine =
+    "エラー\tゲームが起動しています\\nゲームを終了させてから［再試行］を押して下さい［キャンセル］で終了します\t";
+
+TEST_F(UpdaterProgram, RefusesWhileTheGameRunsThenUpdatesEverything) {
+    {
+        LockHolder engine;
+        engine.Start();
+        EXPECT_EQ(Update({"--target", game}, {"retry"}), 1);
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{kRunningLine + "retry", kRunningLine + "cancel"}));
+        EXPECT_EQ(ReadFile(game + "lumeno"), "engine 1");
+        EXPECT_FALSE(FileExists(game + "lumeno.old"));
+    }
+    ASSERT_EQ(Update({"--target", game}), 0);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"情報\t正常にアップデートできました"});
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(kTargets[i]);
+        EXPECT_EQ(ReadFile(game + kTargets[i]), carried[i]);
+        CFile f;
+        ASSERT_TRUE(f.Open(game + kTargets[i], GENERIC_READ));
+        int32_t date = 0, time = 0;
+        ASSERT_TRUE(f.GetTimeStamp(&date, &time));
+        EXPECT_EQ(date, 20101213);
+        EXPECT_EQ(time, 35000);
+    }
+    EXPECT_EQ(ReadFile(game + "lumeno.old"), "engine 1");
+    EXPECT_EQ(ReadFile(game + "scr.old"), "scr 1");
+    EXPECT_EQ(ReadFile(game + "wav2.old"), "wav2 1");
+    EXPECT_FALSE(FileExists(game + "cg2.old"));
+    EXPECT_EQ(ReadFile(game + "cg.dat"), "cg");
+    struct stat st;
+    ASSERT_EQ(::stat((game + "lumeno").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+}
+
+TEST_F(UpdaterProgram, FolderWithoutImageArchiveIsNotTouched) {
+    ::unlink((game + "cg.dat").c_str());
+    EXPECT_EQ(Update({"--target", game}), 1);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"エラー\tゲームが正常にインストールされていません"});
+    EXPECT_EQ(ReadFile(game + "lumeno"), "engine 1");
+    EXPECT_FALSE(FileExists(game + "lumeno.old"));
+    EXPECT_FALSE(FileExists(game + "lumeno.new"));
+}
+
+TEST_F(UpdaterProgram, RegisteredFolderIsUpdatedAndMissingOneIsReported) {
+    EXPECT_EQ(Update({}), 1);
+    EXPECT_EQ(LogLines(),
+              std::vector<std::string>{"エラー\tゲームが正しくインストールされていないか\\nアンインストールされています"});
+    EXPECT_EQ(ReadFile(game + "lumeno"), "engine 1");
+
+    ASSERT_EQ(RunProgram({work + "update", "--register", game.substr(0, game.size() - 1)}), 0);
+    EXPECT_EQ(Update({}), 0);
+    EXPECT_EQ(ReadFile(game + "wav2.dat"), carried[3]);
+}
+
+TEST_F(UpdaterProgram, DamagedPayloadFailsVerificationAndKeepsTheOldFile) {
+    // The last file claims more bytes than the program holds.
+    std::string program = ReadFile(work + "update");
+    lumeno::updater::Payload p;
+    ASSERT_TRUE(p.Open(work + "update"));
+    lumeno::updater::PayloadIndex index = p.Index();
+    uint64_t dataStart = p.DataStart();
+    p.Close();
+    std::string before = lumeno::updater::PayloadTail(index, dataStart);
+    index.entries[3].size += 7;
+    std::string after = lumeno::updater::PayloadTail(index, dataStart);
+    ASSERT_EQ(program.substr(program.size() - before.size()), before);
+    program.replace(program.size() - after.size(), after.size(), after);
+    WriteFile(work + "update", program);
+    ::chmod((work + "update").c_str(), 0755);
+
+    EXPECT_EQ(Update({"--target", game}), 1);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"エラー\tデータサイズが違います" + game + "wav2.dat"});
+    EXPECT_EQ(ReadFile(game + "scr.dat"), carried[1]);
+    EXPECT_EQ(ReadFile(game + "wav2.dat"), "wav2 1");
+    EXPECT_FALSE(FileExists(game + "wav2.old"));
+    EXPECT_FALSE(FileExists(game + "wav2.dat.new"));
+}
+
+}  // namespace

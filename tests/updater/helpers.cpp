@@ -1,0 +1,160 @@
+#include "helpers.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/resources/mutex.h"
+#include "platform/files.h"
+
+extern char** environ;
+
+namespace updtest {
+
+std::string MakeTempDir() {
+    char tmpl[] = "/tmp/lumeno-upd-XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    return d ? std::string(d) : std::string();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Bytes(size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    uint32_t x = 2463534242u ^ (seed * 2654435761u);
+    for (auto& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return s;
+}
+
+void IsolateEnvironment() {
+    ::setenv("XDG_RUNTIME_DIR", MakeTempDir().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", MakeTempDir().c_str(), 1);
+}
+
+int RunProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+// Whether some process holds an flock on the lock file (read from /proc/locks; probing with a lock
+// of our own could make a starting engine think another copy runs).
+bool LockFileHeld() {
+    std::string path = lumeno::platform::RuntimeDir() + "/" + kEngineMutexName + ".lock";
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    std::string line, inode = ":" + std::to_string(st.st_ino) + " ";
+    while (std::getline(locks, line))
+        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+void LockHolder::Start() {
+    Stop();
+    std::string engine = std::string(LUMENO_BIN_DIR) + "/lumeno";
+    if (::access(engine.c_str(), X_OK) == 0) {
+        // A game whose first page waits for a click that never comes.
+        std::string game = MakeTempDir();
+        ::mkdir((game + "/scr").c_str(), 0755);
+        WriteFile(game + "/scr/_Open.scr", "\x82\xa0\x82\xa2\x82\xa4\r\nret\r\n");
+        std::vector<std::string> args = {engine, "--headless", game};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc == 0) {
+            pid_ = pid;
+            for (int i = 0; i < 200 && !LockFileHeld(); ++i) {
+                int status;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            if (pid_ > 0 && LockFileHeld()) {
+                engine_ = true;
+                return;
+            }
+            Stop();
+        }
+        std::cerr << "[note] the engine did not hold its lock; a child process holds it instead\n";
+    }
+    // A child that takes the lock, reports it through the pipe and keeps it until killed.
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        CMutex mutex;
+        char ok = mutex.OpenOrCreate(kEngineMutexName) ? 1 : 0;
+        if (::write(fds[1], &ok, 1) != 1) _exit(1);
+        for (;;) ::pause();
+    }
+    ::close(fds[1]);
+    pid_ = pid;
+    char ok = 0;
+    if (::read(fds[0], &ok, 1) != 1 || !ok) Stop();
+    ::close(fds[0]);
+}
+
+void LockHolder::Stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status;
+        ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    engine_ = false;
+}
+
+}  // namespace updtest

@@ -1,0 +1,38 @@
+#pragma once
+// Shared by the updater tests: scratch folders with their own lock and config folders, files, and a
+// process that holds the engine's lock.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace updtest {
+
+std::string MakeTempDir();
+void WriteFile(const std::string& path, const std::string& data);
+std::string ReadFile(const std::string& path);  // "" when missing
+bool FileExists(const std::string& path);
+// Deterministic test bytes of the given size (different seeds give different contents).
+std::string Bytes(size_t size, unsigned seed);
+
+// Points XDG_RUNTIME_DIR and XDG_CONFIG_HOME at fresh folders for this test (children inherit them).
+void IsolateEnvironment();
+
+// Holds "XXX_MUTEX_OBJECT" from another process: the engine (`lumeno --headless` on a small game)
+// when it takes its lock, else a child that holds it through CMutex.
+class LockHolder {
+public:
+    ~LockHolder() { Stop(); }
+    void Start();
+    void Stop();
+    bool UsedEngine() const { return engine_; }
+
+private:
+    pid_t pid_ = -1;
+    bool engine_ = false;
+};
+
+// Runs a program with arguments (no shell) and returns its exit status (-1 when it did not exit).
+int RunProgram(const std::vector<std::string>& args);
+
+}  // namespace updtest
