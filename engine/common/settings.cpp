@@ -250,12 +250,12 @@ private:
 
     void AddLine(std::string_view raw) {
         std::string_view t = Trim(raw);
-        if (!t.empty() && t.front() == '[') {
-            size_t close = t.find(']');
+        // A section header needs its closing bracket; "[Name" without one is an ordinary line.
+        if (!t.empty() && t.front() == '[' && t.rfind(']') != std::string_view::npos) {
             Section s;
             s.hasHeader = true;
             s.header = std::string(raw);
-            s.name = std::string(Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+            s.name = std::string(Trim(t.substr(1, t.rfind(']') - 1)));
             sections_.push_back(std::move(s));
             return;
         }

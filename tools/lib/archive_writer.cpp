@@ -1,0 +1,127 @@
+#include "tools/lib/archive_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "engine/common/gameconfig.h"
+
+namespace lumeno::pack {
+
+namespace {
+
+void Put32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
+    (*out)[at] = static_cast<uint8_t>(v);
+    (*out)[at + 1] = static_cast<uint8_t>(v >> 8);
+    (*out)[at + 2] = static_cast<uint8_t>(v >> 16);
+    (*out)[at + 3] = static_cast<uint8_t>(v >> 24);
+}
+
+size_t Align16(size_t n) { return (n + 15) & ~size_t(15); }
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+bool ValidEntryName(std::string_view name, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (name.empty()) return fail("empty entry name");
+    if (name.size() > kMaxEntryName) return fail("entry name longer than 23 bytes");
+    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+        return fail("entry name contains a path separator");
+    if (name.find("..") != std::string_view::npos) return fail("entry name contains \"..\"");
+    return true;
+}
+
+std::vector<uint8_t> BuildArchiveRaw(const std::vector<ArchiveInput>& entries, std::span<const uint8_t> key) {
+    const size_t tableEnd = 16 + 32 * entries.size();
+    size_t total = tableEnd;
+    for (const auto& e : entries) total = Align16(total) + e.data.size();
+    total = Align16(total);
+    std::vector<uint8_t> out(total, 0);
+    Put32(&out, 0, static_cast<uint32_t>(entries.size()));
+    size_t pos = tableEnd;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        pos = Align16(pos);
+        size_t at = 16 + 32 * i;
+        Put32(&out, at, static_cast<uint32_t>(pos));
+        Put32(&out, at + 4, static_cast<uint32_t>(e.data.size()));
+        std::memcpy(&out[at + 8], e.name.data(), std::min<size_t>(e.name.size(), 24));
+        if (!e.data.empty()) std::memcpy(&out[pos], e.data.data(), e.data.size());
+        pos += e.data.size();
+    }
+    if (!key.empty()) XorScramble(out.data() + 16, 32 * entries.size(), key);
+    return out;
+}
+
+bool BuildArchive(const std::vector<ArchiveInput>& entries, std::span<const uint8_t> key, std::vector<uint8_t>* out,
+                  std::string* error) {
+    std::set<std::string> seen;
+    uint64_t total = 16 + 32ull * entries.size();
+    for (const auto& e : entries) {
+        std::string why;
+        if (!ValidEntryName(e.name, &why)) {
+            if (error) *error = why + ": " + e.name;
+            return false;
+        }
+        if (!seen.insert(Lower(e.name)).second) {
+            if (error) *error = "entry name given twice: " + e.name;
+            return false;
+        }
+        total = Align16(total) + e.data.size();
+    }
+    // Offsets and sizes are 32-bit.
+    if (Align16(total) > 0xFFFFFFFFull) {
+        if (error) *error = "archive larger than 4 GB";
+        return false;
+    }
+    *out = BuildArchiveRaw(entries, key);
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
+    out->clear();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteWholeFile(const std::string& path, std::span<const uint8_t> data) {
+    std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteArchive(const std::string& path, const std::vector<ArchiveInput>& entries, std::span<const uint8_t> key,
+                  std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!BuildArchive(entries, key, &bytes, error)) return false;
+    if (!WriteWholeFile(path, bytes)) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lumeno::pack
