@@ -1,0 +1,292 @@
+#include "engine/render/dib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/common/engine.h"
+#include "engine/common/input.h"
+#include "engine/common/settings.h"
+#include "engine/render/pixels.h"
+#include "engine/render/render_hooks.h"
+#include "engine/render/sprite.h"
+#include "engine/resources/system_error.h"
+#include "platform/encoding.h"
+#include "platform/gpu.h"
+#include "platform/host.h"
+#include "platform/video.h"
+
+using lumeno::platform::Sj;
+namespace gpu = lumeno::platform::gpu;
+
+namespace lumeno::render {
+void AdvanceCaptureCounter();
+}
+
+namespace {
+constexpr int kW = 1024, kH = 600;
+CDIBSprite* Slot(int i) { return lumeno::Engine().sprites[i]; }
+}  // namespace
+
+CDIB::CDIB() = default;  // the clock already runs at millisecond resolution
+CDIB::~CDIB() { Release(); }
+
+int CDIB::FrameInterval(int drawWait) {
+    switch (drawWait) {
+    case 0: return 0;
+    case 1: return 66;
+    case 2: return 33;
+    case 4: return -1;
+    default: return 16;
+    }
+}
+
+bool CDIB::CreateAccelerated() {
+    if (!gpu::UsableForScene()) return false;
+    sceneTexture = gpu::CreateTexture(kW, kH, true);
+    if (!sceneTexture) return false;
+    device = true;
+    return true;
+}
+
+bool CDIB::Create(void* win, uint8_t forceGdi) {
+    window = win;
+    if (!forceGdi) {
+        Release();
+        if (CreateAccelerated()) {
+            lumeno::Engine().renderMode = lumeno::RenderModeKind::Direct3D;
+            return true;
+        }
+    }
+    Release();
+    lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;
+    backBuffer = std::make_unique<CDIBitmap>();
+    if (!backBuffer->Create(kW, kH, 1, 0, 0) || !backBuffer->IsReady()) {
+        backBuffer.reset();
+        return lumeno::SystemError("SCRIPT", 177, Sj("バックバッファが作れない"), "");
+    }
+    return true;
+}
+
+void CDIB::Release() {
+    suspended = 0;
+    captureOn = 0;
+    backBuffer.reset();
+    if (sceneTexture) gpu::DestroyTexture(sceneTexture);
+    sceneTexture = nullptr;
+    device = false;
+}
+
+bool CDIB::IsReady() const { return device ? sceneTexture != nullptr : backBuffer && backBuffer->IsReady(); }
+bool CDIB::IsWindowedOrGdi() const { return true; }  // the accelerated path always presents into the window
+
+bool CDIB::SetWindowed(uint8_t w, int, int, int) {
+    windowed = w;
+    return true;
+}
+
+void CDIB::SetPan(int v) {
+    panCurrent = panTarget = v;
+    panStep = 0;
+}
+
+void CDIB::StepPan() {
+    if (panStep > 0) {
+        panCurrent += panStep;
+        if (panCurrent >= panTarget) {
+            panCurrent = panTarget;
+            panStep = 0;
+        }
+    }
+    if (panStep < 0) {
+        panCurrent += panStep;
+        if (panCurrent <= panTarget) {
+            panCurrent = panTarget;
+            panStep = 0;
+        }
+    }
+}
+
+uint8_t CDIB::PresentFrame(uint8_t advance, uint8_t waitForSlot, uint8_t noRepaint) {
+    namespace pf = lumeno::platform;
+    if (!lumeno::render::CaptureMode()) {
+        int interval = FrameInterval(lumeno::Settings().Display.DrawWait);
+        if (lumeno::Settings().Display.DrawWait == 0) {
+            // Step on key: one frame per decide press.
+            auto& hooks = lumeno::render::RenderHooks();
+            while (!(lumeno::InputEvents & lumeno::InDecide)) {
+                if (!lumeno::Engine().script || !hooks.pump || !hooks.pump() || lumeno::Engine().closing) break;
+            }
+            lumeno::InputEvents &= ~uint32_t(lumeno::InDecide);
+        } else if (interval > 0) {
+            uint32_t elapsed = pf::TimeGetTime() - lastFrameTime;
+            if (elapsed < uint32_t(interval)) {
+                if (!waitForSlot) return 1;
+                pf::SleepMs(uint32_t(interval) - elapsed);
+            }
+        }
+        lastFrameTime = pf::TimeGetTime();
+    }
+    StepPan();
+    if (device) return PresentAccelerated(advance, noRepaint);
+    return ComposeSoftware(noRepaint);
+}
+
+uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
+    if (suspended) return 1;
+    if (!IsReady()) return 0;
+    CDIBitmap* bb = backBuffer.get();
+    uint32_t* px = bb->GetBits(0);
+    std::fill(px, px + kW * kH, 0u);
+    for (int slot = 0; slot <= 28; ++slot) {
+        CDIBSprite* s = Slot(slot);
+        if (!s) continue;
+        int off = slot == 20 ? 0 : slot <= 9 ? panCurrent / 3 : panCurrent;
+        s->Draw(off, 0, 1, bb);
+    }
+    int top = std::clamp(int(lumeno::render::Flag(2035)), 0, 75);
+    if (top != 0) {
+        int bottom = std::clamp(int(lumeno::render::Flag(2036)), 0, 75);
+        std::fill(px, px + size_t(top) * 8 * kW, 0u);
+        std::fill(px + size_t(bottom) * 8 * kW, px + size_t(kW) * kH, 0u);
+    }
+    int dark = lumeno::render::Flag(2021);
+    if (dark != 0 && lumeno::HasMmx()) lumeno::Brighten(px, kW, kH, -dark);
+    int second = int(int8_t(lumeno::render::Flag(2034)));
+    if (lumeno::HasMmx() && second != 0) lumeno::Brighten(px, kW, kH, 2 * second);
+    for (int slot = 29; slot < lumeno::kSpriteCount; ++slot)
+        if (CDIBSprite* s = Slot(slot)) s->Draw(0, 0, 1, bb);
+    if (!noRepaint) {
+        // A vertical shake takes precedence over a horizontal one.
+        lumeno::platform::PresentPixels(px, kW * 4, shiftY != 0 ? 0 : shiftX, shiftY);
+        if (lumeno::render::CaptureMode()) WriteCaptureImage();
+    }
+    return 1;
+}
+
+uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
+    if (suspended) return 1;
+    if (!IsReady()) return 0;
+    if (captureOn) LayerCapture();
+    if (deviceLost) {
+        if (CDIBSprite* s = Slot(18)) s->Clear();
+        ResetDevice();
+        return 0;
+    }
+    const auto& fit = lumeno::render::Fit();
+    gpu::SetTarget(sceneTexture);
+    gpu::Clear(0xFF000000u);
+    for (int slot = 0; slot <= 28; ++slot) {
+        CDIBSprite* s = Slot(slot);
+        if (!s) continue;
+        int pan = slot == 20 ? 0 : slot <= 9 ? panCurrent / 3 : panCurrent;
+        s->Draw(shiftX + pan, shiftY, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
+    }
+    for (int slot = 29; slot <= 398; ++slot)
+        if (CDIBSprite* s = Slot(slot)) s->Draw(0, 0, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
+    if (CDIBSprite* s = Slot(399)) s->Draw(0, 0, 1, nullptr, 1.0f, 1.0f, 0, 0);
+    gpu::SetTarget(nullptr);
+    if (!noRepaint) gpu::Present(sceneTexture);
+    if (lumeno::render::CaptureMode()) WriteCaptureImage();
+    return 1;
+}
+
+void CDIB::WriteCaptureImage() {
+    int counter = lumeno::render::CaptureCounter();
+    if (counter % 2 == 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d_%02d.bmp", (counter / 2) / 30, (counter / 2) % 30);
+        SaveFrameBmp(name);
+    }
+    lumeno::render::AdvanceCaptureCounter();
+}
+
+bool CDIB::ReadFrame(uint32_t* out, int pitchBytes) {
+    if (device) return sceneTexture && gpu::ReadTexture(sceneTexture, out, pitchBytes);
+    if (!backBuffer || !backBuffer->IsReady()) return false;
+    lumeno::CopyScreen(out, pitchBytes, backBuffer->GetBits(0), kW * 4);
+    return true;
+}
+
+bool CDIB::SaveFrameBmp(const char* path) {
+    CDIBitmap frame;
+    auto mode = lumeno::Engine().renderMode;
+    lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;  // a memory-only copy
+    bool made = frame.Create(kW, kH, 1, 0, 0);
+    lumeno::Engine().renderMode = mode;
+    if (!made || !ReadFrame(frame.GetBits(0), kW * 4)) return false;
+    return frame.SaveBmp(path, 0);
+}
+
+void CDIB::Suspend(uint8_t on) {
+    suspended = on;
+    if (!on && device && deviceLost) RestoreAllTextures();
+}
+
+void CDIB::RequestCapture(int on, int slot) {
+    if (device) {
+        captureOn = on;
+        captureSlot = slot;
+        return;
+    }
+    if (slot != -1 && slot >= 0 && slot < lumeno::kSpriteCount)
+        if (CDIBSprite* s = Slot(slot)) s->Clear();
+}
+
+void CDIB::RestoreAllTextures() {
+    for (int i = 0; i < lumeno::kSpriteCount; ++i)
+        if (CDIBSprite* s = Slot(i)) s->ReleaseDeviceObjects();
+    ResetDevice();
+}
+
+int CDIB::ResetDevice() {
+    if (!device) return 0;
+    // Textures are rebuilt from their memory copies; render targets come back cleared.
+    if (sceneTexture) gpu::DestroyTexture(sceneTexture);
+    sceneTexture = gpu::CreateTexture(kW, kH, true);
+    for (int i = 0; i < lumeno::kSpriteCount; ++i) {
+        CDIBSprite* s = Slot(i);
+        if (!s) continue;
+        if (CDIBitmap* bm = s->GetBitmap()) bm->RestoreTextures();
+        s->RestoreDeviceObjects();
+    }
+    deviceLost = false;
+    return sceneTexture ? 0 : -1;
+}
+
+void CDIB::LayerCapture() {
+    auto showLayers = [](uint8_t v) {
+        for (int k = 0; k < 8; ++k)
+            if (CDIBSprite* s = Slot(lumeno::render::LayerSlot(k))) s->SetVisible(v);
+    };
+    CDIBSprite* work = Slot(20);
+    CDIBSprite* cap = captureSlot >= 0 && captureSlot < lumeno::kSpriteCount ? Slot(captureSlot) : nullptr;
+    if (!work) return;
+    showLayers(1);
+    if (cap) cap->SetVisible(0);
+    work->CreateBox(kW, kH, 1, 0, 1);
+    work->SetVisible(0);
+    if (work->RenderSceneToSurface(1) != 0) {
+        work->Clear();
+        if (cap) cap->Clear();
+        captureOn = 0;
+        showLayers(1);
+        return;
+    }
+    work->SetVisible(1);
+    CDIBitmap* surface = work->GetBitmap();
+    uint32_t* dst = nullptr;
+    int dp = 0;
+    if (surface && surface->Lock(0, &dp, &dst) == 0 && dst) {
+        CDIBitmap* src = cap ? cap->GetBitmap() : nullptr;
+        uint32_t* sp = nullptr;
+        int spitch = 0;
+        if (src && src->GetWidth() >= kW && src->GetHeight() >= kH && src->Lock(0, &spitch, &sp) == 0 && sp) {
+            lumeno::CopyScreen(dst, dp, sp, spitch);
+            src->Unlock(0);
+        }
+        surface->Unlock(0);
+    }
+    showLayers(0);
+    work->SetVisible(1);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// CDIB: the display device. Software mode composes every sprite slot into a 1024x600 back buffer and
+// hands it to the window; accelerated mode draws every slot as a textured quad into a 1024x600 scene
+// texture. Both pace frames by Display/DrawWait, step the camera pan and hold the shake shift.
+#include <cstdint>
+#include <memory>
+
+#include "engine/render/dibitmap.h"
+
+class CDIB {
+public:
+    CDIB();
+    ~CDIB();
+    CDIB(const CDIB&) = delete;
+    CDIB& operator=(const CDIB&) = delete;
+
+    // Accelerated when the renderer can carry the scene and forceGdi is off; otherwise software.
+    bool Create(void* window, uint8_t forceGdi);
+    void Release();
+    bool IsReady() const;
+    bool IsWindowedOrGdi() const;
+    bool SetWindowed(uint8_t windowed, int width, int height, int depth);
+    uint8_t IsWindowed() const { return windowed; }
+    void* GetWindow() const { return window; }
+    CDIBitmap* GetBackBuffer() const { return backBuffer.get(); }
+    void* GetDevice() const { return device ? sceneTexture : nullptr; }
+
+    void SetPan(int v);
+    int GetPan() const { return panCurrent; }
+    void SetPanTarget(int v) { panTarget = v; }
+    int GetPanTarget() const { return IsReady() ? panTarget : 0; }
+    void SetPanStep(int v) { panStep = v; }
+    int GetPanStep() const { return IsReady() ? panStep : 0; }
+    void SetShiftX(int v) { shiftX = v; }
+    int GetShiftX() const { return shiftX; }
+    void SetShiftY(int v) { shiftY = v; }
+    int GetShiftY() const { return shiftY; }
+
+    // 1 = handled (also when skipped or suspended), 0 = not drawn.
+    uint8_t PresentFrame(uint8_t advance, uint8_t waitForSlot, uint8_t noRepaint);
+    void Suspend(uint8_t on);
+    bool IsSuspended() const { return suspended; }
+    void RequestCapture(int on, int slot);
+    int ResetDevice();
+    // The renderer lost its textures (render-targets or device reset event): the next frame rebuilds.
+    void OnRenderReset() { deviceLost = true; }
+
+    // The last composed frame as 1024x600 pixels (thumbnails, capture images).
+    bool ReadFrame(uint32_t* out, int pitchBytes);
+    bool SaveFrameBmp(const char* path);
+
+    // The interval that Display/DrawWait gives (0 = step on key, -1 none).
+    static int FrameInterval(int drawWait);
+
+private:
+    bool CreateAccelerated();
+    void StepPan();
+    uint8_t ComposeSoftware(uint8_t noRepaint);
+    uint8_t PresentAccelerated(uint8_t advance, uint8_t noRepaint);
+    void LayerCapture();
+    void WriteCaptureImage();
+    void RestoreAllTextures();
+
+    std::unique_ptr<CDIBitmap> backBuffer;
+    void* window = nullptr;
+    uint8_t windowed = 1;
+    int32_t shiftY = 0, shiftX = 0;
+    uint32_t lastFrameTime = 0;
+    bool device = false;        // accelerated mode is up
+    void* sceneTexture = nullptr;
+    int32_t panCurrent = 0, panTarget = 0, panStep = 0;
+    uint8_t suspended = 0;
+    int32_t captureOn = 0, captureSlot = 0;
+    bool deviceLost = false;
+};

@@ -1,0 +1,377 @@
+#include "engine/render/dibitmap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/common/engine.h"
+#include "engine/render/dib.h"
+#include "engine/render/pixels.h"
+#include "engine/resources/psd.h"
+#include "engine/resources/system_error.h"
+#include "engine/resources/unpack.h"
+#include "platform/dialog.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/gpu.h"
+
+using lumeno::platform::Sj;
+namespace gpu = lumeno::platform::gpu;
+
+namespace {
+const char* kTag = "SCRIPT";
+// A surface larger than this is a damaged header, not a picture.
+constexpr uint64_t kMaxSurfaceBytes = 1ull << 30;
+
+bool AcceleratedMode() { return lumeno::Engine().renderMode == lumeno::RenderModeKind::Direct3D; }
+
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+}  // namespace
+
+CDIBitmap::CDIBitmap() = default;
+CDIBitmap::~CDIBitmap() { Release(); }
+
+void CDIBitmap::Release() {
+    for (size_t i = textures.size(); i-- > 0;) gpu::DestroyTexture(textures[i]);
+    textures.clear();
+    pixels.clear();
+    locked.clear();
+    width = height = 0;
+    ready = false;
+    accelerated = false;
+    renderTarget = 0;
+    hasAlpha = 0;
+    frameCount = 0;
+}
+
+bool CDIBitmap::MakeTexture(int f) {
+    textures[f] = gpu::CreateTexture(width, height, renderTarget != 0);
+    if (!textures[f]) {
+        char text[128];
+        std::snprintf(text, sizeof text, Sj("テクスチャ作成失敗\n%s"), Sj("不明 : 0x80004005"));
+        lumeno::platform::MessageBox(text, Sj("エラー"), lumeno::platform::MsgButtons::Ok,
+                                     lumeno::platform::MsgIcon::Error);
+        return false;
+    }
+    if (renderTarget) {
+        gpu::SetTarget(textures[f]);
+        gpu::Clear(0);
+        gpu::SetTarget(nullptr);
+    } else {
+        gpu::UpdateTexture(textures[f], pixels[f].data(), width * 4);
+    }
+    return true;
+}
+
+bool CDIBitmap::Create(int w, int h, int frames, uint8_t fillOpaque, uint8_t target) {
+    Release();
+    frames = std::clamp(frames, 1, kMaxFrames);
+    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) * 4 * uint64_t(frames) > kMaxSurfaceBytes)
+        return lumeno::SystemError(kTag, 199, Sj("ビットマップが作成できません"), "");
+    accelerated = AcceleratedMode();
+    if (accelerated && !gpu::Ready()) return false;
+    width = w;
+    height = h;
+    renderTarget = accelerated ? target : 0;
+    try {
+        pixels.resize(size_t(frames));
+        for (auto& p : pixels) p.assign(size_t(w) * size_t(h), 0);
+    } catch (const std::bad_alloc&) {
+        Release();
+        return lumeno::SystemError(kTag, 199, Sj("ビットマップが作成できません"), "");
+    }
+    locked.assign(size_t(frames), 0);
+    textures.assign(accelerated ? size_t(frames) : 0, nullptr);
+    frameCount = frames;
+    for (int i = 0; i < frames; ++i) {
+        frameX[i] = frameY[i] = 0;
+        frameW[i] = w;
+        frameH[i] = h;
+    }
+    if (!accelerated && fillOpaque) {
+        for (auto& p : pixels) std::fill(p.begin(), p.end(), 0xFF000000u);
+        hasAlpha = 1;
+    }
+    ready = true;
+    if (accelerated)
+        for (int i = 0; i < frames; ++i)
+            if (!MakeTexture(i)) {
+                // Frames made so far stay; the caller sees the rest through a null texture.
+                if (i == 0) ready = false;
+                break;
+            }
+    return true;
+}
+
+bool CDIBitmap::IsReady() const { return ready && !pixels.empty() && (!accelerated || (!textures.empty() && textures[0])); }
+int CDIBitmap::GetWidth() const { return IsReady() ? width : 0; }
+int CDIBitmap::GetHeight() const { return IsReady() ? height : 0; }
+int CDIBitmap::GetFrameCount() const { return IsReady() ? frameCount : 0; }
+
+uint32_t* CDIBitmap::GetBits(int f) const {
+    if (!Valid(f) || !ready) return nullptr;
+    if (accelerated && !locked[f]) return nullptr;
+    return const_cast<uint32_t*>(pixels[f].data());
+}
+
+void* CDIBitmap::GetTexture(int f) const { return accelerated && size_t(f) < textures.size() && f >= 0 ? textures[f] : nullptr; }
+
+bool CDIBitmap::Fill(uint32_t argb, int f) {
+    if (!Valid(f) || !ready) return false;
+    std::fill(pixels[f].begin(), pixels[f].end(), argb);
+    if (accelerated) {
+        if (renderTarget) {
+            gpu::SetTarget(textures[f]);
+            gpu::Clear(argb);
+            gpu::SetTarget(nullptr);
+        } else {
+            Upload(f);
+        }
+    }
+    return true;
+}
+
+int CDIBitmap::Lock(int f, int* pitch, uint32_t** px, int flags) {
+    if (pitch) *pitch = width * 4;
+    if (!Valid(f) || !ready || (accelerated && !textures[f])) {
+        if (px) *px = nullptr;
+        return -1;
+    }
+    if (accelerated) {
+        if (renderTarget && !gpu::ReadTexture(textures[f], pixels[f].data(), width * 4)) {
+            if (px) *px = nullptr;
+            return -1;
+        }
+        locked[f] = 1;
+    }
+    if (px) *px = pixels[f].data();
+    return 0;
+}
+
+int CDIBitmap::Unlock(int f) {
+    if (!accelerated) return 0;
+    if (!Valid(f) || !textures[f]) return -1;
+    locked[f] = 0;
+    return Upload(f) ? 0 : -1;
+}
+
+bool CDIBitmap::Upload(int f) {
+    if (!accelerated || !Valid(f) || !textures[f]) return false;
+    return gpu::UpdateTexture(textures[f], pixels[f].data(), width * 4);
+}
+
+bool CDIBitmap::RestoreTextures() {
+    if (!accelerated) return true;
+    bool ok = true;
+    for (size_t i = 0; i < textures.size(); ++i) {
+        gpu::DestroyTexture(textures[i]);
+        textures[i] = nullptr;
+        ok &= MakeTexture(int(i));
+    }
+    return ok;
+}
+
+bool CDIBitmap::LoadImage(const char* path, uint8_t flag) {
+    std::string p = path ? path : "";
+    if (p.size() >= 4) {
+        std::string ext = p.substr(p.size() - 4);
+        for (auto& c : ext) c = char(std::tolower(uint8_t(c)));
+        if (ext == ".bmp") return LoadBmp(path, flag);
+    }
+    return LoadPsd(path, flag);
+}
+
+bool CDIBitmap::LoadBmp(const char* path, uint8_t flag) {
+    Release();
+    std::vector<uint8_t> bytes;
+    if (lumeno::ReadPictureFile(path ? path : "", lumeno::BmpHeadKey(), &bytes) == lumeno::PictureSource::None ||
+        bytes.empty())
+        return lumeno::SystemError(kTag, 564, Sj("メモリが足りない、またはファイルが開けない"), path);
+    return LoadBmpMemory(bytes.data(), bytes.size(), path);
+}
+
+bool CDIBitmap::LoadBmpMemory(const uint8_t* data, size_t size, const char* path) {
+    Release();
+    std::vector<uint8_t> unpacked;
+    if (size < 2 || data[0] != 'B' || data[1] != 'M') {
+        if (!lumeno::UnpackPacked(data, size, &unpacked) || unpacked.empty())
+            return lumeno::SystemError(kTag, 564, Sj("メモリが足りない、またはファイルが開けない"), path);
+        data = unpacked.data();
+        size = unpacked.size();
+    }
+    // A picture whose headers are cut short or damaged cannot be shown.
+    auto unsupported = [&] { return lumeno::SystemError(kTag, 619, Sj("サポートされない色数"), path); };
+    if (size < 54 || data[0] != 'B' || data[1] != 'M') return unsupported();
+    uint32_t pixelOffset = Le32(data + 10);
+    uint32_t infoSize = Le32(data + 14);
+    int32_t w = int32_t(Le32(data + 18));
+    int32_t hRaw = int32_t(Le32(data + 22));
+    uint16_t bits = Le16(data + 28);
+    uint32_t compression = Le32(data + 30);
+    uint32_t colorsUsed = Le32(data + 46);
+    bool topDown = hRaw < 0;
+    int64_t h64 = topDown ? -int64_t(hRaw) : hRaw;
+    if (w <= 0 || h64 <= 0 || w > CPSD::kMaxSide || h64 > CPSD::kMaxSide || infoSize < 40) return unsupported();
+    int h = int(h64);
+    if (!Create(w, h, 1, 1, 0)) return false;
+    uint32_t* dst = pixels[0].data();
+    auto rowOf = [&](int64_t fileRow) { return topDown ? fileRow : h - 1 - fileRow; };
+
+    if (bits == 24 && compression == 0) {
+        size_t stride = ((size_t(w) * 3 + 3) / 4) * 4;
+        for (int64_t r = 0; r < h; ++r) {
+            size_t at = size_t(pixelOffset) + size_t(r) * stride;
+            if (pixelOffset > size || at + size_t(w) * 3 > size) break;  // rows beyond the data stay black
+            lumeno::ExpandBgr24(dst + rowOf(r) * w, data + at, w, 1, 0);
+        }
+    } else if (bits == 8 && (compression == 0 || compression == 1)) {
+        uint32_t palette[256];
+        std::fill_n(palette, 256, 0xFF000000u);
+        uint64_t palAt = 14 + uint64_t(infoSize);
+        uint32_t entries = colorsUsed == 0 || colorsUsed > 256 ? 256 : colorsUsed;
+        for (uint32_t i = 0; i < entries && palAt + i * 4 + 4 <= size; ++i)
+            palette[i] = 0xFF000000u | (Le32(data + palAt + i * 4) & 0xFFFFFFu);
+        if (compression == 0) {
+            size_t stride = ((size_t(w) + 3) / 4) * 4;
+            for (int64_t r = 0; r < h; ++r) {
+                size_t at = size_t(pixelOffset) + size_t(r) * stride;
+                if (pixelOffset > size || at + size_t(w) > size) break;
+                uint32_t* row = dst + rowOf(r) * w;
+                for (int x = 0; x < w; ++x) row[x] = palette[data[at + x]];
+            }
+        } else {
+            size_t p = pixelOffset;
+            int64_t x = 0, r = 0;
+            auto put = [&](uint8_t index) {
+                if (x < w && r < h) dst[rowOf(r) * w + x] = palette[index];
+                ++x;
+            };
+            while (p + 1 < size && r < h) {
+                uint8_t count = data[p], value = data[p + 1];
+                p += 2;
+                if (count > 0) {
+                    for (int k = 0; k < count; ++k) put(value);
+                } else if (value == 0) {
+                    x = 0;
+                    ++r;
+                } else if (value == 1) {
+                    break;
+                } else if (value == 2) {
+                    if (p + 1 >= size) break;
+                    x += data[p];
+                    r += data[p + 1];
+                    p += 2;
+                } else {
+                    for (int k = 0; k < value && p < size; ++k) put(data[p++]);
+                    if (value & 1) ++p;
+                }
+            }
+        }
+    } else {
+        // The surface stays as made: one opaque black frame.
+        return unsupported();
+    }
+    frameCount = 1;
+    hasAlpha = 1;
+    if (accelerated) Upload(0);
+    return true;
+}
+
+bool CDIBitmap::LoadPsd(const char* path, uint8_t keepPresenting) {
+    Release();
+    CPSD psd;
+    if (!psd.Load(path)) return false;
+    int frames = std::min(psd.GetLayerCount(), kMaxFrames);  // more layers than a surface holds are cut
+    if (!Create(psd.GetWidth(), psd.GetHeight(), frames, 0, 0)) return false;
+    for (int i = 0; i < frames; ++i) {
+        if (accelerated && keepPresenting && lumeno::Engine().dib) lumeno::Engine().dib->PresentFrame(1, 0, 0);
+        uint8_t alpha = 0;
+        psd.DecodeLayer(reinterpret_cast<uint8_t*>(pixels[i].data()), i, width * 4, &alpha);
+        if (accelerated) Upload(i);
+    }
+    hasAlpha = 1;
+    frameCount = frames;
+    if (!accelerated) {
+        ComputeOpaqueBounds();
+        loaded = 1;
+    }
+    return true;
+}
+
+bool CDIBitmap::ComputeOpaqueBounds() {
+    if (!IsReady()) return false;
+    for (int f = 0; f < frameCount; ++f) {
+        const uint32_t* p = pixels[f].data();
+        int minX = width, minY = height, maxX = -1, maxY = -1;
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = p + size_t(y) * width;
+            int first = -1, last = -1;
+            for (int x = 0; x < width; ++x)
+                if (row[x] >> 24) {
+                    first = x;
+                    break;
+                }
+            if (first < 0) continue;
+            for (int x = width - 1; x >= first; --x)
+                if (row[x] >> 24) {
+                    last = x;
+                    break;
+                }
+            minX = std::min(minX, first);
+            maxX = std::max(maxX, last);
+            minY = std::min(minY, y);
+            maxY = y;
+        }
+        if (maxX < 0) {
+            frameX[f] = frameY[f] = 0;
+            frameW[f] = width;
+            frameH[f] = height;
+        } else {
+            frameX[f] = minX;
+            frameY[f] = minY;
+            frameW[f] = maxX - minX + 1;
+            frameH[f] = maxY - minY + 1;
+        }
+    }
+    return true;
+}
+
+bool CDIBitmap::SaveBmp(const char* path, int f) {
+    uint32_t* px = nullptr;
+    int pitch = 0;
+    if (Lock(f, &pitch, &px) != 0 || !px) return false;
+    int stride = ((width * 3 + 3) / 4) * 4;
+    std::vector<uint8_t> out(54 + size_t(stride) * height, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, uint32_t(out.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    out[26] = 1;
+    out[28] = 24;
+    put32(34, uint32_t(stride * height));
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<uint8_t*>(px) + size_t(y) * pitch);
+        uint8_t* o = out.data() + 54 + size_t(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            o[x * 3] = uint8_t(row[x]);
+            o[x * 3 + 1] = uint8_t(row[x] >> 8);
+            o[x * 3 + 2] = uint8_t(row[x] >> 16);
+        }
+    }
+    Unlock(f);
+    if (FILE* file = std::fopen(lumeno::platform::MapPath(path ? path : "").c_str(), "wb")) {
+        std::fwrite(out.data(), 1, out.size(), file);
+        std::fclose(file);
+    }
+    return true;
+}

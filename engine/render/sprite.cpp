@@ -1,0 +1,697 @@
+#include "engine/render/sprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <strings.h>
+
+#include "engine/common/engine.h"
+#include "engine/common/settings.h"
+#include "engine/render/dib.h"
+#include "engine/render/pixels.h"
+#include "engine/render/render_hooks.h"
+#include "engine/resources/system_error.h"
+#include "platform/encoding.h"
+#include "platform/gpu.h"
+#include "platform/host.h"
+
+using lumeno::platform::Sj;
+namespace gpu = lumeno::platform::gpu;
+
+namespace {
+const char* kTag = "SCRIPT";
+constexpr float kDeg = 0.017453292f;
+bool Accelerated() { return lumeno::Engine().renderMode == lumeno::RenderModeKind::Direct3D; }
+int g_rainCounter = 0;  // shared by every raining sprite
+}  // namespace
+
+CDIBSprite::CDIBSprite() = default;
+CDIBSprite::~CDIBSprite() { Clear(); }
+
+bool CDIBSprite::IsLeadByte(uint8_t c) { return lumeno::IsLeadByte(c); }
+
+void CDIBSprite::Clear() {
+    bitmap.reset();
+    text.clear();
+    hasText = false;
+    rainData.clear();
+    batch = false;
+    name[0] = '\0';
+    homeX = homeY = 0;
+    visible = 0;
+    vx = vy = 0;
+    targetX = targetY = 10000;
+    alphaStep = 0;
+    brightnessStep = 0;
+    zoomX = zoomY = 1.0f;
+    mosaic = 0;
+    frameCount = 1;
+    frame = 0;
+    playOnce = 0;
+    animating = 1;
+    pingPong = 0;
+    frameStep = 1;
+    frameDelay = frameCountdown = 1;
+    loopStart = 0;
+    mono = 0;
+    forceReload = 0;
+    scrollMode = zoomMode = 0;
+    zoomStepX = zoomStepY = 0;
+    zoomTargetX = zoomTargetY = 1.0f;
+    rotationCentreMode = 0;
+    rotation = rotationTarget = rotationStep = 0;
+    rotationNote = 0;
+    orbitAngle = 90.0f;
+    orbitStep = 0;
+    orbitTilt = orbitRadiusX = orbitRadiusY = 0;
+    effectMode = 0;
+    rainDrops = rainAngle = rainSpeed = rainFirst = rainFrame = 0;
+}
+
+bool CDIBSprite::IsLoaded() const {
+    if (!bitmap) return false;
+    return Accelerated() ? batch : true;
+}
+
+void CDIBSprite::ResetAnimationFields() {
+    x = y = 0;
+    vx = vy = 0;
+    targetX = targetY = 10000;
+    brightnessStep = 0;
+    brightness = alpha = alphaTarget = 255;
+    alphaStep = 0;
+    mosaic = 0;
+    frame = 0;
+    playOnce = 0;
+    animating = 1;
+    pingPong = 0;
+    frameStep = 1;
+    frameDelay = frameCountdown = 1;
+    loopStart = 0;
+    mono = 0;
+    tag = 0;
+}
+
+bool CDIBSprite::LoadPicture(const char* path, uint8_t hiddenLoad) {
+    const char* p = path ? path : "";
+    if (forceReload || !bitmap || strcasecmp(p, name) != 0) {
+        Clear();
+        window = lumeno::Engine().dib ? lumeno::Engine().dib->GetWindow() : nullptr;
+        std::snprintf(name, sizeof name, "%s", p);
+        bitmap = std::make_unique<CDIBitmap>();
+        if (!bitmap->LoadImage(p, hiddenLoad)) {
+            Clear();
+            return lumeno::SystemError(kTag, 439, Sj("ファイルが開けません"), p);
+        }
+        width = bitmap->GetWidth();
+        height = bitmap->GetHeight();
+        batch = !Accelerated() || gpu::Ready();
+        if (!batch) return false;
+    }
+    frameCount = std::max(1, bitmap->GetFrameCount());
+    loadTime = lumeno::platform::TimeGetTime();
+    ResetAnimationFields();
+    visible = !hiddenLoad;
+    return true;
+}
+
+bool CDIBSprite::CreateBox(int w, int h, int frames, uint8_t fillOpaque, uint8_t renderTarget) {
+    Clear();
+    bitmap = std::make_unique<CDIBitmap>();
+    if (!bitmap->Create(w, h, frames, fillOpaque, renderTarget) || !bitmap->IsReady()) {
+        bitmap.reset();
+        return lumeno::SystemError(kTag, 523, Sj("ボックスが作れません"), "");
+    }
+    batch = !Accelerated() || gpu::Ready();
+    if (!batch) return false;
+    visible = 1;
+    alpha = 255;
+    brightness = 255;
+    width = w;
+    height = h;
+    x = y = 0;
+    frameCount = bitmap->GetFrameCount();
+    return true;
+}
+
+bool CDIBSprite::CreateMessageBox(int px, int py, int w, int h) {
+    Clear();
+    std::snprintf(name, sizeof name, "%s", "MESSAGE_BOX");
+    bitmap = std::make_unique<CDIBitmap>();
+    if (!bitmap->Create(w, h, 1, 0, 0) || !bitmap->IsReady()) {
+        bitmap.reset();
+        return lumeno::SystemError(kTag, 591, Sj("メッセージボックスが作れません"), "");
+    }
+    const auto& win = lumeno::Settings().Window;
+    uint32_t colour = 0xFF000000u | uint32_t(win.Red & 255) << 16 | uint32_t(win.Green & 255) << 8 | uint32_t(win.Blue & 255);
+    bitmap->Fill(colour, 0);
+    bitmap->SetHasAlpha(1);
+    batch = !Accelerated() || gpu::Ready();
+    if (!batch) return false;
+    visible = 1;
+    SetPosition(px, py);
+    brightness = 255;
+    width = w;
+    height = h;
+    SetWindowType(1);
+    return true;
+}
+
+bool CDIBSprite::CreateTextSprite(const char* t, void* f, int colour, int param1, int param2, int w, int h,
+                                  uint8_t flag) {
+    Clear();
+    text = t ? t : "";
+    hasText = true;
+    font = f;
+    textColor = colour;
+    textParam1 = param1;
+    textParam2 = param2;
+    textFlag = flag;
+    width = w;
+    height = h;
+    alpha = alphaTarget = brightness = 255;
+    alphaStep = 0;
+    visible = 0;
+    SetPosition(0, 0);
+    textLimit = 10000;
+    textId = -1;
+    return true;
+}
+
+bool CDIBSprite::CreateLabel(const char* t, void* f, int colour, int param, uint8_t flag) {
+    Clear();
+    text = t ? t : "";
+    font = f;
+    textColor = colour;
+    textParam1 = param;
+    textFlag = flag;
+    width = 14 * int(text.size()) + 4;
+    height = 32;
+    bitmap = std::make_unique<CDIBitmap>();
+    if (!bitmap->Create(width, height, 1, 0, 0) || !bitmap->IsReady()) {
+        bitmap.reset();
+        return false;
+    }
+    bitmap->SetHasAlpha(1);
+    if (lumeno::render::RenderHooks().drawLabel) {
+        lumeno::render::RenderHooks().drawLabel(*this);
+        bitmap->Upload(0);
+    }
+    batch = !Accelerated() || gpu::Ready();
+    if (!batch) return false;
+    alpha = alphaTarget = brightness = 255;
+    alphaStep = 0;
+    visible = 1;
+    SetPosition(0, 0);
+    vx = vy = 0;
+    textLimit = 10000;
+    textId = -1;
+    return true;
+}
+
+bool CDIBSprite::CreateRain(int drops, int angle, int speed, uint32_t colour) {
+    if (!Accelerated()) return true;
+    drops = std::clamp(drops, 1, 300);
+    speed = std::max(speed, 1);
+    if (effectMode == 3 && rainDrops == drops && rainAngle == angle && rainSpeed == speed &&
+        uint32_t(textColor) == colour)
+        return true;
+    Clear();
+    if (!gpu::Ready()) return true;
+    effectMode = 3;
+    rainDrops = drops;
+    rainAngle = angle;
+    rainSpeed = speed;
+    textColor = int32_t(colour);
+    rainFirst = rainFrame = 0;
+    static std::minstd_rand rng(20090131);
+    const double theta = angle * M_PI / 180.0;
+    const double c = std::cos(theta), s = std::sin(theta);
+    rainData.assign(size_t(60) * drops * 4, 0.0f);
+    for (int d = 0; d < drops; ++d) {
+        int px = int(rng() & 1023), py = int(rng() % 500);
+        int len = int(rng() % 10) * 2 + 20;
+        auto end = [&](int* x1, int* y1) {
+            *x1 = int(px - c * len);
+            *y1 = int(py + s * len);
+        };
+        int x1, y1;
+        end(&x1, &y1);
+        for (int k = 0; k < 60; ++k) {
+            int xc = std::clamp(x1, 0, 1023);
+            int yc = x1 == px ? y1 : int(py + (xc - px) * (s * len / double(x1 - px)));
+            int xe = y1 == py ? xc : int(px - (yc - py) * (c * len / double(y1 - py)));
+            float* seg = &rainData[(size_t(k) * drops + d) * 4];
+            seg[0] = float(px);
+            seg[1] = float(py);
+            seg[2] = float(xe);
+            seg[3] = float(yc);
+            px = x1;
+            py = y1;
+            if (px < 0) px += 1024;
+            if (px > 1023) px -= 1024;
+            if (py > 599) py -= 600;
+            end(&x1, &y1);
+        }
+    }
+    visible = 1;
+    return true;
+}
+
+uint8_t CDIBSprite::DrawRain() {
+    if (rainData.empty() || rainDrops <= 0) return 0;
+    uint32_t colour = lumeno::render::BackgroundOff() ? 0xFFFFFFFFu : uint32_t(textColor);
+    bool ok = gpu::DrawLines(&rainData[size_t(rainFrame) * rainDrops * 4], rainDrops, colour);
+    if (--g_rainCounter < 1) {
+        g_rainCounter = rainSpeed;
+        if (++rainFrame > 59) rainFrame = 0;
+        rainFirst = rainFrame * 2 * rainDrops;
+    }
+    return ok ? 1 : 0;
+}
+
+void CDIBSprite::ReleaseDeviceObjects() { batch = false; }
+
+bool CDIBSprite::RestoreDeviceObjects() {
+    if (!bitmap) return true;
+    batch = gpu::Ready();
+    return batch;
+}
+
+void CDIBSprite::SetPosition(int px, int py) {
+    x = targetX = px * 65536;
+    y = targetY = py * 65536;
+    homeX = px;
+    homeY = py;
+}
+
+void CDIBSprite::SetVelocity(int nvx, int nvy) {
+    if (!IsLoaded()) return;
+    vx = nvx;
+    vy = nvy;
+}
+
+void CDIBSprite::SetMoveTarget(int px, int py) {
+    if (!IsLoaded()) return;
+    targetX = int32_t(int16_t(px)) * 65536;
+    targetY = int32_t(int16_t(py)) * 65536;
+}
+
+void CDIBSprite::SetScrollMode(int mode) {
+    if (!IsLoaded()) return;
+    scrollMode = (mode == 2 && !Accelerated()) ? 0 : mode;
+}
+
+void CDIBSprite::SetAlpha(int a) {
+    a = std::clamp(a, 0, 255);
+    alpha = alphaTarget = a;
+    alphaStep = 0;
+}
+
+void CDIBSprite::FadeTo(int target, int step) {
+    if (!IsLoaded()) return;
+    alphaTarget = target;
+    alphaStep = step;
+}
+
+void CDIBSprite::SetBrightness(int b) { brightness = std::clamp(b, 0, 255); }
+void CDIBSprite::SetBrightnessStep(int s) {
+    if (IsLoaded()) brightnessStep = s;
+}
+void CDIBSprite::SetMosaic(int m) { mosaic = std::clamp(m, 0, 255); }
+void CDIBSprite::SetMono(uint8_t m) {
+    if (IsLoaded()) mono = m;
+}
+
+void CDIBSprite::SetWindowType(int type) {
+    windowType = uint32_t(type);
+    if (type == 1) SetAlpha(lumeno::Settings().Window.Alpha);
+    if (type == 2) SetAlpha(255);
+}
+
+void CDIBSprite::SetHasAlpha(uint8_t v) {
+    if (bitmap) bitmap->SetHasAlpha(v);
+}
+uint8_t CDIBSprite::HasAlpha() const { return bitmap ? bitmap->HasAlpha() : 0; }
+
+bool CDIBSprite::AdjustRgb(int redPct, int greenPct, int bluePct) {
+    if (!IsLoaded()) return false;
+    forceReload = 1;
+    uint32_t* px = nullptr;
+    int pitch = 0;
+    if (bitmap->Lock(0, &pitch, &px) != 0 || !px) return false;
+    lumeno::ScaleRgb(px, redPct, greenPct, bluePct, bitmap->GetWidth() * bitmap->GetHeight());
+    bitmap->Unlock(0);
+    return true;
+}
+
+bool CDIBSprite::AdjustHsv(int hueShift, int satPct, int valPct) {
+    if (!IsLoaded()) return false;
+    forceReload = 1;
+    uint32_t* px = nullptr;
+    int pitch = 0;
+    if (bitmap->Lock(0, &pitch, &px) != 0 || !px) return false;
+    lumeno::AdjustHsvPixels(px, hueShift, satPct, valPct, bitmap->GetWidth() * bitmap->GetHeight());
+    bitmap->Unlock(0);
+    return true;
+}
+
+bool CDIBSprite::CopyFrom(CDIBitmap* source, int sx, int sy, int sourceFrame, int ownFrame, int w, int h) {
+    if (!IsLoaded() || !source || !source->IsReady()) return false;
+    if (w < 0) w = bitmap->GetWidth();
+    if (h < 0) h = bitmap->GetHeight();
+    // Kept inside both surfaces even when a caller asks for more.
+    w = std::min({w, bitmap->GetWidth(), source->GetWidth() - sx});
+    h = std::min({h, bitmap->GetHeight(), source->GetHeight() - sy});
+    if (sx < 0 || sy < 0 || w <= 0 || h <= 0) return false;
+    uint32_t *src = nullptr, *dst = nullptr;
+    int sp = 0, dp = 0;
+    if (source->Lock(sourceFrame, &sp, &src) != 0 || !src) return false;
+    if (bitmap->Lock(ownFrame, &dp, &dst) != 0 || !dst) {
+        source->Unlock(sourceFrame);
+        return false;
+    }
+    for (int r = 0; r < h; ++r)
+        std::memcpy(reinterpret_cast<uint8_t*>(dst) + size_t(r) * dp,
+                    reinterpret_cast<uint8_t*>(src) + size_t(sy + r) * sp + size_t(sx) * 4, size_t(w) * 4);
+    bitmap->Unlock(ownFrame);
+    source->Unlock(sourceFrame);
+    return true;
+}
+
+void CDIBSprite::SetZoom(float zx, float zy) {
+    if (!IsLoaded()) return;
+    zoomX = zoomTargetX = zx;
+    zoomY = zoomTargetY = zy;
+    zoomStepX = zoomStepY = 0;
+}
+void CDIBSprite::SetZoomStep(float sx, float sy) {
+    if (!IsLoaded()) return;
+    zoomStepX = sx;
+    zoomStepY = sy;
+}
+void CDIBSprite::SetZoomTarget(float tx, float ty) {
+    if (!IsLoaded()) return;
+    zoomTargetX = tx;
+    zoomTargetY = ty;
+}
+
+bool CDIBSprite::SetRotation(float angle) {
+    if (!Accelerated()) return true;
+    if (!IsLoaded()) return false;
+    rotation = rotationTarget = angle;
+    rotationStep = 0;
+    return true;
+}
+void CDIBSprite::SetRotationTarget(float t) {
+    if (Accelerated() && IsLoaded()) rotationTarget = t;
+}
+void CDIBSprite::SetRotationStep(float s) {
+    if (Accelerated() && IsLoaded()) rotationStep = s;
+}
+void CDIBSprite::SetRotationNote(int n) {
+    if (Accelerated() && IsLoaded()) rotationNote = n;
+}
+void CDIBSprite::SetOrbit(float step, int tilt) {
+    if (!Accelerated() || !IsLoaded()) return;
+    orbitAngle = 90.0f;
+    orbitStep = step;
+    orbitTilt = tilt;
+}
+void CDIBSprite::SetOrbitRadius(int rx, int ry) {
+    if (!Accelerated() || !IsLoaded()) return;
+    orbitRadiusX = rx;
+    orbitRadiusY = ry;
+}
+void CDIBSprite::SetOrbitAngle(float a) {
+    if (Accelerated() && IsLoaded()) orbitAngle = a;
+}
+
+void CDIBSprite::SetFrame(int n) {
+    if (!IsLoaded()) return;
+    if (n > 0) {
+        frame = std::min(n, frameCount - 1);
+    } else {
+        frame = 0;
+        frameStep = 1;
+    }
+}
+
+void CDIBSprite::SetPingPong(uint8_t v) {
+    if (!IsLoaded()) return;
+    pingPong = v;
+    if (!v) frameStep = 1;
+}
+
+void CDIBSprite::SetFrameDelay(int d) {
+    if (!IsLoaded()) return;
+    frameDelay = frameCountdown = d;
+}
+
+bool CDIBSprite::HitTest(int px, int py) {
+    if (!IsLoaded() || !visible || hasText) return false;
+    int left = x >> 16, top = y >> 16;
+    int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+    if (px < left || py < top || px >= left + w || py >= top + h) return false;
+    uint32_t* bits = nullptr;
+    int pitch = 0;
+    if (bitmap->Lock(frame, &pitch, &bits) != 0 || !bits) return false;
+    uint32_t p = *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) + size_t(py - top) * pitch +
+                                              size_t(px - left) * 4);
+    bitmap->Unlock(frame);
+    return (p >> 24) != 0;
+}
+
+void CDIBSprite::StepMotion(bool accelerated) {
+    x += vx;
+    y += vy;
+    if (!(accelerated && scrollMode != 0)) {
+        if ((vx > 0 && x > targetX) || (vx < 0 && x < targetX)) {
+            x = targetX;
+            vx = 0;
+        }
+        if ((vy > 0 && y > targetY) || (vy < 0 && y < targetY)) {
+            y = targetY;
+            vy = 0;
+        }
+    }
+    if (brightnessStep != 0) {
+        brightness += brightnessStep;
+        if (brightness > 255) {
+            brightness = 255;
+            brightnessStep = 0;
+        } else if (brightness < 0) {
+            brightness = 0;
+            brightnessStep = 0;
+        }
+    }
+    if (alphaStep != 0) {
+        alpha += alphaStep;
+        if ((alphaStep > 0 && alpha > alphaTarget) || (alphaStep < 0 && alpha < alphaTarget)) {
+            alpha = alphaTarget;
+            alphaStep = 0;
+        }
+    }
+    auto zoomAxis = [](float& zoom, float& step, float target) {
+        if (step == 0) return;
+        zoom += step;
+        if ((step > 0 && zoom >= target) || (step < 0 && zoom <= target)) {
+            zoom = target;
+            step = 0;
+        }
+    };
+    zoomAxis(zoomX, zoomStepX, zoomTargetX);
+    zoomAxis(zoomY, zoomStepY, zoomTargetY);
+    if (accelerated) zoomAxis(rotation, rotationStep, rotationTarget);
+}
+
+void CDIBSprite::StepFrameAnimation() {
+    if (!animating) return;
+    if (--frameCountdown > 0) return;
+    frameCountdown = frameDelay;
+    frame += frameStep;
+    if (pingPong) {
+        if (frame <= loopStart || frame >= frameCount - 1) frameStep = -frameStep;
+    } else if (frame >= frameCount) {
+        frame = playOnce ? frameCount - 1 : loopStart;
+    }
+}
+
+uint8_t CDIBSprite::Draw(int offsetX, int offsetY, uint8_t advance, CDIBitmap* target, float scaleX, float scaleY,
+                         int originX, int originY) {
+    if (Accelerated()) return DrawAccelerated(offsetX, offsetY, advance, scaleX, scaleY, originX, originY);
+    return DrawSoftware(offsetX, offsetY, target);
+}
+
+uint8_t CDIBSprite::DrawSoftware(int offsetX, int offsetY, CDIBitmap* target) {
+    if (!visible) return 1;
+    if (!target && lumeno::Engine().dib) target = lumeno::Engine().dib->GetBackBuffer();
+    if (!target || !target->IsReady()) return 1;
+    if (hasText) {
+        if (lumeno::render::RenderHooks().drawText) lumeno::render::RenderHooks().drawText(*this, *target);
+        return 1;
+    }
+    if (!IsLoaded() || !bitmap->IsReady()) return 1;
+    StepMotion(false);
+    const int TW = target->GetWidth(), TH = target->GetHeight();
+    int f = std::clamp(frame, 0, bitmap->GetFrameCount() - 1);
+    int fx = bitmap->GetFrameX(f), fy = bitmap->GetFrameY(f), fw = bitmap->GetFrameW(f), fh = bitmap->GetFrameH(f);
+    int sx = fx + offsetX + (x >> 16), sy = fy + offsetY + (y >> 16);
+    if (!(sx + fw > 0 && sx < TW && sy + fh > 0 && sy < TH)) return 1;
+    int dx0 = std::max(sx, 0), dy0 = std::max(sy, 0);
+    int cw = std::min(sx + fw, TW) - dx0, ch = std::min(sy + fh, TH) - dy0;
+    int srcX = fx + (dx0 - sx), srcY = fy + (dy0 - sy);
+    uint32_t* dstBase = target->GetBits(0);
+    const uint32_t* srcBase = bitmap->GetBits(f);
+    const int bw = bitmap->GetWidth();
+    if (cw > 0 && ch > 0 && dstBase && srcBase) {
+        uint32_t* dst = dstBase + size_t(dy0) * TW + dx0;
+        const uint32_t* src = srcBase + size_t(srcY) * bw + srcX;
+        const bool vec = lumeno::HasMmx();
+        const bool alphaPic = bitmap->HasAlpha() != 0;
+        if (zoomX != 1.0f || zoomY != 1.0f) {
+            int hw = width / 2, hh = height / 2;
+            float px = float((x >> 16) + offsetX), py = float((y >> 16) + offsetY);
+            px += hw - hw * zoomX;
+            py += zoomMode == 1 ? height - height * zoomY : hh - hh * zoomY;
+            lumeno::ZoomBlend(dstBase, TW, srcBase, float(int(px)), float(int(py)), zoomX, zoomY, float(bw),
+                              float(bitmap->GetHeight()), TW, TH);
+        } else if (alphaPic && mosaic >= 16) {
+            lumeno::MosaicCopy(dst, TW, src, cw, ch, bw, (mosaic >> 4) + 1);
+        } else if (alphaPic && alpha >= 255) {
+            if (brightness >= 255)
+                (vec ? lumeno::BlendOver : lumeno::BlendOverScalar)(dst, TW, src, cw, ch, bw);
+            else
+                (vec ? lumeno::BlendOverDimmed : lumeno::BlendOverDimmedScalar)(dst, TW, src, cw, ch, bw, brightness);
+        } else if (alphaPic && alpha >= 1) {
+            (vec ? lumeno::BlendOverFaded : lumeno::BlendOverFadedScalar)(dst, TW, src, cw, ch, bw, alpha);
+        } else if (alphaPic) {
+            // fully faded out: nothing to draw
+        } else if (mono) {
+            lumeno::CopyMono(dst, TW, src, cw, ch, bw);
+        } else if (mosaic >= 16) {
+            lumeno::MosaicCopy(dst, TW, src, cw, ch, bw, (mosaic >> 4) + 1);
+        } else if (brightness >= 255) {
+            lumeno::CopyRows(dst, TW, src, cw, ch, bw);
+        } else {
+            (vec ? lumeno::CopyDimmed : lumeno::CopyDimmedScalar)(dst, TW, src, cw, ch, bw, brightness);
+        }
+    }
+    StepFrameAnimation();
+    return 1;
+}
+
+uint8_t CDIBSprite::DrawAccelerated(int offsetX, int offsetY, uint8_t advance, float scaleX, float scaleY, int originX,
+                                    int originY) {
+    if (!visible) return 1;
+    if (effectMode != 0) return DrawRain();
+    if (hasText) return 1;
+    if (!IsLoaded()) return 0;
+    if (advance) StepMotion(true);
+    const float a = rotation * kDeg;
+    if (scrollMode == 1) {
+        if (vx < 0 && -width >= (x >> 16)) x += width * 65536;
+        if (vx > 0 && x >= 0) x -= width * 65536;
+        if (vy < 0 && -height >= (y >> 16)) y += height * 65536;
+        if (vy > 0 && y >= 0) y -= height * 65536;
+    } else if (scrollMode == 2) {
+        int c = int(std::cos(a) * width), cx = 512 - width / 2, cy = 300 - height / 2;
+        if ((vx < 0 && cx - c >= (x >> 16)) || (vx > 0 && (x >> 16) >= c + cx)) {
+            x = cx * 65536;
+            y = cy * 65536;
+        }
+    }
+    float zx = zoomX, zy = zoomY;
+    float px = float(x >> 16), py = float(y >> 16);
+    if (orbitStep != 0) {
+        orbitAngle += orbitStep;
+        float r = orbitAngle * kDeg;
+        float ox = orbitRadiusX ? orbitRadiusX * std::cos(r) : 0.0f;
+        float oy = orbitRadiusY ? orbitRadiusY * std::sin(r) : 0.0f;
+        if (orbitTilt != 0) {
+            float t = orbitTilt * kDeg;
+            px += std::cos(-t) * ox - std::sin(-t) * oy;
+            py += std::sin(-t) * ox + std::cos(-t) * oy;
+        } else {
+            px += ox;
+            py += oy;
+        }
+    }
+    float hw = float(width / 2), hh = float(height / 2);
+    if (zoomMode == 0) {
+        px = zx * (px - 512) + 512;
+        py = zy * (py - 300) + 300;
+    } else if (zoomMode == 1) {
+        px += hw - zx * hw;
+        py += height - zy * height;
+    } else if (zoomMode == 2) {
+        px += hw - zx * hw;
+        py += hh - zy * hh;
+    }
+    float rcx, rcy;
+    if (rotationCentreMode == 1) {
+        rcx = width * zx * 0.5f;
+        rcy = height * zy;
+    } else if (rotationCentreMode == 2) {
+        rcx = 512 - px;
+        rcy = 300 - py;
+    } else {
+        rcx = width * zx * 0.5f;
+        rcy = height * zy * 0.5f;
+    }
+    float tx = offsetX + px, ty = offsetY + py;
+    uint32_t colour = uint32_t(std::clamp(alpha, 0, 255)) << 24 | uint32_t(std::clamp(brightness, 0, 255)) * 0x010101u;
+    float sx = zx, sy = zy;
+    if (scaleX != 1.0f || scaleY != 1.0f) {
+        sx *= scaleX;
+        sy *= scaleY;
+        rcx *= scaleX;
+        rcy *= scaleY;
+        tx *= scaleX;
+        ty *= scaleY;
+    }
+    rcx += originX;
+    rcy += originY;
+    tx += originX;
+    ty += originY;
+    int f = std::clamp(frame, 0, std::max(0, bitmap->GetFrameCount() - 1));
+    void* tex = bitmap->GetTexture(f);
+    if (!tex) return 0;
+    const float dw = width * sx, dh = height * sy;
+    auto draw = [&](float ox, float oy, float cxo, float cyo) {
+        return gpu::DrawTexture(tex, tx + ox, ty + oy, dw, dh, rotation, rcx + cxo, rcy + cyo, colour);
+    };
+    if (!draw(0, 0, 0, 0)) return 0;
+    if (scrollMode == 1) {
+        float W = width * scaleX, H = height * scaleY;
+        if (vx != 0) draw(W, 0, 0, 0);
+        if (vy != 0) draw(0, H, 0, 0);
+        if (vx != 0 && vy != 0) draw(W, H, 0, 0);
+    } else if (scrollMode == 2) {
+        float W = width * scaleX;
+        draw(-W, 0, W, 0);
+        draw(W, 0, -W, 0);
+        draw(-2 * W, 0, 2 * W, 0);
+        draw(2 * W, 0, -2 * W, 0);
+    }
+    if (advance) StepFrameAnimation();
+    return 1;
+}
+
+int CDIBSprite::RenderSceneToSurface(uint8_t advance) {
+    if (!IsLoaded() || !bitmap->IsRenderTarget()) return -1;
+    visible = 0;
+    void* tex = bitmap->GetTexture(0);
+    if (!tex || !gpu::SetTarget(tex)) return -1;
+    gpu::Clear(0xFF000000u);
+    int pan = lumeno::Engine().dib ? lumeno::Engine().dib->GetPan() : 0;
+    for (int slot = 0; slot <= 29; ++slot) {
+        if (slot == 20) continue;
+        CDIBSprite* s = lumeno::Engine().sprites[slot];
+        if (!s) continue;
+        s->Draw(slot <= 9 ? pan / 3 : pan, 0, advance, nullptr, 1.0f, 1.0f, 0, 0);
+    }
+    gpu::SetTarget(nullptr);
+    return 0;
+}

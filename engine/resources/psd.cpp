@@ -1,0 +1,313 @@
+#include "engine/resources/psd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/resources/system_error.h"
+#include "engine/resources/unpack.h"
+#include "platform/encoding.h"
+
+using lumeno::platform::Sj;
+
+namespace {
+
+const char* kTag = "SCRIPT";
+
+uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Bounds-checked cursor over the file image.
+struct Cursor {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+    bool Has(size_t n) const { return pos <= size && size - pos >= n; }
+    bool Skip(uint64_t n) {
+        if (pos > size || n > size - pos) return false;
+        pos += size_t(n);
+        return true;
+    }
+};
+
+// One PackBits row into `put(column, byte)`; false on an overrun of the row or the data.
+template <typename Put>
+bool PackBitsRow(Cursor* c, int64_t rowWidth, Put put) {
+    int64_t col = 0;
+    while (col < rowWidth) {
+        if (!c->Has(1)) return false;
+        int8_t n = int8_t(c->data[c->pos++]);
+        if (n >= 0) {
+            int64_t count = n + 1;
+            if (col + count > rowWidth || !c->Has(size_t(count))) return false;
+            for (int64_t k = 0; k < count; ++k) put(col++, c->data[c->pos++]);
+        } else if (n != -128) {
+            int64_t count = 1 - n;
+            if (col + count > rowWidth || !c->Has(1)) return false;
+            uint8_t v = c->data[c->pos++];
+            for (int64_t k = 0; k < count; ++k) put(col++, v);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+struct CPSD::Header {
+    uint16_t channels = 0;
+    uint32_t height = 0, width = 0;
+    uint16_t depth = 0, mode = 0;
+    bool layerPosOk = false;     // the layer-and-mask section's length is readable
+    size_t layerPos = 0;         // its length field
+    bool mergedPosOk = false;    // the merged data's compression field is readable
+    size_t mergedPos = 0;
+    bool countOk = false;        // a layer count is present
+    int16_t rawCount = 0;
+    size_t recordsPos = 0;       // first layer record
+    size_t layerInfoEnd = 0;     // end of the layer info (as its length says)
+};
+
+CPSD::CPSD() = default;
+CPSD::~CPSD() { Release(); }
+
+void CPSD::Release() {
+    image.clear();
+    image.shrink_to_fit();
+    width = height = 0;
+    useLayers = 0;
+    layerCount = 0;
+    std::memset(path, 0, sizeof path);
+}
+
+bool CPSD::Fail(int number, const char* message) { return lumeno::SystemError(kTag, number, Sj(message), path); }
+
+// Reads the header fields and section positions. errUnreadable: too short for a header; errInvalid:
+// signature, version or reserved bytes wrong.
+bool CPSD::ReadHeader(Header* h, int errUnreadable, int errInvalid) {
+    if (image.size() < 26) return Fail(errUnreadable, "イメージ情報が取得できない");
+    const uint8_t* d = image.data();
+    if (std::memcmp(d, "8BPS", 4) != 0 || Be16(d + 4) != 1) return Fail(errInvalid, "ファイルヘッダが不正");
+    for (int i = 6; i < 12; ++i)
+        if (d[i] != 0) return Fail(errInvalid, "ファイルヘッダが不正");
+    h->channels = Be16(d + 12);
+    h->height = Be32(d + 14);
+    h->width = Be32(d + 18);
+    h->depth = Be16(d + 22);
+    h->mode = Be16(d + 24);
+    Cursor c{d, image.size(), 26};
+    if (!c.Has(4) || !c.Skip(4 + uint64_t(Be32(d + c.pos)))) return true;  // colour mode data
+    if (!c.Has(4) || !c.Skip(4 + uint64_t(Be32(d + c.pos)))) return true;  // image resources
+    if (!c.Has(4)) return true;
+    h->layerPosOk = true;
+    h->layerPos = c.pos;
+    uint32_t layerLen = Be32(d + c.pos);
+    Cursor merged = c;
+    if (merged.Skip(4 + uint64_t(layerLen)) && merged.Has(2)) {
+        h->mergedPosOk = true;
+        h->mergedPos = merged.pos;
+    }
+    if (layerLen != 0 && c.Skip(4) && c.Has(4)) {
+        uint32_t infoLen = Be32(d + c.pos);
+        c.pos += 4;
+        // An empty layer info holds no count (the bytes after it belong to the global mask).
+        if (infoLen >= 2 && c.Has(2)) {
+            h->countOk = true;
+            h->rawCount = int16_t(Be16(d + c.pos));
+            h->recordsPos = c.pos + 2;
+            h->layerInfoEnd = c.pos + infoLen;
+        }
+    }
+    return true;
+}
+
+bool CPSD::Load(const char* p, uint8_t flag) {
+    Release();
+    std::snprintf(path, sizeof path, "%s", p ? p : "");
+    std::vector<uint8_t> bytes;
+    if (lumeno::ReadPictureFile(path, lumeno::PsdHeadKey(), &bytes) == lumeno::PictureSource::None)
+        return Fail(290, "ファイルが開けない");
+    std::string keep = path;
+    bool ok = LoadMemory(bytes.data(), bytes.size(), keep.c_str());
+    return ok;
+}
+
+bool CPSD::LoadMemory(const uint8_t* data, size_t size, const char* p) {
+    Release();
+    std::snprintf(path, sizeof path, "%s", p ? p : "");
+    if (size == 0) return Fail(297, "データサイズがおかしい");
+    if (size >= 4 && std::memcmp(data, "8BPS", 4) == 0) {
+        image.assign(data, data + size);
+    } else if (!lumeno::UnpackPacked(data, size, &image)) {
+        return Fail(333, "イメージ情報が取得できない");
+    }
+    if (image.empty()) return Fail(318, "メモリが足りない");
+    Header h;
+    if (!ReadHeader(&h, 333, 333)) {
+        image.clear();
+        return false;
+    }
+    if (h.mode != 3) {
+        image.clear();
+        return Fail(340, "現在サポートしていないカラーモ－ド");
+    }
+    if (h.depth != 8) {
+        image.clear();
+        return Fail(347, "現在サポートしていない色深度");
+    }
+    // A canvas without pixels or beyond the format's limit cannot be a real picture.
+    if (h.width == 0 || h.height == 0 || h.width > uint32_t(kMaxSide) || h.height > uint32_t(kMaxSide)) {
+        image.clear();
+        return Fail(333, "イメージ情報が取得できない");
+    }
+    int count = h.countOk ? (h.rawCount < 0 ? -int(h.rawCount) : int(h.rawCount)) : 0;
+    bool mergedAlpha = h.countOk && h.rawCount < 0;
+    int channels = h.channels;
+    if (channels == 3 && count >= 2 && !mergedAlpha) {
+        useLayers = 1;
+    } else if (channels == 3 && count < 2 && !mergedAlpha) {
+        useLayers = 0;
+    } else if (channels == 4 && count > 0 && mergedAlpha) {
+        useLayers = 1;
+    } else {
+        char detail[512];
+        std::snprintf(detail, sizeof detail, Sj("\n%s\nチャネル数 %d\nレイヤ数 %d\nαチャネル %s"), path, channels,
+                      count, mergedAlpha ? "true" : "false");
+        image.clear();
+        return lumeno::SystemError(kTag, 382, Sj("現在サポートしていないチャネルの数"), detail);
+    }
+    width = int32_t(h.width);
+    height = int32_t(h.height);
+    layerCount = count == 0 ? 1 : count;
+    return true;
+}
+
+bool CPSD::DecodeLayer(uint8_t* buffer, int index, int pitch, uint8_t* hasAlpha) {
+    if (hasAlpha) *hasAlpha = useLayers;
+    if (useLayers) {
+        static const int ids[4] = {0, 1, 2, -1};
+        static const int offsets[4] = {2, 1, 0, 3};
+        for (int i = 0; i < 4; ++i)
+            if (!DecodeChannel(buffer, index, ids[i], 4, 1, offsets[i], pitch)) break;
+        return true;
+    }
+    if (!DecodeMerged(buffer, pitch)) return false;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = buffer + int64_t(y) * pitch;
+        for (int x = 0; x < width; ++x) row[x * 4 + 3] = 255;
+    }
+    return true;
+}
+
+bool CPSD::DecodeMerged(uint8_t* buffer, int pitch) {
+    if (!buffer) return Fail(720, "書き込み先のポインタが不正");
+    Header h;
+    if (!ReadHeader(&h, 728, 742)) return false;
+    if (!h.layerPosOk) return Fail(754, "レイヤストラクチャーのポインタが不正");
+    if (!h.mergedPosOk) return Fail(768, "チャネルのポインタが不正");
+    Cursor c{image.data(), image.size(), h.mergedPos};
+    uint16_t compression = Be16(image.data() + c.pos);
+    c.pos += 2;
+    if (compression > 1) {
+        char detail[16];
+        std::snprintf(detail, sizeof detail, "%d", compression);
+        lumeno::SystemError(kTag, 184, Sj("不明な圧縮タイプ"), detail);
+    }
+    bool raw = compression == 0;
+    if (!raw && !c.Skip(uint64_t(h.channels) * h.height * 2)) return Fail(799, "RLE データがオーバーランしました");
+    if (raw && !c.Has(size_t(3) * size_t(width) * size_t(height))) return Fail(768, "チャネルのポインタが不正");
+    static const int offsets[3] = {2, 1, 0};
+    for (int ch = 0; ch < 3; ++ch) {
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = buffer + int64_t(y) * pitch + offsets[ch];
+            if (raw) {
+                const uint8_t* s = image.data() + c.pos;
+                for (int x = 0; x < width; ++x) row[x * 4] = s[x];
+                c.pos += size_t(width);
+            } else if (!PackBitsRow(&c, width, [row](int64_t x, uint8_t v) { row[x * 4] = v; })) {
+                return Fail(799, "RLE データがオーバーランしました");
+            }
+        }
+    }
+    return true;
+}
+
+bool CPSD::DecodeChannel(uint8_t* buffer, int layer, int channelId, int pixelStep, int columnStep, int byteOffset,
+                         int pitch) {
+    if (!buffer) return Fail(861, "書き込み先のポインタが不正");
+    Header h;
+    if (image.size() < 26) return Fail(869, "イメージ情報が取得できない");
+    if (!ReadHeader(&h, 869, 905)) return false;
+    const uint8_t* d = image.data();
+    size_t end = image.size();
+    if (!h.countOk || h.recordsPos + 34 > end) return Fail(880, "レイヤ情報が取得できない");
+    if (Be16(d + h.recordsPos + 16) != 4) Fail(886, "チャネルの数が不正");
+    int count = h.rawCount < 0 ? -int(h.rawCount) : int(h.rawCount);
+    if (layer < 0 || layer >= count) return Fail(931, "チャネルのポインタが不正");
+
+    // Walk the records: the channel data blocks follow the last record in record order.
+    Cursor rec{d, end, h.recordsPos};
+    uint64_t dataBefore = 0;  // bytes of channel data before this layer's blocks
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    uint64_t blockOffset = 0, blockLength = 0;
+    bool found = false;
+    for (int i = 0; i < count; ++i) {
+        if (!rec.Has(18)) return Fail(i == 0 ? 880 : 931, i == 0 ? "レイヤ情報が取得できない" : "チャネルのポインタが不正");
+        const uint8_t* r = d + rec.pos;
+        int nch = Be16(r + 16);
+        if (!rec.Has(34 + size_t(nch) * 6)) return Fail(931, "チャネルのポインタが不正");
+        uint32_t extra = Be32(r + 18 + nch * 6 + 12);
+        uint64_t layerData = 0;
+        for (int k = 0; k < nch; ++k) {
+            const uint8_t* ch = r + 18 + k * 6;
+            uint32_t len = Be32(ch + 2);
+            if (i == layer && !found && int16_t(Be16(ch)) == channelId) {
+                found = true;
+                blockOffset = dataBefore + layerData;
+                blockLength = len;
+            }
+            layerData += len;
+        }
+        if (i == layer) {
+            top = int32_t(Be32(r));
+            left = int32_t(Be32(r + 4));
+            bottom = int32_t(Be32(r + 8));
+            right = int32_t(Be32(r + 12));
+        }
+        dataBefore += layerData;
+        if (!rec.Skip(34 + uint64_t(nch) * 6 + extra)) return Fail(931, "チャネルのポインタが不正");
+    }
+    if (!found) return Fail(931, "チャネルのポインタが不正");
+    Cursor c{d, end, rec.pos};
+    if (!c.Skip(blockOffset) || blockLength < 2 || !c.Has(size_t(blockLength)))
+        return Fail(931, "チャネルのポインタが不正");
+    // The block's own bounds: never read into the next channel's data.
+    Cursor b{d, c.pos + size_t(blockLength), c.pos};
+    uint16_t compression = Be16(d + b.pos);
+    b.pos += 2;
+    int64_t lw = int64_t(right) - left, lh = int64_t(bottom) - top;
+    if (lw <= 0 || lh <= 0) return true;
+    int64_t W = width, H = height;
+    auto put = [&](int64_t y, int64_t x, uint8_t v) {
+        if (x >= 0 && x < W && y >= 0 && y < H) buffer[y * pitch + x * pixelStep + byteOffset] = v;
+    };
+    if (compression == 0) {
+        if (uint64_t(lw) * uint64_t(lh) > blockLength - 2) return Fail(931, "チャネルのポインタが不正");
+        for (int64_t r = 0; r < lh; ++r) {
+            int64_t y = top + r;
+            const uint8_t* s = d + b.pos;
+            if (y >= 0 && y < H)
+                for (int64_t k = 0; k < lw; ++k) put(y, left + k * columnStep, s[k]);
+            b.pos += size_t(lw);
+        }
+        return true;
+    }
+    char msg[600];
+    std::snprintf(msg, sizeof msg, Sj("RLE データがオーバーランしました\n%s\nレイヤ %d チャネル %d"), path, layer, channelId);
+    if (!b.Skip(uint64_t(lh) * 2)) return lumeno::SystemError(kTag, 970, msg, "");
+    for (int64_t r = 0; r < lh; ++r) {
+        int64_t y = top + r;
+        if (!PackBitsRow(&b, lw, [&](int64_t k, uint8_t v) { put(y, left + k * columnStep, v); }))
+            return lumeno::SystemError(kTag, 970, msg, "");
+    }
+    return true;
+}

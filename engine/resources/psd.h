@@ -1,0 +1,49 @@
+#pragma once
+// Layered pictures: version 1, 8-bit RGB documents. Each layer becomes one frame of a surface; a
+// file without usable layers yields its merged image. Pixels are written as 0xAARRGGBB words
+// (bytes B, G, R, A) into a caller's buffer that is already cleared.
+#include <cstddef>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CPSD {
+public:
+    CPSD();
+    ~CPSD();
+    CPSD(const CPSD&) = delete;
+    CPSD& operator=(const CPSD&) = delete;
+
+    // Reads the file (loose, else the image archive), unpacks it when packed and checks that it is of
+    // the supported kind. `flag` has no effect.
+    bool Load(const char* path, uint8_t flag = 0);
+    // The same checks on bytes already in memory (after unscrambling; packed data is unpacked here).
+    bool LoadMemory(const uint8_t* data, size_t size, const char* path);
+    void Release();
+
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+    int GetLayerCount() const { return layerCount; }
+    bool UsesLayers() const { return useLayers != 0; }
+
+    // buffer: width x height pixels at `pitch` bytes per row.
+    bool DecodeLayer(uint8_t* buffer, int index, int pitch, uint8_t* hasAlpha);
+    bool DecodeMerged(uint8_t* buffer, int pitch);
+    bool DecodeChannel(uint8_t* buffer, int layer, int channelId, int pixelStep, int columnStep, int byteOffset,
+                       int pitch);
+
+    // Largest canvas side accepted (the format's own limit).
+    static constexpr int kMaxSide = 30000;
+
+private:
+    struct Header;
+    bool ReadHeader(Header* h, int errUnreadable, int errInvalid);
+    bool Fail(int number, const char* message);
+
+    std::vector<uint8_t> image;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t useLayers = 0;
+    int32_t layerCount = 0;
+    char path[256] = {};
+};
