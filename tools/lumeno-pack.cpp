@@ -7,7 +7,8 @@
 //   lumeno-pack unscramble-script [--key K] IN OUT
 //
 // Tables are scrambled with the game's key unless --plain is given (sound archives are plain).
-// K is hex digits ("4C756D") or quoted text ("\"Lumeno7\""), as ArchiveKey in game.cfg.
+// K is hex digits ("4C756D") or quoted text ("\"Lumeno7\""), as ArchiveKey in game.cfg;
+// --config FILE takes the key from a game's game.cfg instead.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,8 @@ int Usage() {
                  "       lumeno-pack extract [--plain] [--key K] ARCHIVE DIR\n"
                  "       lumeno-pack scramble-script [--key K] IN OUT\n"
                  "       lumeno-pack unscramble-script [--key K] IN OUT\n"
-                 "K: hex bytes (4C756D654E6F37) or quoted text (\"LuMeNo7\"); default: the built-in key\n");
+                 "K: hex bytes (4C756D654E6F37) or quoted text (\"LuMeNo7\"); default: the built-in key\n"
+                 "--config FILE: take the key from a game configuration file (its ArchiveKey)\n");
     return 2;
 }
 
@@ -137,6 +139,10 @@ int main(int argc, char** argv) {
         } else if (a == "--key") {
             if (++i >= argc) return Usage();
             if (!lumeno::ParseBytes(argv[i], &key)) return Fail("bad key: " + std::string(argv[i]));
+        } else if (a == "--config") {
+            if (++i >= argc) return Usage();
+            if (!lumeno::GameCfg().Load(argv[i])) return Fail("cannot read " + std::string(argv[i]));
+            key = lumeno::ArchiveKey();
         } else if (a == "--") {
             for (++i; i < argc; ++i) args.push_back(argv[i]);
         } else if (a.size() > 1 && a[0] == '-') {

@@ -71,7 +71,7 @@ TEST(ArcFile, RoundTripScrambledAndPlain) {
         EXPECT_EQ(arc.GetName(4), nullptr);
         EXPECT_EQ(arc.GetName(-1), nullptr);
 
-        // The spec'd calling order: Find, GetSize, Read; a second Read continues; never past the entry.
+        // The loaders' calling order: Find, GetSize, Read; a second Read continues; never past the entry.
         ASSERT_TRUE(arc.Find("cg\\x.psd"));
         ASSERT_EQ(arc.GetSize(), 7u);
         char buf[16] = {};

@@ -98,6 +98,8 @@ TEST_F(PackTool, CreateListExtract) {
     EXPECT_TRUE(arc.Find("cg\\bg.bmp"));
     EXPECT_EQ(RunTool({"list", "--key", "010203", dir_ / "k.dat"}), 0);
     EXPECT_NE(RunTool({"list", "--key", "0102G3", dir_ / "k.dat"}), 0);
+    WriteFile(dir_ / "game.cfg", "ArchiveKey = 01 02 03\n");
+    EXPECT_EQ(RunTool({"list", "--config", dir_ / "game.cfg", dir_ / "k.dat"}), 0);
 }
 
 TEST_F(PackTool, RefusesBadNamesAndArchives) {
