@@ -1,0 +1,192 @@
+#include "engine/flow/records/read_list.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/flow/records/file_io.h"
+#include "engine/flow/records/list.h"
+
+CReadList::CReadList() : entries_(kMaxEntries) {}
+CReadList::~CReadList() = default;
+
+void CReadList::Clear() {
+    for (auto& e : entries_) e = ReadEntry();
+    entryCount_ = 0;
+    cursor_ = 0;
+}
+
+// Circular search from the last hit: the common case is one comparison.
+CReadList::ReadEntry* CReadList::Lookup(const std::string& name) {
+    int i = cursor_;
+    for (int steps = 0; steps < entryCount_; ++steps) {
+        if (i >= kMaxEntries || !entries_[i].named) i = 0;
+        if (entries_[i].named && lumeno::EqualsNoCase(entries_[i].name, name)) {
+            cursor_ = i;
+            return &entries_[i];
+        }
+        ++i;
+    }
+    return nullptr;
+}
+
+CReadList::ReadEntry* CReadList::LookupOrAdd(const std::string& name) {
+    if (ReadEntry* e = Lookup(name)) return e;
+    if (!addEntry(name)) return nullptr;
+    cursor_ = entryCount_ - 1;
+    return &entries_[cursor_];
+}
+
+bool CReadList::addEntry(const std::string& name) {
+    if (entryCount_ >= kMaxEntries) return false;
+    ReadEntry& e = entries_[entryCount_];
+    e = ReadEntry();
+    e.name = name;
+    e.named = true;
+    e.unitPos.reset(new (std::nothrow) int32_t[kMaxUnits]);
+    e.readFlags.reset(new (std::nothrow) uint8_t[kMaxUnits]);
+    ++entryCount_;
+    if (!e.unitPos || !e.readFlags) {
+        // Left incomplete: lookups on it report "not read".
+        e.unitPos.reset();
+        e.readFlags.reset();
+        return false;
+    }
+    for (int i = 0; i < kMaxUnits; ++i) e.unitPos[i] = -1;
+    std::memset(e.readFlags.get(), 0, kMaxUnits);
+    return true;
+}
+
+bool CReadList::isRead(const std::string& name, int unit, bool mark) {
+    ReadEntry* e = Lookup(name);
+    if (!e) {
+        addEntry(name);
+        return false;
+    }
+    if (unit < 0 || unit >= kMaxUnits || !e->readFlags) return false;
+    if (e->readFlags[unit] == 1) return true;
+    if (mark) e->readFlags[unit] = 1;
+    return false;
+}
+
+int32_t CReadList::unitPosition(const std::string& name, int unit) {
+    ReadEntry* e = Lookup(name);
+    if (!e || !e->unitPos || unit < 0 || unit >= kMaxUnits || e->unitPos[unit] == -1) return 1;
+    return e->unitPos[unit];
+}
+
+int32_t CReadList::unitOfPosition(const std::string& name, int32_t position) {
+    ReadEntry* e = Lookup(name);
+    if (!e) {
+        addEntry(name);
+        return 0;
+    }
+    if (!e->unitPos) return -2;
+    for (int i = 0; i < kMaxUnits; ++i) {
+        if (e->unitPos[i] == position) return i;
+        if (e->unitPos[i] == -1) return 0;
+    }
+    return -1;
+}
+
+bool CReadList::resetUnits(const std::string& name) {
+    ReadEntry* e = LookupOrAdd(name);
+    if (!e) return false;
+    e->unitCount = 0;
+    return true;
+}
+
+bool CReadList::registerUnit(const std::string& name, int unit, int32_t position) {
+    ReadEntry* e = LookupOrAdd(name);
+    if (!e || !e->unitPos) return false;
+    if (e->unitCount > kMaxUnits - 1 || unit < 0 || unit >= kMaxUnits) return false;
+    e->unitPos[unit] = position;
+    ++e->unitCount;
+    return true;
+}
+
+int CReadList::unitCount(const std::string& name) {
+    ReadEntry* e = Lookup(name);
+    return e ? e->unitCount : 0;
+}
+
+std::vector<unsigned char> CReadList::Serialize() const {
+    std::vector<unsigned char> out;
+    for (int i = 0; i < entryCount_ && entries_[i].named; ++i) {
+        const ReadEntry& e = entries_[i];
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        out.push_back(0);
+        if (!e.readFlags) continue;
+        int n = e.unitCount < kMaxUnits ? e.unitCount : kMaxUnits;
+        out.insert(out.end(), e.readFlags.get(), e.readFlags.get() + n);
+        out.push_back(255);
+    }
+    return out;
+}
+
+bool CReadList::save(const std::string& fileName) const {
+    if (entryCount_ == 0) return true;
+    std::vector<unsigned char> body = Serialize();
+    return lumeno::records::WriteFileReplacing(fileName, body.data(), body.size());
+}
+
+void CReadList::Deserialize(const unsigned char* data, size_t size) {
+    Clear();
+    size_t p = 0;
+    auto next = [&](int* b) {
+        if (p >= size) return false;
+        *b = data[p++];
+        return true;
+    };
+    for (int n = 0; n < kMaxEntries; ++n) {
+        int b;
+        if (!next(&b) || b == 0) break;
+        std::string name(1, static_cast<char>(b));
+        for (int k = 0; k < 255; ++k) {
+            if (!next(&b) || b == 0) break;
+            name.push_back(static_cast<char>(b));
+        }
+        if (!addEntry(name)) break;
+        ReadEntry& e = entries_[entryCount_ - 1];
+        for (int u = 0; u < kMaxUnits; ++u) {
+            if (!next(&b)) {
+                e.readFlags[u] = 255;
+                break;
+            }
+            if (b == 255) break;
+            e.readFlags[u] = static_cast<uint8_t>(b);
+            ++e.unitCount;
+        }
+    }
+}
+
+bool CReadList::load(const std::string& fileName) {
+    Clear();
+    std::vector<unsigned char> body;
+    if (!lumeno::records::ReadWholeFile(fileName, &body)) return false;
+    Deserialize(body.data(), body.size());
+    return true;
+}
+
+namespace lumeno {
+
+ReadModes& Modes() {
+    static ReadModes modes;
+    return modes;
+}
+
+void setAutoMode(bool on) {
+    Modes().autoMode = on;
+    if (Modes().onChange) Modes().onChange(true, on);
+}
+
+void setSkipMode(bool on) {
+    Modes().skipMode = on;
+    if (Modes().onChange) Modes().onChange(false, on);
+}
+
+CReadList& ReadList() {
+    static CReadList list;
+    return list;
+}
+
+}  // namespace lumeno

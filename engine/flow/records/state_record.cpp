@@ -1,0 +1,91 @@
+#include "engine/flow/records/state_record.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/flow/records/file_io.h"
+#include "platform/files.h"
+
+namespace lumeno {
+
+GameState::GameState() : bytes_(new uint8_t[state::kSize]) { Create(); }
+
+void GameState::Create() {
+    std::memset(bytes_.get(), 0, state::kSize);
+    PutI32(state::kVersionField, state::kVersion);
+    SetScriptName("_Open");
+    for (int i = 0; i < state::kLayerCount; ++i) {
+        PutF32(state::kLayerZoomX + 4 * i, 1.0f);
+        PutF32(state::kLayerZoomY + 4 * i, 1.0f);
+        PutU8(state::kLayerLoopInterval + i, 1);
+        PutF32(state::kLayerOrbitAngle + 4 * i, 90.0f);
+    }
+}
+
+uint32_t GameState::ComputeChecksum() const {
+    uint32_t sum = 0;
+    const uint8_t* p = bytes_.get();
+    for (size_t i = 4; i < state::kSize; ++i) sum += p[i];
+    return sum;
+}
+
+int16_t GameState::GetI16(size_t off) const {
+    return static_cast<int16_t>(bytes_[off] | (bytes_[off + 1] << 8));
+}
+
+void GameState::PutI16(size_t off, int16_t v) {
+    uint16_t u = static_cast<uint16_t>(v);
+    bytes_[off] = static_cast<uint8_t>(u);
+    bytes_[off + 1] = static_cast<uint8_t>(u >> 8);
+}
+
+int32_t GameState::GetI32(size_t off) const {
+    uint32_t u = uint32_t(bytes_[off]) | uint32_t(bytes_[off + 1]) << 8 | uint32_t(bytes_[off + 2]) << 16 |
+                 uint32_t(bytes_[off + 3]) << 24;
+    return static_cast<int32_t>(u);
+}
+
+void GameState::PutI32(size_t off, int32_t v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) bytes_[off + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+float GameState::GetF32(size_t off) const {
+    uint32_t u = GetU32(off);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+void GameState::PutF32(size_t off, float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    PutU32(off, u);
+}
+
+void GameState::PutText(size_t off, size_t capacity, const char* text) {
+    size_t n = text ? strnlen(text, capacity - 1) : 0;
+    std::memcpy(bytes_.get() + off, text, n);
+    std::memset(bytes_.get() + off + n, 0, capacity - n);
+}
+
+bool GameState::WriteFile(const std::string& windowsPath) {
+    UpdateChecksum();
+    return records::WriteFileReplacing(windowsPath, bytes_.get(), state::kSize);
+}
+
+long GameState::ReadFileOver(const std::string& windowsPath) {
+    FILE* f = std::fopen(platform::MapPath(windowsPath).c_str(), "rb");
+    if (!f) return -1;
+    size_t n = std::fread(bytes_.get(), 1, state::kSize, f);
+    std::fclose(f);
+    return static_cast<long>(n);
+}
+
+std::string SaveFileName(int slot) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Save%03d.dat", slot);
+    return buf;
+}
+
+}  // namespace lumeno

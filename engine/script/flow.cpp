@@ -1,0 +1,375 @@
+// Waiting building blocks and the flow, timing and control commands.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/common/engine.h"
+#include "engine/common/input.h"
+#include "engine/common/settings.h"
+#include "engine/flow/records/list.h"
+#include "engine/flow/records/read_list.h"
+#include "engine/script/commands.h"
+#include "engine/script/hooks.h"
+#include "engine/script/script.h"
+#include "platform/events.h"
+#include "platform/host.h"
+#include "platform/video.h"
+
+using lumeno::Msg;
+
+namespace lumeno {
+
+bool FrameIdle(CScript& cs, bool present, bool clearFonts) {
+    auto& hooks = Hooks();
+    if (hooks.frameIdle) return hooks.frameIdle(present, clearFonts);
+    auto& e = Engine();
+    if (e.closing) return true;
+    cs.Pump();
+    if (present) cs.Frame();
+    if (e.titleRequested) {
+        Runtime().endReportArmed = true;
+        setAutoMode(false);
+        setSkipMode(false);
+        if (cs.state) cs.state->Create();
+        return true;
+    }
+    if (e.fontsChanged && clearFonts) e.fontsChanged = false;
+    return false;
+}
+
+}  // namespace lumeno
+
+bool CScript::Pump() {
+    auto& e = lumeno::Engine();
+    if (e.processMessages) e.processMessages();
+    if (!text_) return false;
+    bool active = lumeno::platform::AppActive() || lumeno::Settings().System.NoActive;
+    auto& hooks = lumeno::Hooks();
+    if (hooks.serviceSound) hooks.serviceSound(active);
+    if (!active) lumeno::platform::SleepMs(16);
+    if (e.closing) return false;
+    // The platform already maps window positions through the fit rectangle into scene coordinates.
+    if (active) {
+        sceneMouseX = e.mouseX;
+        sceneMouseY = e.mouseY;
+    } else {
+        sceneMouseX = sceneMouseY = -1;
+    }
+    lumeno::InputReleaseHeld(lumeno::InLogUp | lumeno::InLogDown);
+    if (lumeno::platform::KeyHeld(lumeno::platform::VK_CONTROL)) lumeno::InputPress(lumeno::InFast, true);
+    else lumeno::InputReleaseHeld(lumeno::InFast);
+    if (!lumeno::platform::AppActive()) lumeno::InputReleaseHeld(lumeno::InFast);
+    return true;
+}
+
+bool CScript::Frame() {
+    using namespace lumeno;
+    if (!platform::AppActive() && !Settings().System.NoActive) {
+        platform::SleepMs(100);
+        return true;
+    }
+    auto& hooks = Hooks();
+    if (hooks.refreshIconBar && state) hooks.refreshIconBar(state->Flag(2043));
+    auto& rt = Runtime();
+    uint32_t now = platform::TimeGetTime();
+    uint32_t elapsed = now - rt.lastMeasure;
+    if (elapsed > 999) {
+        rt.frameRate = static_cast<int32_t>(static_cast<uint64_t>(rt.frameCounter) * 10000 / elapsed);
+        rt.frameCounter = 0;
+        rt.lastMeasure = now;
+    }
+    if (hooks.frameRateText) {
+        if (Engine().debugMode) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%d.%d FPS", rt.frameRate / 10, rt.frameRate % 10);
+            int len = static_cast<int>(std::strlen(text));
+            int x = 14, y = 0;
+            switch (Settings().Display.TimeTop) {
+                case 1: y = 576; break;
+                case 2: x = 1010 - len * 28 / 2; break;
+                case 3: x = 1010 - len * 28 / 2; y = 576; break;
+                default: break;  // 0 and values without a place of their own: top left
+            }
+            hooks.frameRateText(text, x, y);
+        } else {
+            hooks.frameRateText(nullptr, 0, 0);
+        }
+    }
+    ++rt.frameCounter;
+    if (hooks.presentFrame) {
+        hooks.presentFrame();
+    } else {
+        // No display device yet: count an empty frame and pace at about 60 frames per second.
+        static uint32_t blank[kSceneWidth * kSceneHeight];
+        platform::PresentPixels(blank, kSceneWidth * 4);
+        platform::SleepMs(16);
+    }
+    return true;
+}
+
+bool CScript::ClickedDuringWait() {
+    using namespace lumeno;
+    if (!(InputEvents & InDecide)) return false;
+    InputConsumeAll();
+    if (state) state->SetVarOf('C', 1);
+    setAutoMode(false);
+    setSkipMode(false);
+    return Settings().Effect.ClickCancel;
+}
+
+bool CScript::CutShort() {
+    using namespace lumeno;
+    if (InputHeld & InFast) return true;
+    if (ClickedDuringWait()) return true;
+    if (skipMode()) return true;
+    return autoMode() && Settings().Skip.Effect;
+}
+
+bool CScript::Wait(bool skippable, bool textGiven, const char* givenText, bool timerMode) {
+    using namespace lumeno;
+    std::string param;
+    if (textGiven) {
+        param = givenText ? givenText : "";
+    } else {
+        SkipCommandWord();
+        param = ReadParam();
+    }
+    if (recordOnly) {
+        if (skippable) return true;
+        if (Hooks().leaveRecordOnly) Hooks().leaveRecordOnly(*this);
+        else recordOnly = false;
+    }
+    if (Settings().Effect.WaitCancel && skippable && !timerMode) return true;
+    bool decimal = false;
+    for (char c : param) {
+        if (c == ',') ReportHere(Msg("不正な文字があります"), param.c_str());
+        if (c == '.') decimal = true;
+    }
+    int64_t n;
+    if (decimal) {
+        double v = std::strtod(param.c_str(), nullptr) * 1000.0;
+        if (!std::isfinite(v)) v = 0;
+        if (v > 2147483647.0) v = 2147483647.0;
+        if (v < -2147483648.0) v = -2147483648.0;
+        n = static_cast<int64_t>(v);
+    } else {
+        n = static_cast<int64_t>(Evaluate(param.c_str())) * 1000;
+    }
+    bool capture = Hooks().captureMode && Hooks().captureMode();
+    int64_t frames = capture ? static_cast<int64_t>(static_cast<double>(n) * 0.060002398777539) : 0;
+    if (Hooks().instantWaits) return true;
+    auto& e = Engine();
+    const int64_t start = platform::TimeGetTime();
+    while (!e.closing) {
+        if (!Pump()) return false;
+        if (skippable && CutShort()) break;
+        if (e.titleRequested) return true;
+        if (!Frame()) return false;
+        int64_t now = platform::TimeGetTime();
+        if (timerMode) {
+            if (now >= static_cast<int64_t>(timerBase) + n) break;
+        } else if (capture) {
+            if (--frames <= 0) break;
+        } else if (now >= start + n) {
+            break;
+        }
+    }
+    return true;
+}
+
+bool CScript::CmdGoto() {
+    SkipCommandWord();
+    std::string label = ReadParam();
+    if (lumeno::Runtime().branchIgnore) return true;
+    if (labelsValid_) {
+        auto it = labels_.find(label);
+        if (it != labels_.end()) {
+            pos = it->second.pos;
+            line = it->second.line;
+            column = 0;
+            return true;
+        }
+        pos = size;
+    } else {
+        // Words are taken from everywhere, comments and message text included.
+        pos = 1;
+        line = 1;
+        std::string want = "@" + label;
+        for (;;) {
+            bool quoted = PeekTokenImpl(token, kLineSize, true, nullptr);
+            size_t len = std::strlen(token);
+            if (len == 0 && !quoted) break;
+            pos += static_cast<int32_t>(len);
+            if (want == token) return true;
+        }
+    }
+    ReportHere(Msg("ラベルが見つからない"), label.c_str());
+    return false;
+}
+
+bool CScript::CmdChange(bool kaisouWord) {
+    SkipCommandWord();
+    std::string name = ReadParam();
+    auto& hooks = lumeno::Hooks();
+    if (!kaisouWord && TrackedScript == 0) {
+        recordOnly = false;
+        if (hooks.releaseSprite) hooks.releaseSprite(297);
+        return false;
+    }
+    char path[128];
+    std::snprintf(path, sizeof path, "scr\\%s.scr", name.c_str());
+    if (!FileExists(path, false) || lumeno::Runtime().branchIgnore) return true;
+    lumeno::GameState* record = state;
+    if (!Load(path, record, TrackedScript)) return false;
+    record->SetScriptName(name.c_str());
+    return true;
+}
+
+bool CScript::ReturnToTitle() {
+    auto& hooks = lumeno::Hooks();
+    if (!state) return false;
+    state->Create();
+    lumeno::Engine().titleRequested = false;
+    if (hooks.clearSpritesAndSounds) hooks.clearSpritesAndSounds();
+    lumeno::GameState* record = state;
+    if (!Load("scr\\_Open.scr", record, 1)) return false;
+    record->SetScriptName("_Open");
+    return true;
+}
+
+bool CScript::CmdTitle() {
+    using namespace lumeno;
+    SkipCommandWord();
+    auto& rt = Runtime();
+    if (rt.branchIgnore) return true;
+    rt.autoPickChoice = false;
+    if (Hooks().autoPickChoiceOff) Hooks().autoPickChoiceOff();
+    setAutoMode(false);
+    setSkipMode(false);
+    recordOnly = false;
+    if (TrackedScript == 0) {
+        ReportHere(Msg("Ｔｏｐスクリプトでは無いので title コマンドは使えません"));
+        return true;
+    }
+    state->Create();
+    GameState* record = state;
+    if (!Load("scr\\_Open.scr", record, 1)) return false;
+    record->SetScriptName("_Open");
+    if (Hooks().clearSpritesAndSounds) Hooks().clearSpritesAndSounds();
+    return true;
+}
+
+namespace lumeno::detail {
+
+namespace {
+
+bool Skip(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    return true;
+}
+
+bool TimerReset(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    cs.timerBase = platform::TimeGetTime();
+    return true;
+}
+
+bool TimerGet(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    uint32_t secs = (platform::TimeGetTime() - cs.timerBase) / 1000u;
+    cs.state->SetVarOf('A', static_cast<int32_t>(secs));
+    return true;
+}
+
+bool AllWait(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    if (cs.recordOnly) return true;
+    auto& hooks = Hooks();
+    for (;;) {
+        if (FrameIdle(cs, true, true)) return true;
+        if (cs.CutShort()) break;
+        if (!(hooks.layersBusy && hooks.layersBusy())) break;
+    }
+    if (hooks.layersFinish) hooks.layersFinish();
+    return true;
+}
+
+bool Define(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    std::string name = cs.ReadParam();
+    std::string value = cs.ReadParam();
+    if (!DefinedWords().Add(name, value)) cs.ReportHere(Msg("これ以上登録できない"));
+    return true;
+}
+
+bool DefCg(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    std::string key = cs.ReadParam();
+    std::string value = cs.ReadParam();
+    if (!CgRegistry().Add(key, value)) cs.ReportHere(Msg("これ以上登録できない"));
+    return true;
+}
+
+bool FlagUpdate(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    cs.state->WriteFile(SaveFileName(0));
+    return true;
+}
+
+// Takes over the global flags and engine bytes of a slot; the game's own memory starts afresh.
+bool FlagLoad(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int32_t n = cs.ReadNumber();
+    GameState& s = *cs.state;
+    s.ReadFileOver(SaveFileName(n));
+    std::memset(s.data() + state::kVariables, 0, state::kGlobalFlags - state::kVariables);
+    s.SetScriptName("_Open");
+    s.PutI32(state::kBacklogWriteIndex, 0);
+    s.PutU8(state::kBacklogWrapped, 0);
+    s.PutI32(state::kBacklogCount, 0);
+    for (int i = 0; i < state::kLayerCount; ++i) s.PutText(state::kLayerImage + 64 * i, 64, "");
+    return true;
+}
+
+bool SetReadMode(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    cs.state->PutU8(state::kReadSuspend, static_cast<uint8_t>(cs.ReadNumber()));
+    return true;
+}
+
+bool GetD3dMode(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    cs.state->SetVarOf('A', Engine().renderMode == RenderModeKind::Direct3D ? 1 : 0);
+    if (Engine().debugMode && Hooks().refreshFlagViewer) Hooks().refreshFlagViewer();
+    return true;
+}
+
+bool KaisouEnd(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    return cs.TrackedScript != 0;
+}
+
+}  // namespace
+
+void RegisterFlowCommands() {
+    RegisterCommand("timer_reset", TimerReset);
+    RegisterCommand("timer_get", TimerGet);
+    RegisterCommand("all_wait", AllWait);
+    RegisterCommand("minigame", Skip);
+    RegisterCommand("define", Define);
+    RegisterCommand("def_cg", DefCg);
+    RegisterCommand("flag_update", FlagUpdate);
+    RegisterCommand("flag_load", FlagLoad);
+    RegisterCommand("set_read_mode", SetReadMode);
+    RegisterCommand("get_d3d_mode", GetD3dMode);
+    RegisterCommand("kaisou_end", KaisouEnd);
+    RegisterCommand("map", Skip);
+    RegisterCommand("char_sel", Skip);
+    RegisterCommand("\\n", Skip);
+    RegisterCommand("\\i", Skip);
+    RegisterCommand("\\k", Skip);
+}
+
+}  // namespace lumeno::detail

@@ -1,0 +1,374 @@
+#include "engine/script/script.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/common/engine.h"
+#include "engine/common/gameconfig.h"
+#include "engine/flow/records/list.h"
+#include "engine/flow/records/read_list.h"
+#include "engine/resources/arcfile.h"
+#include "engine/resources/file.h"
+#include "engine/script/hooks.h"
+#include "platform/dialog.h"
+#include "platform/encoding.h"
+#include "platform/host.h"
+
+namespace lumeno {
+
+ScriptRuntime& Runtime() {
+    static ScriptRuntime rt;
+    return rt;
+}
+
+ScriptHooks& Hooks() {
+    static ScriptHooks hooks;
+    return hooks;
+}
+
+CList& DefinedWords() {
+    static CList list;
+    return list;
+}
+
+CList& CgRegistry() {
+    static CList list;
+    return list;
+}
+
+namespace {
+uint32_t g_random = 0;
+}
+
+void SeedRandom(uint32_t seed) {
+    g_random = seed;
+    NextRandom();
+}
+
+int NextRandom() {
+    g_random = g_random * 22695477u + 1u;
+    return static_cast<int>((g_random >> 16) & 0x7FFF);
+}
+
+const char* Msg(const char* utf8) { return platform::Sj(utf8); }
+
+}  // namespace lumeno
+
+using lumeno::Msg;
+
+CScript::CScript() = default;
+CScript::~CScript() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Reports
+
+int CScript::ReportError(const char* message, const char* detail, const char* name, int32_t number,
+                         const char* text) {
+    char lineField[320];
+    std::snprintf(lineField, sizeof lineField, "%s (%d)", name ? name : "", number);
+    std::string memo = Msg("スクリプトエラー");
+    memo += "\n";
+    memo += message ? message : "";
+    memo += " ";
+    memo += detail ? detail : "";
+    memo += "\n";
+    memo += text ? text : "";
+    auto& hooks = lumeno::Hooks();
+    if (hooks.errorDialog) {
+        hooks.errorDialog(lineField, memo);
+    } else if (lumeno::platform::Headless()) {
+        lumeno::platform::LogReport(Msg("デバッグ"), std::string(lineField) + "\n" + memo);
+    } else {
+        lumeno::platform::MessageBox(std::string(lineField) + "\n" + memo, Msg("デバッグ"));
+    }
+    return 0;
+}
+
+int CScript::ReportHere(const char* message, const char* detail) {
+    return ReportError(message, detail, state ? state->ScriptName() : "", line, lineText);
+}
+
+bool CScript::ReportBadParameter(const char* detail) {
+    ReportHere(Msg("パラメータが不正"), detail);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readers
+
+uint8_t CScript::SkipLineBreaks() {
+    if (!text_) return 0;
+    while (pos < size) {
+        uint8_t c = text_[pos];
+        if (c == '\r') {
+            ++pos;
+        } else if (c == '\n') {
+            ++pos;
+            ++line;
+            column = 0;
+        } else {
+            return c;
+        }
+    }
+    return 0;
+}
+
+bool CScript::PeekTokenImpl(char* buf, int n, bool report, bool* tooLong) {
+    if (tooLong) *tooLong = false;
+    if (n <= 0) return false;
+    buf[0] = 0;
+    if (!text_) return false;
+    for (;;) {
+        SkipLineBreaks();
+        if (pos < size && (text_[pos] == ' ' || text_[pos] == '\t')) {
+            ++pos;
+            continue;
+        }
+        break;
+    }
+    bool quoted = false;
+    if (pos < size && text_[pos] == '"') {
+        quoted = true;
+        ++pos;
+    }
+    int count = 0;
+    while (count < n && pos + count < size) {
+        uint8_t c = text_[pos + count];
+        if (quoted) {
+            if (c == '"') break;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == 0) {
+            break;
+        }
+        buf[count++] = static_cast<char>(c);
+    }
+    if (count == n) {
+        if (tooLong) *tooLong = true;
+        if (report) ReportHere(Msg("トークンが長すぎる"));
+        count = n - 1;
+    }
+    buf[count] = 0;
+    if (quoted) ++pos;
+    return quoted;
+}
+
+void CScript::PeekToken(char* buf, int n) { PeekTokenImpl(buf, n, true, nullptr); }
+
+void CScript::ReadLineText() {
+    int count = 0;
+    if (text_) {
+        while (pos + count < size) {
+            uint8_t c = text_[pos + count];
+            if (c == '\r' || c == '\n') break;
+            if (count == kLineSize - 1) {
+                lineText[count] = 0;
+                ReportHere(Msg("１行が１０２４文字を超えている"));
+                break;
+            }
+            lineText[count] = static_cast<char>(c);
+            ++count;
+        }
+    }
+    lineText[count] = 0;
+    column = count;
+}
+
+void CScript::SkipCommandWord() { pos += static_cast<int32_t>(std::strlen(token)); }
+
+std::string CScript::ReadParam(int capacity) {
+    std::string buf(capacity, '\0');
+    PeekToken(buf.data(), capacity);
+    buf.resize(std::strlen(buf.c_str()));
+    pos += static_cast<int32_t>(buf.size());
+    return buf;
+}
+
+int32_t CScript::ReadNumber() { return Evaluate(ReadParam().c_str()); }
+
+bool CScript::SubstituteWord(std::string* word) {
+    if (word->empty() || !IsScriptLeadByte(static_cast<uint8_t>((*word)[0]))) return false;
+    const std::string* value = lumeno::DefinedWords().Find(*word, true);
+    if (!value) return false;
+    *word = *value;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+namespace {
+
+CArcFile* ArchiveFor(const char* path) {
+    size_t n = std::strlen(path);
+    if (n < 4) return nullptr;
+    char ext[5];
+    for (int i = 0; i < 4; ++i) {
+        char c = path[n - 4 + i];
+        ext[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    ext[4] = 0;
+    auto& e = lumeno::Engine();
+    if (!std::strcmp(ext, ".scr")) return e.scrArc;
+    if (!std::strcmp(ext, ".wav")) return e.wavArc;
+    if (!std::strcmp(ext, ".bmp") || !std::strcmp(ext, ".psd")) return e.cgArc;
+    return nullptr;
+}
+
+}  // namespace
+
+bool CScript::FileExists(const char* path, bool quiet) {
+    {
+        CFile f;
+        if (f.Open(path, GENERIC_READ)) return true;
+    }
+    CArcFile* arc = ArchiveFor(path);
+    if (arc && arc->Find(path)) return true;
+    if (!quiet) {
+        ReportHere(Msg("ファイルが存在しない"), path);
+        lumeno::setAutoMode(false);
+        lumeno::setSkipMode(false);
+    }
+    return false;
+}
+
+bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked) {
+    text_.reset();
+    size = 0;
+    pos = 1;
+    line = 1;
+    column = 0;
+    lineText[0] = 0;
+    token[0] = 0;
+    labels_.clear();
+    labelsValid_ = false;
+    auto& hooks = lumeno::Hooks();
+    if (hooks.onScriptReset) hooks.onScriptReset(*this);
+
+    auto& rt = lumeno::Runtime();
+    if (rt.debugLineTarget != 0) rt.debugLineTarget = 1;
+    TrackedScript = tracked;
+    state = record;
+
+    int64_t want = 0;
+    int64_t got = 0;
+    std::unique_ptr<uint8_t[]> buf;
+    CFile f;
+    CArcFile* arc = lumeno::Engine().scrArc;
+    bool loose = f.Open(path, GENERIC_READ);
+    if (loose) {
+        want = static_cast<int32_t>(f.GetSize());
+    } else if (arc && arc->Find(path)) {
+        want = static_cast<int32_t>(arc->GetSize());
+    } else {
+        ReportError(Msg("オープンできません"), "", "SCRIPT", 621, path);
+        return false;
+    }
+    if (want <= 0) {
+        ReportError(Msg("サイズがおかしい"), "", "SCRIPT", 628, path);
+        return false;
+    }
+    buf.reset(new (std::nothrow) uint8_t[static_cast<size_t>(want) + 16]);
+    if (!buf) {
+        ReportError(Msg("メモリが足りません"), "", "SCRIPT", 635, path);
+        return false;
+    }
+    got = loose ? f.Read(buf.get(), static_cast<int32_t>(want)) : arc->Read(buf.get(), static_cast<int32_t>(want));
+    if (got < want) {
+        ReportError(Msg("読み取りサイズがおかしい"), "", "SCRIPT", 642, path);
+        return false;
+    }
+    size = static_cast<int32_t>(want);
+    if (buf[0] == 'X') {
+        std::vector<uint8_t> key = lumeno::ArchiveKey();
+        if (!key.empty()) lumeno::XorScramble(buf.get() + 1, static_cast<size_t>(size - 1), key, 0);
+        buf[0] = 'N';
+    }
+    std::memset(buf.get() + size, 0, 16);
+    text_ = std::move(buf);
+    std::snprintf(ReadScriptName, sizeof ReadScriptName, "%s", path);
+    if (!state || state->Flag(lumeno::state::kFlagReadTrackingOff) == 0) PrescanVoiceUnits();
+    BuildLabelIndex();
+    return true;
+}
+
+// One unit per vo / vox and 1 + N per "vo_sel N", in text order; comments are skipped, message text
+// is not. The positions are those the voice commands look up when they run.
+void CScript::PrescanVoiceUnits() {
+    CReadList& rl = lumeno::ReadList();
+    rl.resetUnits(ReadScriptName);
+    const uint8_t* t = text_.get();
+    auto blankBefore = [&](int32_t p) {
+        uint8_t b = t[p - 1];
+        return b == ' ' || b == '\t' || b == '\r' || b == '\n';
+    };
+    int64_t u = 0;
+    int32_t p = 1;
+    while (p < size) {
+        uint8_t c = t[p];
+        if (IsScriptLeadByte(c)) {
+            p += 2;
+        } else if (c == ';') {
+            while (p < size && t[p] != '\n') ++p;
+        } else if (!std::memcmp(t + p, "vo_sel", 6) && (t[p + 6] == ' ' || t[p + 6] == '\t')) {
+            if (!blankBefore(p)) {
+                ++p;
+                continue;
+            }
+            if (u < CReadList::kMaxUnits) rl.registerUnit(ReadScriptName, static_cast<int>(u), p);
+            ++u;
+            p += 7;
+            int64_t n = 0;
+            for (int32_t q = p; q < size + 16 && t[q] >= '0' && t[q] <= '9'; ++q) {
+                n = n * 10 + (t[q] - '0');
+                if (n > 1000000000) n = 1000000000;
+            }
+            for (int64_t k = 0; k < n; ++k) {
+                if (u + k >= CReadList::kMaxUnits) break;
+                rl.registerUnit(ReadScriptName, static_cast<int>(u + k), p);
+            }
+            u += n;
+            p += 1;
+        } else if (!std::memcmp(t + p, "vo", 2) &&
+                   (t[p + 2] == ' ' || t[p + 2] == '\t' ||
+                    (t[p + 2] == 'x' && (t[p + 3] == ' ' || t[p + 3] == '\t')))) {
+            if (!blankBefore(p)) {
+                ++p;
+                continue;
+            }
+            if (u < CReadList::kMaxUnits) rl.registerUnit(ReadScriptName, static_cast<int>(u), p);
+            ++u;
+            p += 3;
+        } else {
+            ++p;
+        }
+    }
+}
+
+// The same word scan `goto` makes, done once: the first "@label" word of each label in scan order.
+// A word too long for the scan makes the scan report, so such scripts keep the live scan.
+void CScript::BuildLabelIndex() {
+    labels_.clear();
+    labelsValid_ = false;
+    int32_t savePos = pos, saveLine = line, saveColumn = column;
+    pos = 1;
+    line = 1;
+    static thread_local char word[kLineSize];
+    bool ok = true;
+    for (;;) {
+        bool tooLong = false;
+        bool quoted = PeekTokenImpl(word, kLineSize, false, &tooLong);
+        if (tooLong) {
+            ok = false;
+            break;
+        }
+        size_t len = std::strlen(word);
+        if (len == 0 && !quoted) break;
+        pos += static_cast<int32_t>(len);
+        if (word[0] == '@') labels_.try_emplace(std::string(word + 1), LabelTarget{pos, line});
+    }
+    pos = savePos;
+    line = saveLine;
+    column = saveColumn;
+    labelsValid_ = ok;
+    if (!ok) labels_.clear();
+}

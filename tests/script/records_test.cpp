@@ -1,0 +1,100 @@
+#include "fixture.h"
+
+namespace {
+
+using RecordsTest = ScriptTest;
+
+TEST_F(RecordsTest, StateRecordCreation) {
+    lumeno::GameState s;
+    s.SetFlag(9, 3);
+    s.Create();
+    EXPECT_EQ(s.GetI32(4), 1000);
+    EXPECT_STREQ(s.ScriptName(), "_Open");
+    EXPECT_EQ(s.Flag(9), 0);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(s.GetF32(lumeno::state::kLayerZoomX + 4 * i), 1.0f);
+        EXPECT_EQ(s.GetF32(lumeno::state::kLayerZoomY + 4 * i), 1.0f);
+        EXPECT_EQ(s.U8(lumeno::state::kLayerLoopInterval + i), 1);
+        EXPECT_EQ(s.GetF32(lumeno::state::kLayerOrbitAngle + 4 * i), 90.0f);
+    }
+    uint32_t sum = 0;
+    for (size_t i = 4; i < s.size(); ++i) sum += s.data()[i];
+    EXPECT_EQ(s.ComputeChecksum(), sum);
+    s.SetVarOf('Z', -2);
+    EXPECT_EQ(s.GetI32(172), -2);
+    EXPECT_EQ(s.data()[172], 0xFE);
+}
+
+TEST_F(RecordsTest, ReadRecordFileRoundTrip) {
+    CReadList rl;
+    ASSERT_TRUE(rl.resetUnits("scr\\empty.scr"));  // 0 units: name then 255
+    ASSERT_TRUE(rl.resetUnits("scr\\a.scr"));
+    for (int u = 0; u < 3; ++u) ASSERT_TRUE(rl.registerUnit("scr\\a.scr", u, 10 + u));
+    EXPECT_FALSE(rl.isRead("SCR\\A.SCR", 1, true));
+    EXPECT_TRUE(rl.isRead("scr\\a.scr", 1, false));
+    EXPECT_FALSE(rl.isRead("scr\\a.scr", 4096, true));
+    std::vector<unsigned char> want = {'s', 'c', 'r', '\\', 'e', 'm', 'p', 't', 'y', '.', 's', 'c', 'r', 0, 255,
+                                       's', 'c', 'r', '\\', 'a', '.', 's', 'c', 'r', 0, 0, 1, 0, 255};
+    EXPECT_EQ(rl.Serialize(), want);
+    ASSERT_TRUE(rl.save("SaveXXX.dat"));
+
+    CReadList back;
+    ASSERT_TRUE(back.load("SaveXXX.dat"));
+    EXPECT_EQ(back.entryCount(), 2);
+    EXPECT_EQ(back.unitCount("scr\\empty.scr"), 0);
+    EXPECT_EQ(back.unitCount("scr\\a.scr"), 3);
+    EXPECT_TRUE(back.isRead("scr\\a.scr", 1, false));
+    EXPECT_FALSE(back.isRead("scr\\a.scr", 0, false));
+    EXPECT_EQ(back.Serialize(), want);
+    EXPECT_FALSE(back.load("missing.dat"));
+    EXPECT_EQ(back.entryCount(), 0);
+}
+
+TEST_F(RecordsTest, ReadRecordDamagedFiles) {
+    CReadList rl;
+    // A truncated entry: end of file inside the flags stores 255 at that index.
+    const unsigned char cut[] = {'a', 0, 1, 1};
+    rl.Deserialize(cut, sizeof cut);
+    EXPECT_EQ(rl.unitCount("a"), 2);
+    EXPECT_TRUE(rl.isRead("a", 1, false));
+    EXPECT_FALSE(rl.isRead("a", 2, true));  // holds 255: not read, and not 0 either
+    // Reading stops at a zero byte where a name is expected.
+    const unsigned char stop[] = {'a', 0, 255, 0, 'b', 0, 255};
+    rl.Deserialize(stop, sizeof stop);
+    EXPECT_EQ(rl.entryCount(), 1);
+}
+
+TEST_F(RecordsTest, UnitLookups) {
+    CReadList rl;
+    EXPECT_EQ(rl.unitOfPosition("x", 5), 0);  // missing: added
+    EXPECT_EQ(rl.entryCount(), 1);
+    EXPECT_EQ(rl.unitPosition("x", 0), 1);
+    rl.registerUnit("x", 0, 7);
+    rl.registerUnit("x", 1, 9);
+    EXPECT_EQ(rl.unitOfPosition("x", 9), 1);
+    EXPECT_EQ(rl.unitOfPosition("x", 8), 0);
+    EXPECT_EQ(rl.unitPosition("x", 1), 9);
+    for (int u = 2; u < CReadList::kMaxUnits; ++u) rl.registerUnit("x", u, 100 + u);
+    EXPECT_FALSE(rl.registerUnit("x", 0, 1));  // 4096 registered: no more
+    EXPECT_EQ(rl.unitOfPosition("x", 8), -1);
+    // Lookups start at the last hit and wrap around.
+    rl.addEntry("y");
+    rl.addEntry("z");
+    EXPECT_EQ(rl.unitPosition("z", 0), 1);
+    EXPECT_EQ(rl.unitPosition("X", 1), 9);
+}
+
+TEST_F(RecordsTest, ListAddReplaceFind) {
+    CList l;
+    EXPECT_TRUE(l.Add("Key", "1"));
+    EXPECT_TRUE(l.Add("Key", "2"));
+    EXPECT_EQ(l.count(), 1);
+    EXPECT_EQ(*l.Find("Key", true), "2");
+    EXPECT_EQ(l.Find("KEY", true), nullptr);
+    EXPECT_EQ(*l.Find("KEY", false), "2");
+    for (int i = 1; i < CList::kCapacity; ++i) ASSERT_TRUE(l.Add("k" + std::to_string(i), "v"));
+    EXPECT_FALSE(l.Add("Key", "3"));
+    EXPECT_EQ(*l.Find("Key", true), "2");
+}
+
+}  // namespace
