@@ -64,10 +64,12 @@ std::string TMainForm::WindowCaption() const {
 
 bool TMainForm::Initialise() {
     EngineTable& e = Engine();
+    // The game's own configuration first: its tables decide how many character pairs the settings hold.
+    GameCfg().Load(kGameConfigFile);
     // 1. settings
     bool windowed = LoadSettings(ProgramSettingsFile());
+    SetWindowedStateSource([this] { return !fullscreenChosen_; });
     // 2-3. the game folder is already the current folder (main changes into it and reports a failure)
-    GameCfg().Load(kGameConfigFile);
     // 5. display device
     if (!objects::CreateDisplay(e.forceGdi)) {
         e.closing = true;
