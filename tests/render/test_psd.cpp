@@ -1,0 +1,233 @@
+// Layered pictures: files from our writer (and from ImageMagick when present), the support rules and
+// their error numbers, clipping, PackBits overruns and packed files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "engine/resources/psd.h"
+#include "engine/resources/system_error.h"
+#include "tools/lib/psd_writer.h"
+
+using lumeno::tools::PsdLayer;
+using lumeno::tools::PsdOptions;
+using lumeno::tools::WritePsd;
+
+namespace {
+
+struct ErrorLog {
+    std::vector<int> numbers;
+    ErrorLog() {
+        lumeno::SetSystemErrorSink([this](int n, const std::string&) { numbers.push_back(n); });
+    }
+    ~ErrorLog() { lumeno::SetSystemErrorSink(nullptr); }
+};
+
+PsdLayer MakeLayer(int left, int top, int w, int h, uint32_t seed) {
+    PsdLayer L;
+    L.left = left;
+    L.top = top;
+    L.width = w;
+    L.height = h;
+    std::mt19937 rng(seed);
+    for (int i = 0; i < w * h; ++i) {
+        uint32_t a = (i % 5 == 0) ? 0 : (i % 3 == 0 ? 255 : rng() & 255);
+        // runs as well as noise so that PackBits uses both kinds of packet
+        uint32_t rgb = (i / 4) % 2 ? 0x102030 : (rng() & 0xFFFFFF);
+        L.pixels.push_back(a << 24 | rgb);
+    }
+    return L;
+}
+
+// The layer placed on a cleared canvas, as the decoder must deliver it.
+std::vector<uint32_t> Expected(const PsdLayer& L, int W, int H) {
+    std::vector<uint32_t> out(size_t(W) * H, 0);
+    for (int y = 0; y < L.height; ++y)
+        for (int x = 0; x < L.width; ++x) {
+            int cx = L.left + x, cy = L.top + y;
+            if (cx >= 0 && cy >= 0 && cx < W && cy < H) out[size_t(cy) * W + cx] = L.pixels[size_t(y) * L.width + x];
+        }
+    return out;
+}
+
+std::vector<uint32_t> Decode(CPSD& psd, int layer, uint8_t* hasAlpha = nullptr) {
+    std::vector<uint32_t> buf(size_t(psd.GetWidth()) * psd.GetHeight(), 0);
+    uint8_t a = 0;
+    psd.DecodeLayer(reinterpret_cast<uint8_t*>(buf.data()), layer, psd.GetWidth() * 4, &a);
+    if (hasAlpha) *hasAlpha = a;
+    return buf;
+}
+
+}  // namespace
+
+TEST(Psd, LayersRoundTripWithClipping) {
+    const int W = 40, H = 30;
+    // inside, past every edge, and fully outside
+    std::vector<PsdLayer> layers = {MakeLayer(3, 4, 20, 10, 1), MakeLayer(-7, -5, 60, 45, 2),
+                                    MakeLayer(30, 25, 25, 9, 3), MakeLayer(100, 100, 4, 4, 4)};
+    for (bool rle : {true, false}) {
+        ErrorLog log;
+        auto file = WritePsd(W, H, layers, PsdOptions{rle, true});
+        CPSD psd;
+        ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "cg\\t.psd"));
+        EXPECT_TRUE(psd.UsesLayers());
+        EXPECT_EQ(psd.GetLayerCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            uint8_t alpha = 0;
+            EXPECT_EQ(Decode(psd, i, &alpha), Expected(layers[i], W, H)) << "layer " << i << " rle " << rle;
+            EXPECT_EQ(alpha, 1);
+        }
+        EXPECT_TRUE(log.numbers.empty());
+    }
+}
+
+TEST(Psd, SingleLayerUsesMergedImageOpaque) {
+    ErrorLog log;
+    PsdLayer L = MakeLayer(0, 0, 8, 6, 9);
+    auto file = WritePsd(8, 6, {L}, PsdOptions{true, false});
+    CPSD psd;
+    ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
+    EXPECT_FALSE(psd.UsesLayers());
+    EXPECT_EQ(psd.GetLayerCount(), 1);
+    uint8_t alpha = 9;
+    auto px = Decode(psd, 0, &alpha);
+    EXPECT_EQ(alpha, 0);
+    for (int i = 0; i < 48; ++i) {
+        uint32_t a = L.pixels[i] >> 24;
+        EXPECT_EQ(px[i] >> 24, 255u);
+        if (a == 255) EXPECT_EQ(px[i], L.pixels[i]) << i;
+    }
+}
+
+TEST(Psd, ThreeChannelLayersWithoutTransparencyReport931) {
+    ErrorLog log;
+    std::vector<PsdLayer> layers = {MakeLayer(0, 0, 4, 4, 1), MakeLayer(0, 0, 4, 4, 2)};
+    auto file = WritePsd(4, 4, layers, PsdOptions{true, false});
+    CPSD psd;
+    ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
+    EXPECT_TRUE(psd.UsesLayers());
+    auto px = Decode(psd, 1);
+    // colours arrive, the frame stays transparent; 886 (layer 0 not four channels), then 931
+    EXPECT_EQ(px[1] & 0xFFFFFFu, layers[1].pixels[1] & 0xFFFFFFu);
+    EXPECT_EQ(px[1] >> 24, 0u);
+    EXPECT_EQ(log.numbers, (std::vector<int>{886, 886, 886, 886, 931}));  // every channel call checks layer 0
+}
+
+TEST(Psd, HeaderAndSupportErrors) {
+    auto good = WritePsd(4, 4, {MakeLayer(0, 0, 4, 4, 1), MakeLayer(1, 1, 2, 2, 2)}, PsdOptions{});
+    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+        auto f = good;
+        for (size_t i = 0; i < bytes.size(); ++i) f[at + i] = bytes[i];
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int error;
+    } cases[] = {
+        {"empty", {}, 297},
+        {"bad version", with(4, {0, 2}), 333},
+        {"reserved byte", with(8, {1}), 333},
+        {"colour mode", with(24, {0, 4}), 340},
+        {"depth", with(22, {0, 16}), 347},
+        {"three channels with merged transparency", with(12, {0, 3}), 382},
+        {"five channels", with(12, {0, 5}), 382},
+        {"zero width", with(18, {0, 0, 0, 0}), 333},
+        {"packed, nothing to unpack", {0, 0, 0, 0, 0xFF, 'a'}, 318},
+        {"packed garbage", {'P', 'K', 0, 0, 0, 0}, 333},
+    };
+    for (const auto& c : cases) {
+        ErrorLog log;
+        CPSD psd;
+        EXPECT_FALSE(psd.LoadMemory(c.file.data(), c.file.size(), "p")) << c.what;
+        ASSERT_EQ(log.numbers.size(), 1u) << c.what;
+        EXPECT_EQ(log.numbers[0], c.error) << c.what;
+    }
+    // The channel report names the counts.
+    std::string text;
+    lumeno::SetSystemErrorSink([&](int, const std::string& t) { text = t; });
+    CPSD psd;
+    auto f = with(12, {0, 3});
+    psd.LoadMemory(f.data(), f.size(), "cg\\a.psd");
+    lumeno::SetSystemErrorSink(nullptr);
+    EXPECT_NE(text.find("cg\\a.psd"), std::string::npos);
+    EXPECT_NE(text.find("true"), std::string::npos);
+    EXPECT_EQ(text.rfind("SCRIPT (382)\n", 0), 0u);
+}
+
+// One 4-pixel-wide layer row in PackBits: a run that ends exactly at the row end is fine, one byte
+// more is an overrun (970), and the frame keeps what was written.
+TEST(Psd, PackBitsRunAtRowEnd) {
+    PsdLayer L = MakeLayer(0, 0, 4, 1, 5);
+    for (auto& p : L.pixels) p = 0xFF112233;
+    auto file = WritePsd(4, 1, {L, L}, PsdOptions{true, true});
+    // first channel block of layer 0 (transparency): u16 compression, u16 count, then "-3, 0xFF"
+    size_t at = 0;
+    for (size_t i = 0; i + 6 < file.size(); ++i)
+        if (file[i] == 0 && file[i + 1] == 1 && file[i + 2] == 0 && file[i + 3] == 2 && file[i + 4] == 0xFD &&
+            file[i + 5] == 0xFF) {
+            at = i;
+            break;
+        }
+    ASSERT_NE(at, 0u);
+    {
+        ErrorLog log;
+        CPSD psd;
+        ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
+        EXPECT_EQ(Decode(psd, 0)[3], 0xFF112233u);
+        EXPECT_TRUE(log.numbers.empty());
+    }
+    file[at + 4] = 0xFC;  // repeat five times: one past the row
+    ErrorLog log;
+    CPSD psd;
+    ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
+    Decode(psd, 0);
+    EXPECT_EQ(log.numbers, std::vector<int>{970});
+}
+
+TEST(Psd, PackedFileLoads) {
+    auto plain = WritePsd(16, 8, {MakeLayer(0, 0, 16, 8, 1), MakeLayer(2, 2, 5, 5, 2)}, PsdOptions{});
+    auto packed = lumeno::tools::PackLzss(plain.data(), plain.size());
+    ErrorLog log;
+    CPSD a, b;
+    ASSERT_TRUE(a.LoadMemory(plain.data(), plain.size(), "x"));
+    ASSERT_TRUE(b.LoadMemory(packed.data(), packed.size(), "x"));
+    EXPECT_EQ(Decode(a, 1), Decode(b, 1));
+    // Packed bytes that do not unpack to a layered picture are refused.
+    std::vector<uint8_t> junk = {16, 0, 0, 0, 0xFF, 'n', 'o', 't', ' ', 'p', 's', 'd', '!'};
+    CPSD c;
+    EXPECT_FALSE(c.LoadMemory(junk.data(), junk.size(), "x"));
+    EXPECT_EQ(log.numbers, std::vector<int>{333});
+}
+
+// A real outside writer: ImageMagick writes a layered file from PNG inputs when it is installed.
+TEST(Psd, ImageMagickLayeredFile) {
+    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+    auto dir = std::filesystem::temp_directory_path() / ("lumeno_psd_im_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string d = dir.string();
+    std::string cmd = "cd '" + d +
+                      "' && convert -size 32x24 xc:'rgba(255,0,0,1)' a.png && convert -size 32x24 xc:none -fill "
+                      "'rgba(0,0,255,1)' -draw 'rectangle 4,6 11,13' b.png && convert -size 32x24 xc:'rgba(0,255,0,1)' "
+                      "m.png && convert m.png a.png b.png -type TrueColorAlpha -compress RLE layered.psd";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(d + "/layered.psd", std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    ErrorLog log;
+    CPSD psd;
+    ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "im.psd"));
+    EXPECT_EQ(psd.GetWidth(), 32);
+    EXPECT_EQ(psd.GetHeight(), 24);
+    ASSERT_GE(psd.GetLayerCount(), 2);
+    auto first = Decode(psd, 0);
+    EXPECT_EQ(first[0] & 0xFFFFFFu, 0xFF0000u);
+    auto second = Decode(psd, 1);
+    // the blue rectangle, wherever ImageMagick cropped the layer to
+    EXPECT_EQ(second[8 * 32 + 6] & 0xFFFFFFu, 0x0000FFu);
+    EXPECT_EQ(second[8 * 32 + 6] >> 24, 255u);
+    EXPECT_EQ(second[20 * 32 + 20] >> 24, 0u);
+    std::filesystem::remove_all(dir);
+}
