@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -34,6 +35,8 @@ void DrawForm(const TCheckForm& form, Clicked* clicked) {
     ImGui::Begin("##form", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
+    // The form's layout is in pixels for a 12-pixel font; the UI font is larger.
+    ImGui::SetWindowFontScale(12.0f / ImGui::GetFontSize());
     ImGui::SetCursorPos(ImVec2(8, 8));
     ImGui::TextUnformatted(form.Label1().c_str());
     ImGui::SetCursorPos(ImVec2(32, 32));
@@ -99,7 +102,8 @@ bool HeadlessHost::ChooseFolder(const std::string& title, std::string* folder) {
 MsgResult WindowHost::Box(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon) {
     // A message box is its own window elsewhere; here the small window grows to hold it meanwhile.
     if (ImGui::GetCurrentContext() && ImGui::GetFont()) {
-        ImVec2 t = ImGui::CalcTextSize(text.c_str());
+        ImFont* font = ImGui::GetFont();  // measured at the font's own size, as the box draws it
+        ImVec2 t = font->CalcTextSizeA(font->FontSize, 10000.0f, 0.0f, text.c_str());
         platform::SetWindowClientSize(std::max(320, int(t.x) + 90), int(t.y) + 120);
     }
     MsgResult r = ShowBox(text, caption, buttons, icon);
@@ -169,6 +173,9 @@ bool RunWindow(TCheckForm* form, WindowHost* host) {
     if (!platform::CreateMainWindow(kClientWidth, kClientHeight, platform::ToCp932(form->Caption())) ||
         !platform::UiAvailable())
         return false;
+    // The window's event pump, which turns SIGTERM into a close, is not used here: the modal loops
+    // are. Ending at once is safe, since nothing is replaced before it was written and verified.
+    std::signal(SIGTERM, SIG_DFL);
     platform::SetWindowTitle(platform::ToCp932(form->Caption()));
     while (!host->closed_) {
         Clicked clicked = None;
