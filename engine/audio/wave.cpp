@@ -1,0 +1,476 @@
+#include "engine/audio/wave.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "engine/audio/errors.h"
+#include "engine/common/engine.h"
+#include "engine/resources/arcfile.h"
+#include "engine/resources/file.h"
+#include "platform/audio.h"
+
+using namespace lumeno::audio;
+
+namespace {
+
+bool g_vorbisReady = false;
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// Decoded sizes are kept below the largest sound buffer the device accepts.
+constexpr uint64_t kMaxPcmBytes = 0x0FFFFFFF;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------- CWave
+
+bool CWave::Open(const char* name) {
+    Close();
+    if (!name || !*name) return false;
+    std::vector<uint8_t> image;
+    CFile file;
+    if (file.Open(name, GENERIC_READ)) {
+        uint32_t size = file.GetSize();
+        try {
+            image.resize(size);
+        } catch (const std::bad_alloc&) {
+            return MultimediaError(92, kErrInternal);
+        }
+        int32_t got = size ? file.Read(image.data(), int32_t(std::min<uint32_t>(size, INT32_MAX))) : 0;
+        image.resize(uint32_t(std::max(got, 0)));
+    } else {
+        CArcFile* arc = lumeno::Engine().wavArc;
+        if (!arc || !arc->Find(name)) return false;
+        uint32_t size = arc->GetSize();
+        try {
+            image.resize(size);
+        } catch (const std::bad_alloc&) {
+            return MultimediaError(107, kErrInternal);
+        }
+        int32_t got = size ? arc->Read(image.data(), int32_t(std::min<uint32_t>(size, INT32_MAX))) : 0;
+        image.resize(uint32_t(std::max(got, 0)));
+    }
+    return OpenImage(std::move(image));
+}
+
+bool CWave::OpenImage(std::vector<uint8_t> image) {
+    Close();
+    image_ = std::move(image);
+    if (image_.empty()) {
+        Close();
+        return MultimediaError(127, MMIOERR_CANNOTOPEN);
+    }
+    open_ = true;
+    if (!Parse()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CWave::Parse() {
+    // The first chunk with its form type.
+    if (image_.size() < 8 || (std::memcmp(image_.data(), "RIFF", 4) == 0 && image_.size() < 12))
+        return MultimediaError(131, MMIOERR_CHUNKNOTFOUND);
+    if (std::memcmp(image_.data(), "RIFF", 4) != 0 || std::memcmp(image_.data() + 8, "WAVE", 4) != 0)
+        return MultimediaError(138, kErrInternal);
+    // Chunks are looked for up to the end of the file rather than the RIFF size: writers that leave
+    // out the last pad byte give a RIFF size one byte short.
+    formOffset_ = 12;
+    pos_ = formOffset_;
+    return true;
+}
+
+uint64_t CWave::ChunkEnd(uint64_t dataOffset, uint32_t size) const {
+    uint64_t end = dataOffset + size;
+    if (!(size & 1)) return end;
+    auto looksLikeChunk = [&](uint64_t off) {
+        if (off + 8 > image_.size()) return false;
+        for (int i = 0; i < 4; ++i)
+            if (image_[off + i] < 0x20 || image_[off + i] > 0x7E) return false;
+        return true;
+    };
+    // An odd-sized chunk is followed by a pad byte, except in files whose writer forgot it.
+    if (looksLikeChunk(end) && !looksLikeChunk(end + 1)) return end;
+    return end + 1;
+}
+
+bool CWave::FindChunk(const char id[4], uint32_t* size) {
+    while (pos_ + 8 <= image_.size()) {
+        const uint8_t* p = image_.data() + pos_;
+        uint32_t s = Le32(p + 4);
+        if (std::memcmp(p, id, 4) == 0) {
+            pos_ += 8;
+            *size = s;
+            return true;
+        }
+        pos_ = ChunkEnd(pos_ + 8, s);
+    }
+    return false;
+}
+
+bool CWave::ReadFormatChunks() {
+    uint32_t size = 0;
+    if (!FindChunk("fmt ", &size)) return MultimediaError(162, MMIOERR_CHUNKNOTFOUND);
+    const uint64_t fmtData = pos_;
+    if (size < 16) return MultimediaError(167, kErrInternal);
+    uint32_t head = size < 18 ? 16 : 18;
+    if (pos_ + head > image_.size()) return MultimediaError(176, kErrInternal);
+    WaveFormatEx f{};
+    std::memcpy(&f, image_.data() + pos_, head);
+    if (head == 16) f.cbSize = 0;
+    try {
+        format_.assign(18 + size_t(f.cbSize), 0);
+    } catch (const std::bad_alloc&) {
+        return MultimediaError(185, kErrInternal);
+    }
+    std::memcpy(format_.data(), &f, 18);
+    // The extra bytes follow the 18-byte head in the file (even when the chunk claims fewer).
+    if (f.cbSize) {
+        if (pos_ + 18 + f.cbSize > image_.size()) {
+            format_.clear();
+            return MultimediaError(195, kErrInternal);
+        }
+        std::memcpy(format_.data() + 18, image_.data() + pos_ + 18, f.cbSize);
+    }
+    uint64_t end = ChunkEnd(fmtData, size);
+    if (end > image_.size() + 1) {
+        format_.clear();
+        return MultimediaError(201, MMIOERR_CANNOTSEEK);
+    }
+    pos_ = end;
+
+    sampleCount_ = 0;
+    if (FindChunk("fact", &size)) {
+        const uint64_t factData = pos_;
+        if (size != 4) {
+            format_.clear();
+            return MultimediaError(211, kErrInternal);
+        }
+        if (pos_ + 4 > image_.size()) {
+            format_.clear();
+            return MultimediaError(219, kErrInternal);
+        }
+        sampleCount_ = Le32(image_.data() + pos_);
+        end = ChunkEnd(factData, size);
+        if (end > image_.size() + 1) {
+            format_.clear();
+            sampleCount_ = 0;
+            return MultimediaError(224, MMIOERR_CANNOTSEEK);
+        }
+        pos_ = end;
+    }
+    formatRead_ = true;
+    return true;
+}
+
+bool CWave::ReadFormat(void* dest, uint32_t bytes) {
+    if (!open_) return false;
+    if (!formatRead_ && !ReadFormatChunks()) return false;
+    uint32_t n = std::min<uint32_t>(bytes, uint32_t(format_.size()));
+    std::memcpy(dest, format_.data(), n);
+    if (bytes > n) std::memset(static_cast<uint8_t*>(dest) + n, 0, bytes - n);
+    return true;
+}
+
+bool CWave::FindData(uint32_t* size) {
+    if (!open_) return false;
+    pos_ = formOffset_;
+    uint32_t s = 0;
+    if (!FindChunk("data", &s)) return MultimediaError(259, MMIOERR_CHUNKNOTFOUND);
+    *size = s;
+    return true;
+}
+
+bool CWave::ReadData(void* dest, uint32_t bytes) {
+    if (!open_) return false;
+    if (pos_ + bytes > image_.size()) {
+        uint64_t have = Remaining();
+        if (have) std::memcpy(dest, image_.data() + pos_, have);
+        pos_ = image_.size();
+        return MultimediaError(292, kErrInternal);
+    }
+    if (bytes) std::memcpy(dest, image_.data() + pos_, bytes);
+    pos_ += bytes;
+    return true;
+}
+
+void CWave::Close() {
+    open_ = false;
+    image_.clear();
+    image_.shrink_to_fit();
+    format_.clear();
+    formatRead_ = false;
+    sampleCount_ = 0;
+    pos_ = formOffset_ = 0;
+}
+
+// ----------------------------------------------------------------------------------------------- CACM
+
+CACM::CACM() : decoder_(std::make_unique<lumeno::platform::VorbisDecoder>()) {}
+CACM::~CACM() { Close(); }
+
+bool CACM::Open(const char* name) {
+    Close();
+    try {
+        wave_ = std::make_unique<CWave>();
+    } catch (const std::bad_alloc&) {
+        return MultimediaError(99, kErrInternal);
+    }
+    return wave_->Open(name);
+}
+
+bool CACM::OpenImage(std::vector<uint8_t> image) {
+    Close();
+    wave_ = std::make_unique<CWave>();
+    return wave_->OpenImage(std::move(image));
+}
+
+bool CACM::IsVorbis() const {
+    if (sourceFormat_.size() < 18) return false;
+    uint16_t tag = uint16_t(sourceFormat_[0] | sourceFormat_[1] << 8);
+    return tag == WAVE_FORMAT_VORBIS || tag == WAVE_FORMAT_VORBIS_HDR;
+}
+
+bool CACM::GetPcmFormat(void* dest, uint32_t bytes) {
+    if (!wave_) return MultimediaError(118, kErrInternal);
+    WaveFormatEx f{};
+    if (!wave_->ReadFormat(&f, 18)) return false;
+    pcmFormat_ = f;
+    int64_t expected = int64_t(wave_->GetSampleCount()) * 2 * f.channels;
+    expectedSize_ = int32_t(std::min<int64_t>(expected, INT32_MAX));
+    try {
+        sourceFormat_.assign(18 + size_t(f.cbSize), 0);
+    } catch (const std::bad_alloc&) {
+        return MultimediaError(132, kErrInternal);
+    }
+    if (!wave_->ReadFormat(sourceFormat_.data(), uint32_t(sourceFormat_.size()))) return false;
+
+    // What a converter for the source would suggest as its PCM output.
+    bool ok = false;
+    if (f.formatTag == WAVE_FORMAT_PCM) {
+        ok = (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.channels >= 1 && f.samplesPerSec >= 1;
+    } else if (f.formatTag == WAVE_FORMAT_VORBIS || f.formatTag == WAVE_FORMAT_VORBIS_HDR) {
+        ok = CVorbis::Ready() && f.channels >= 1 && f.samplesPerSec >= 1;
+        pcmFormat_.bitsPerSample = 16;
+    }
+    if (!ok) return MultimediaError(140, ACMERR_NOTPOSSIBLE);
+    pcmFormat_.formatTag = WAVE_FORMAT_PCM;
+    pcmFormat_.blockAlign = uint16_t(pcmFormat_.channels * pcmFormat_.bitsPerSample / 8);
+    pcmFormat_.avgBytesPerSec = pcmFormat_.samplesPerSec * pcmFormat_.blockAlign;
+    pcmFormat_.cbSize = 0;
+    std::memcpy(dest, &pcmFormat_, std::min<uint32_t>(bytes, 18));
+    return true;
+}
+
+bool CACM::BuildOgg() {
+    auto startsWithIdHeader = [](const std::vector<uint8_t>& o) {
+        if (o.size() < 28) return false;
+        size_t head = 27 + size_t(o[26]);
+        return o.size() >= head + 7 && std::memcmp(o.data() + head, "\x01vorbis", 7) == 0;
+    };
+    ogg_ = lumeno::platform::FirstOggStream(source_.data(), source_.size());
+    if (startsWithIdHeader(ogg_)) return true;
+    // Header pages kept in the fmt extension, the audio pages in the data chunk.
+    if (sourceFormat_.size() > 18) {
+        const uint8_t* ext = sourceFormat_.data() + 18;
+        size_t extSize = sourceFormat_.size() - 18;
+        for (size_t i = 0; i + 4 <= extSize; ++i) {
+            if (std::memcmp(ext + i, "OggS", 4) != 0) continue;
+            std::vector<uint8_t> joined(ext + i, ext + extSize);
+            joined.insert(joined.end(), source_.begin(), source_.end());
+            ogg_ = lumeno::platform::FirstOggStream(joined.data(), joined.size());
+            return startsWithIdHeader(ogg_);
+        }
+    }
+    return false;
+}
+
+bool CACM::OpenDecoder(int number) {
+    if (!decoder_->Open(ogg_.data(), ogg_.size())) return MultimediaError(number, ACMERR_NOTPOSSIBLE);
+    // The stream must be what the fmt chunk promised: that is the format the buffer was made for.
+    if (decoder_->Channels() != pcmFormat_.channels || uint32_t(decoder_->Rate()) != pcmFormat_.samplesPerSec) {
+        decoder_->Close();
+        return MultimediaError(number, ACMERR_NOTPOSSIBLE);
+    }
+    return true;
+}
+
+long CACM::Decode(uint8_t* out, long bytes) { return decoder_->Read(out, bytes); }
+
+bool CACM::LoadSource() {
+    if (!wave_) return MultimediaError(165, kErrInternal);
+    uint32_t size = 0;
+    if (!wave_->FindData(&size)) return false;
+    // A data chunk longer than the file would fail its read; refuse it before allocating for it.
+    if (size > wave_->Remaining()) return MultimediaError(292, kErrInternal);
+    try {
+        source_.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+        return MultimediaError(301, kErrInternal);
+    }
+    if (!wave_->ReadData(source_.data(), size)) return false;
+    sourceLoaded_ = true;
+    return true;
+}
+
+bool CACM::ConvertAll(uint32_t* pcmSize) {
+    *pcmSize = 0;
+    if (!wave_) return MultimediaError(165, kErrInternal);
+    if (!sourceLoaded_) {
+        uint32_t size = 0;
+        if (!wave_->FindData(&size)) return false;
+        if (size > wave_->Remaining()) return MultimediaError(292, kErrInternal);
+        try {
+            source_.assign(size, 0);
+        } catch (const std::bad_alloc&) {
+            return MultimediaError(174, kErrInternal);
+        }
+        if (!wave_->ReadData(source_.data(), size)) return false;
+        sourceLoaded_ = true;
+    }
+    if (sourceFormat_.size() < 18) return MultimediaError(180, ACMERR_NOTPOSSIBLE);
+
+    if (IsVorbis()) {
+        if (!BuildOgg()) return MultimediaError(180, ACMERR_NOTPOSSIBLE);
+        if (!OpenDecoder(180)) return false;
+        uint64_t limit = expectedSize_ > 0 ? uint64_t(expectedSize_) : kMaxPcmBytes;
+        uint64_t used = 0;
+        try {
+            output_.resize(std::min<uint64_t>(expectedSize_ > 0 ? uint64_t(expectedSize_) : 1 << 20, limit));
+            for (;;) {
+                if (used == output_.size()) {
+                    if (used >= limit) break;
+                    output_.resize(std::min<uint64_t>(output_.size() * 2, limit));
+                }
+                long n = Decode(output_.data() + used, long(output_.size() - used));
+                if (n < 0) {
+                    if (used == 0) {
+                        decoder_->Close();
+                        return MultimediaError(206, ACMERR_NOTPOSSIBLE);
+                    }
+                    break;
+                }
+                if (n == 0) break;
+                used += uint64_t(n);
+            }
+        } catch (const std::bad_alloc&) {
+            decoder_->Close();
+            return MultimediaError(191, kErrInternal);
+        }
+        decoder_->Close();
+        outputUsed_ = uint32_t(used);
+    } else {
+        uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
+        uint32_t n = uint32_t(source_.size()) / block * block;
+        try {
+            output_.assign(source_.begin(), source_.begin() + n);
+        } catch (const std::bad_alloc&) {
+            return MultimediaError(191, kErrInternal);
+        }
+        outputUsed_ = n;
+    }
+    converted_ = true;
+    *pcmSize = outputUsed_;
+    wave_.reset();
+    return true;
+}
+
+bool CACM::CopyOut(void* dest, uint32_t bytes) {
+    if (!converted_) return false;
+    uint32_t n = std::min(bytes, outputUsed_);
+    if (n) std::memcpy(dest, output_.data(), n);
+    Close();
+    return true;
+}
+
+bool CACM::PrepareChunks(uint32_t outputChunk) {
+    if (sourceFormat_.size() < 18 || !sourceLoaded_) return MultimediaError(318, ACMERR_NOTPOSSIBLE);
+    if (IsVorbis()) {
+        if (!BuildOgg()) return MultimediaError(318, ACMERR_NOTPOSSIBLE);
+        if (!OpenDecoder(318)) return false;
+        decoder_->Close();
+        chunkIn_ = outputChunk;
+    } else {
+        uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
+        chunkIn_ = outputChunk / block * block;
+    }
+    if (chunkIn_ == 0) return MultimediaError(323, ACMERR_NOTPOSSIBLE);
+    chunkOut_ = outputChunk;
+    sourceOffset_ = 0;
+    try {
+        output_.assign(chunkOut_, 0);
+    } catch (const std::bad_alloc&) {
+        return MultimediaError(360, kErrInternal);
+    }
+    return true;
+}
+
+bool CACM::StartStream() {
+    if (chunkOut_ == 0) return MultimediaError(394, ACMERR_NOTPOSSIBLE);
+    CloseStream();
+    if (IsVorbis() && !OpenDecoder(394)) return false;
+    streaming_ = true;
+    return true;
+}
+
+bool CACM::ConvertChunk(uint8_t* dest, int32_t destOffset, uint32_t* produced) {
+    *produced = 0;
+    if (!streaming_) return MultimediaError(444, ACMERR_UNPREPARED);
+    std::fill(output_.begin(), output_.end(), 0);
+    uint32_t used = 0;
+    if (IsVorbis()) {
+        long n = Decode(output_.data(), long(chunkOut_));
+        if (n < 0) return MultimediaError(444, ACMERR_NOTPOSSIBLE);
+        used = uint32_t(n);
+    } else {
+        uint64_t left = source_.size() > sourceOffset_ ? source_.size() - sourceOffset_ : 0;
+        used = uint32_t(std::min<uint64_t>(left, chunkIn_));
+        if (used) std::memcpy(output_.data(), source_.data() + sourceOffset_, used);
+        sourceOffset_ += used;
+    }
+    if (dest && destOffset >= 0 && destOffset < expectedSize_) {
+        uint32_t n = std::min<uint32_t>(used, uint32_t(expectedSize_ - destOffset));
+        if (n) std::memcpy(dest + destOffset, output_.data(), n);
+    }
+    *produced = used;
+    return true;
+}
+
+bool CACM::CloseStream() {
+    decoder_->Close();
+    sourceOffset_ = 0;
+    streaming_ = false;
+    return true;
+}
+
+void CACM::Close() {
+    wave_.reset();
+    CloseStream();
+    sourceFormat_.clear();
+    source_.clear();
+    source_.shrink_to_fit();
+    sourceLoaded_ = false;
+    ogg_.clear();
+    ogg_.shrink_to_fit();
+    output_.clear();
+    output_.shrink_to_fit();
+    converted_ = false;
+    outputUsed_ = 0;
+    expectedSize_ = 0;
+    chunkIn_ = chunkOut_ = 0;
+}
+
+// --------------------------------------------------------------------------------------------- CVorbis
+
+bool CVorbis::Load(const char* driverFile) {
+    // The decoder is part of the program; loading it means making it available to CACM.
+    g_vorbisReady = true;
+    return true;
+}
+
+void CVorbis::Unload() { g_vorbisReady = false; }
+
+bool CVorbis::Ready() { return g_vorbisReady; }

@@ -1,0 +1,118 @@
+// The headless output device: the mix is rendered as the virtual clock advances, in blocks of the
+// size a real device asks for, and written to a 48 kHz WAVE file when one is wanted.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/host.h"
+
+namespace lumeno::platform {
+namespace {
+
+class VirtualAudioDevice;
+std::vector<VirtualAudioDevice*>& LiveDevices() {
+    static std::vector<VirtualAudioDevice*> v;
+    return v;
+}
+
+class VirtualAudioDevice final : public AudioDevice {
+public:
+    VirtualAudioDevice(int rate, int channels, AudioRenderFn render, const std::string& path)
+        : rate_(rate), channels_(channels), render_(std::move(render)) {
+        if (!path.empty()) {
+            file_ = std::fopen(path.c_str(), "wb");
+            if (file_) WriteHeader();
+        }
+        static bool registered = false;
+        if (!registered) {
+            // Listeners stay registered for the whole run; they serve whichever devices are open.
+            registered = true;
+            OnVirtualTimeAdvance([](uint64_t from, uint64_t to) {
+                if (to <= from) return;
+                for (VirtualAudioDevice* d : LiveDevices()) d->Advance(to - from);
+            });
+        }
+        LiveDevices().push_back(this);
+    }
+
+    ~VirtualAudioDevice() override {
+        auto& v = LiveDevices();
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        if (file_) {
+            WriteHeader();
+            std::fclose(file_);
+        }
+    }
+
+    int Rate() const override { return rate_; }
+    int Channels() const override { return channels_; }
+    double WorstRenderMicros() const override { return worstNs_ / 1000.0; }
+
+    void Advance(uint64_t ms) {
+        remainder_ += ms * uint64_t(rate_);
+        uint64_t frames = remainder_ / 1000;
+        remainder_ %= 1000;
+        while (frames > 0) {
+            int n = int(std::min<uint64_t>(frames, kBlock));
+            block_.assign(size_t(n) * channels_, 0);
+            auto t0 = std::chrono::steady_clock::now();
+            render_(block_.data(), n);
+            int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+            if (ns > worstNs_) worstNs_ = ns;
+            if (file_) {
+                // The file is little-endian like the machine; sizes are kept right after every block.
+                std::fwrite(block_.data(), sizeof(int16_t), block_.size(), file_);
+                dataBytes_ += uint64_t(block_.size()) * sizeof(int16_t);
+                WriteHeader();
+            }
+            frames -= uint64_t(n);
+        }
+    }
+
+private:
+    static constexpr uint64_t kBlock = 1024;
+
+    void WriteHeader() {
+        uint32_t data = uint32_t(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFull - 36));
+        uint8_t h[44];
+        auto put32 = [&](int off, uint32_t v) { std::memcpy(h + off, &v, 4); };
+        auto put16 = [&](int off, uint16_t v) { std::memcpy(h + off, &v, 2); };
+        std::memcpy(h, "RIFF", 4);
+        put32(4, 36 + data);
+        std::memcpy(h + 8, "WAVEfmt ", 8);
+        put32(16, 16);
+        put16(20, 1);
+        put16(22, uint16_t(channels_));
+        put32(24, uint32_t(rate_));
+        put32(28, uint32_t(rate_ * channels_ * 2));
+        put16(32, uint16_t(channels_ * 2));
+        put16(34, 16);
+        std::memcpy(h + 36, "data", 4);
+        put32(40, data);
+        long end = std::ftell(file_);
+        std::fseek(file_, 0, SEEK_SET);
+        std::fwrite(h, 1, sizeof h, file_);
+        std::fseek(file_, end < 44 ? 44 : end, SEEK_SET);
+        std::fflush(file_);
+    }
+
+    int rate_, channels_;
+    AudioRenderFn render_;
+    FILE* file_ = nullptr;
+    uint64_t dataBytes_ = 0;
+    uint64_t remainder_ = 0;
+    int64_t worstNs_ = 0;
+    std::vector<int16_t> block_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> OpenVirtualAudioDevice(int rate, int channels, AudioRenderFn render,
+                                                    const std::string& wavePath) {
+    return std::make_unique<VirtualAudioDevice>(rate, channels, std::move(render), wavePath);
+}
+
+}  // namespace lumeno::platform

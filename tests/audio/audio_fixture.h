@@ -1,0 +1,131 @@
+#pragma once
+// Shared by the sound tests: a game folder of its own, a headless host (sound rendered on the
+// virtual clock), a sound device in the engine table and the error boxes collected in order.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/audio/ds.h"
+#include "engine/audio/errors.h"
+#include "engine/audio/wave.h"
+#include "engine/common/engine.h"
+#include "engine/common/settings.h"
+#include "platform/host.h"
+#include "tools/lib/archive_writer.h"
+#include "tools/lib/wave_writer.h"
+
+namespace audiotest {
+
+using lumeno::pack::PcmSound;
+
+inline PcmSound Sine(int rate, int channels, double seconds, double hz, double amp = 0.5, int bits = 16) {
+    PcmSound s;
+    s.rate = rate;
+    s.channels = channels;
+    s.bits = bits;
+    size_t n = size_t(seconds * rate);
+    s.data.resize(n * channels * bits / 8);
+    for (size_t i = 0; i < n; ++i) {
+        double v = amp * std::sin(2 * M_PI * hz * double(i) / rate);
+        for (int c = 0; c < channels; ++c) {
+            if (bits == 16) {
+                int16_t x = int16_t(std::lrint(v * 32767));
+                std::memcpy(&s.data[(i * channels + c) * 2], &x, 2);
+            } else {
+                s.data[i * channels + c] = uint8_t(std::lrint(128 + v * 127));
+            }
+        }
+    }
+    return s;
+}
+
+// Interleaved 16-bit samples of a WAVE written by the headless device.
+inline std::vector<int16_t> ReadOutput(const std::string& path, int* rate = nullptr, int* channels = nullptr) {
+    std::vector<uint8_t> f;
+    if (!lumeno::pack::ReadWholeFile(path, &f) || f.size() < 44) return {};
+    uint32_t dataSize;
+    std::memcpy(&dataSize, &f[40], 4);
+    if (rate) std::memcpy(rate, &f[24], 4);
+    if (channels) {
+        uint16_t c;
+        std::memcpy(&c, &f[22], 2);
+        *channels = c;
+    }
+    std::vector<int16_t> out(std::min<size_t>(dataSize, f.size() - 44) / 2);
+    std::memcpy(out.data(), &f[44], out.size() * 2);
+    return out;
+}
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/lumeno-audio-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        char cwd[PATH_MAX];
+        oldCwd_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        std::filesystem::create_directory(dir_ + "/wav");
+        lumeno::audio::ResetLastError();
+        lumeno::audio::SetAudioErrorSink([this](const lumeno::audio::LastAudioError& e) { errors_.push_back(e.number); });
+        lumeno::Settings() = lumeno::SettingsStore();
+        vorbis_.Load("Vorbis.acm");
+    }
+    void TearDown() override {
+        for (auto*& b : lumeno::Engine().sounds) {
+            delete b;
+            b = nullptr;
+        }
+        StopDevice();
+        lumeno::audio::SetAudioErrorSink(nullptr);
+        vorbis_.Unload();
+        if (chdir(oldCwd_.c_str()) != 0) std::abort();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // A headless host and the sound device; `audioOut` receives the mix.
+    void StartDevice(const std::string& audioOut = "") {
+        lumeno::platform::HostOptions o;
+        o.headless = true;
+        o.audioOut = audioOut;
+        lumeno::platform::InitHost(o);
+        ds_ = std::make_unique<CDS>();
+        ASSERT_TRUE(ds_->Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+        lumeno::Engine().ds = ds_.get();
+        for (auto*& b : lumeno::Engine().sounds) b = new CDSB();
+    }
+    void StopDevice() {
+        lumeno::Engine().ds = nullptr;
+        ds_.reset();
+    }
+    CDSB& Slot(int i) { return *lumeno::Engine().sounds[i]; }
+
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = dir_ + "/wav/" + name;
+        EXPECT_TRUE(lumeno::pack::WriteWholeFile(path, bytes));
+        return "wav\\" + name;
+    }
+    std::string WritePcm(const std::string& name, const PcmSound& s, lumeno::pack::WaveOptions o = {}) {
+        return Write(name, lumeno::pack::BuildPcmWave(s, o));
+    }
+    std::string WriteVorbis(const std::string& name, const PcmSound& s, float quality = 0.3f) {
+        std::vector<uint8_t> w;
+        std::string err;
+        EXPECT_TRUE(lumeno::pack::MakeVorbisWave(s, quality, &w, &err)) << err;
+        return Write(name, w);
+    }
+
+    std::string dir_, oldCwd_;
+    std::vector<int> errors_;
+    std::unique_ptr<CDS> ds_;
+    CVorbis vorbis_;
+};
+
+}  // namespace audiotest

@@ -1,0 +1,262 @@
+// The sound device and its buffers: loading, playing, volumes, fades and streaming.
+#include "audio_fixture.h"
+
+using namespace audiotest;
+using lumeno::audio::LevelToAttenuation;
+using lumeno::audio::VolumeTable;
+
+namespace {
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to, int channel) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = from; i < to; ++i, ++n) {
+        double v = s[2 * i + channel];
+        sum += v * v;
+    }
+    return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+}  // namespace
+
+class DsbTest : public AudioTest {};
+
+TEST(VolumeTableTest, LevelsMapToAttenuationAndGain) {
+    struct {
+        int level, attenuation;
+        float gain;
+    } cases[] = {{255, 0, 1.0f}, {128, -595, 0.5040f}, {1, -4214, 0.007813f}, {0, -10000, 0.0f}, {300, 0, 1.0f}, {-1, -10000, 0.0f}};
+    for (auto c : cases) {
+        EXPECT_EQ(LevelToAttenuation(c.level), c.attenuation) << c.level;
+        EXPECT_NEAR(lumeno::audio::AttenuationToGain(LevelToAttenuation(c.level)), c.gain, 1e-4) << c.level;
+    }
+    for (int i = 1; i < 256; ++i) EXPECT_LT(VolumeTable[i], VolumeTable[i - 1]) << i;
+}
+
+TEST_F(DsbTest, MasterVolumeRoundTripsOverTheWholeScale) {
+    StartDevice();
+    for (int level = 0; level <= 255; ++level) {
+        ds_->SetMasterVolume(level);
+        ASSERT_EQ(ds_->GetMasterVolume(), level);
+    }
+    ds_->SetMasterVolume(999);
+    EXPECT_EQ(ds_->GetMasterVolume(), 255);
+    ds_->SetMasterVolume(-5);
+    EXPECT_EQ(ds_->GetMasterVolume(), 0);
+}
+
+TEST_F(DsbTest, WithoutDeviceEveryLoadFails) {
+    std::string name = WritePcm("a.wav", Sine(44100, 2, 0.1, 440));
+    CDSB b;
+    EXPECT_FALSE(b.LoadStatic(name.c_str()));
+    EXPECT_FALSE(b.LoadStream(name.c_str()));
+    EXPECT_FALSE(b.Play(true));
+    EXPECT_FALSE(b.Tick(true));
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DsbTest, ShortSoundGetsSilentBufferAndNamesReloadByLength) {
+    StartDevice();
+    PcmSound s = Sine(44100, 1, 0, 0);
+    s.data.assign(500, 0x11);
+    std::string name = WritePcm("short.wav", s);
+    CDSB& b = Slot(1);
+    ASSERT_TRUE(b.LoadStatic(name.c_str()));
+    ASSERT_EQ(b.GetBufferSize(), 44100u);
+    EXPECT_TRUE(std::all_of(b.GetBufferData(), b.GetBufferData() + 500, [](uint8_t x) { return x == 0x11; }));
+    EXPECT_TRUE(std::all_of(b.GetBufferData() + 500, b.GetBufferData() + 44100, [](uint8_t x) { return x == 0; }));
+
+    // The same name (any case) keeps the sound and its position; a name of 32 or more characters
+    // is not stored, so it reloads.
+    EXPECT_STREQ(b.GetName(), "wav\\short.wav");
+    const uint8_t* before = b.GetBufferData();
+    ASSERT_TRUE(b.LoadStatic("WAV\\SHORT.WAV"));
+    EXPECT_EQ(b.GetBufferData(), before);
+    std::string longName = WritePcm(std::string(30, 'x') + ".wav", s);
+    ASSERT_GE(longName.size(), 32u);
+    ASSERT_TRUE(b.LoadStatic(longName.c_str()));
+    EXPECT_STREQ(b.GetName(), "");
+    before = b.GetBufferData();
+    ASSERT_TRUE(b.LoadStatic(longName.c_str()));
+    EXPECT_NE(b.GetBufferData(), nullptr);
+    EXPECT_STREQ(b.GetName(), "");
+}
+
+TEST_F(DsbTest, FadesFollowTheTickTable) {
+    StartDevice();
+    std::string name = WritePcm("a.wav", Sine(44100, 2, 0.5, 440));
+    CDSB& b = Slot(1);
+    ASSERT_TRUE(b.LoadStatic(name.c_str()));
+    lumeno::audio::Mixer* m = ds_->GetMixer();
+
+    b.SetFade(200, 0, 20);
+    for (int tick = 1; tick <= 10; ++tick) {
+        ASSERT_TRUE(b.Tick(false));
+        EXPECT_EQ(m->GetVolume(0), LevelToAttenuation(20 * tick)) << tick;
+        EXPECT_EQ(b.GetFadeLevel(), tick < 10 ? 20 * tick : -1) << tick;
+    }
+    EXPECT_EQ(b.GetFadeStep(), 0);
+    EXPECT_EQ(b.GetVolume(), 200);
+
+    b.StartFade(100, -20);
+    EXPECT_STREQ(b.GetName(), "");
+    for (int tick = 1; tick <= 4; ++tick) {
+        ASSERT_TRUE(b.Tick(false));
+        EXPECT_EQ(b.GetFadeLevel(), 100 - 20 * tick);
+        EXPECT_TRUE(b.IsLoaded());
+    }
+    EXPECT_TRUE(b.Tick(false));
+    EXPECT_FALSE(b.IsLoaded());
+    EXPECT_FALSE(b.Tick(false));
+}
+
+TEST_F(DsbTest, VolumeClampsAndRaiseStepsTowardsTarget) {
+    StartDevice();
+    std::string name = WritePcm("a.wav", Sine(44100, 2, 0.5, 440));
+    CDSB& b = Slot(0);
+    ASSERT_TRUE(b.LoadStatic(name.c_str()));
+    lumeno::audio::Mixer* m = ds_->GetMixer();
+    struct {
+        int level, stored, attenuation;
+    } cases[] = {{300, 255, 0}, {-1, 0, -10000}, {128, 128, -595}};
+    for (auto c : cases) {
+        ASSERT_TRUE(b.SetVolume(c.level, true));
+        EXPECT_EQ(b.GetVolume(), c.stored);
+        EXPECT_EQ(m->GetVolume(0), c.attenuation);
+    }
+    b.SetVolume(200, false);
+    EXPECT_EQ(b.GetVolume(), 128);  // not remembered
+
+    // 3 % of 100 per step, at least 1, never past the target.
+    b.SetVolume(20, true);
+    std::vector<int> seen;
+    for (int i = 0; i < 30 && b.GetVolume() != 100; ++i) {
+        b.RaiseVolume(100, 3);
+        seen.push_back(b.GetVolume());
+    }
+    EXPECT_EQ(seen.front(), 23);
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_EQ(seen.size(), 27u);
+}
+
+TEST_F(DsbTest, PlayKeepsItsLoopModeAndOneShotsEnd) {
+    StartDevice();
+    std::string name = WritePcm("a.wav", Sine(44100, 2, 0.2, 440));
+    CDSB& b = Slot(1);
+    ASSERT_TRUE(b.LoadStatic(name.c_str()));
+    ASSERT_TRUE(b.Play(false));
+    EXPECT_TRUE(b.Play(true));  // already playing: unchanged
+    EXPECT_FALSE(b.GetLoop());
+    lumeno::platform::SleepMs(150);
+    EXPECT_TRUE(b.IsPlaying());
+    lumeno::platform::SleepMs(100);
+    EXPECT_FALSE(b.IsPlaying());
+
+    ASSERT_TRUE(b.Play(true));
+    lumeno::platform::SleepMs(1000);
+    EXPECT_TRUE(b.IsPlaying());
+    ASSERT_TRUE(b.Stop());
+    EXPECT_FALSE(b.IsPlaying());
+}
+
+TEST_F(DsbTest, StreamingStartsWithOneChunkAndEndsEqualToStaticDecoding) {
+    StartDevice();
+    PcmSound s = Sine(44100, 2, 3.5, 440, 0.3);
+    for (bool vorbis : {false, true}) {
+        std::string name = vorbis ? WriteVorbis("m.wav", s) : WritePcm("m.wav", s, {false, true});
+        CDSB& stat = Slot(1);
+        CDSB& stream = Slot(0);
+        stat.Release();
+        stream.Release();
+        ASSERT_TRUE(stat.LoadStatic(name.c_str()));
+        ASSERT_TRUE(stream.LoadStream(name.c_str()));
+        ASSERT_EQ(stream.GetTotal(), int32_t(s.data.size()));
+        EXPECT_EQ(stream.GetDecoded(), int32_t(kStreamChunkBytes));
+        ASSERT_TRUE(stream.Play(true));
+        EXPECT_TRUE(stream.IsPlaying());
+        int ticks = 0;
+        while (stream.GetDecoded() < stream.GetTotal() && ticks < 100) {
+            ASSERT_TRUE(stream.Tick(true));
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, 3);  // 3.5 s: one chunk at load, three more
+        stream.Tick(true);    // lets go of the decoder
+        ASSERT_EQ(stat.GetBufferSize(), stream.GetBufferSize());
+        EXPECT_EQ(0, std::memcmp(stat.GetBufferData(), stream.GetBufferData(), stat.GetBufferSize())) << vorbis;
+    }
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DsbTest, StreamWithoutSampleCountFailsUnlessReadWhole) {
+    StartDevice();
+    std::string name = WritePcm("m.wav", Sine(44100, 2, 0.5, 440));
+    CDSB& b = Slot(0);
+    EXPECT_FALSE(b.LoadStream(name.c_str()));
+    EXPECT_EQ(errors_, std::vector<int>{528});
+    EXPECT_FALSE(b.IsLoaded());
+    lumeno::Settings().Bgm.AllBgm = true;
+    EXPECT_TRUE(b.LoadStream(name.c_str()));
+    EXPECT_EQ(b.GetTotal(), 0);  // loaded as a static sound
+}
+
+TEST_F(DsbTest, AudioOutShowsLevel128AboutSixDecibelsDown) {
+    std::string out = dir_ + "/mix.wav";
+    StartDevice(out);
+    std::string name = WritePcm("tone.wav", Sine(48000, 2, 2.0, 1000, 0.5));
+    CDSB& b = Slot(1);
+    ASSERT_TRUE(b.LoadStatic(name.c_str()));
+    b.SetVolume(255, true);
+    ASSERT_TRUE(b.Play(true));
+    lumeno::platform::SleepMs(500);
+    b.SetVolume(128, true);
+    lumeno::platform::SleepMs(500);
+    StopDevice();
+    int rate = 0, channels = 0;
+    std::vector<int16_t> mix = ReadOutput(out, &rate, &channels);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(channels, 2);
+    ASSERT_EQ(mix.size(), size_t(48000 * 2));
+    double full = Rms(mix, 2400, 21600, 0), half = Rms(mix, 26400, 45600, 1);
+    EXPECT_NEAR(full, 0.5 * 32767 / std::sqrt(2.0), 30);
+    EXPECT_NEAR(20 * std::log10(half / full), -5.95, 0.02);
+}
+
+TEST_F(DsbTest, ResamplingKeepsASineClean) {
+    // A 44.1 kHz tone played on the 48 kHz device: what is left after removing the ideal tone must be
+    // far below it (nearest-sample playback leaves about -40 dB here).
+    std::string out = dir_ + "/mix.wav";
+    StartDevice(out);
+    const double hz = 1000;
+    std::string name = WritePcm("tone.wav", Sine(44100, 1, 1.0, hz, 0.5));
+    CDSB& b = Slot(1);
+    ASSERT_TRUE(b.LoadStatic(name.c_str()));
+    b.SetVolume(255, true);
+    b.Play(false);
+    lumeno::platform::SleepMs(1000);
+    StopDevice();
+    std::vector<int16_t> mix = ReadOutput(out);
+    ASSERT_GE(mix.size(), size_t(48000 * 2));
+    double sig = 0, err = 0;
+    for (size_t i = 1000; i < 47000; ++i) {
+        double ideal = 0.5 * 32767 * std::sin(2 * M_PI * hz * double(i) / 48000.0);
+        sig += ideal * ideal;
+        err += (mix[2 * i] - ideal) * (mix[2 * i] - ideal);
+        ASSERT_EQ(mix[2 * i], mix[2 * i + 1]);  // mono sounds reach both sides alike
+    }
+    EXPECT_GT(10 * std::log10(sig / err), 60.0);
+}
+
+TEST_F(DsbTest, PanAttenuatesTheOtherSide) {
+    std::string out = dir_ + "/mix.wav";
+    StartDevice(out);
+    std::string name = WritePcm("tone.wav", Sine(48000, 1, 1.0, 500, 0.5));
+    CDSB& b = Slot(1);
+    ASSERT_TRUE(b.LoadStatic(name.c_str()));
+    b.SetVolume(255, true);
+    ASSERT_TRUE(b.SetPan(-600));  // right side 6 dB down
+    b.Play(true);
+    lumeno::platform::SleepMs(200);
+    StopDevice();
+    std::vector<int16_t> mix = ReadOutput(out);
+    EXPECT_NEAR(20 * std::log10(Rms(mix, 0, 9600, 1) / Rms(mix, 0, 9600, 0)), -6.0, 0.02);
+}
