@@ -1,0 +1,994 @@
+// Layer commands: backgrounds, event pictures, characters, motions, alpha and brightness, tints,
+// animation, swaps and slides. Each command writes its layer records first (the same in record-only
+// mode and on screen), then changes the sprites unless the interpreter only records.
+#include "engine/scene/layer_commands.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/common/engine.h"
+#include "engine/common/input.h"
+#include "engine/flow/records/read_list.h"
+#include "engine/render/dib.h"
+#include "engine/render/dibitmap.h"
+#include "engine/render/render_hooks.h"
+#include "engine/render/sprite.h"
+#include "engine/scene/layer_state.h"
+#include "engine/scene/transition.h"
+#include "engine/script/commands.h"
+#include "engine/script/hooks.h"
+#include "engine/script/script.h"
+
+namespace lumeno::scene {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+LayerRecord Rec(CScript& cs, int i) { return LayerRecord(*cs.state, i); }
+std::string ReadName(CScript& cs) { return ResolveName(cs, cs.ReadParam()); }
+bool GoOn() { return !Engine().closing; }
+
+// A number that may be written as a decimal fraction.
+double ReadReal(CScript& cs) {
+    std::string w = cs.ReadParam();
+    if (w.find('.') != std::string::npos) return std::strtod(w.c_str(), nullptr);
+    return cs.Evaluate(w.c_str());
+}
+
+bool Outgoing(const std::string& mode) {
+    return mode == "FADE_OUT" || mode == "SCROLL_LEFT_OUT" || mode == "SCROLL_RIGHT_OUT";
+}
+
+void MarkSeen(const std::string& name) {
+    if (!name.empty() && Callbacks().markSeen) Callbacks().markSeen(name);
+}
+
+void Empty(CScript& cs, int i) { Rec(cs, i).Start("", 0, 0); }
+
+bool AnyShownRecorded(CScript& cs) {
+    for (int i = 0; i < 4; ++i)
+        if (Rec(cs, i).HasImage()) return true;
+    return false;
+}
+
+bool AnySceneSlotLoaded(CScript& cs) {
+    return SlotLoaded(0) || SlotLoaded(RedirectSlot(*cs.state, 10)) || SlotLoaded(12) || SlotLoaded(14);
+}
+
+int Slot(CScript& cs, int index) { return SlotOfIndex(*cs.state, index); }
+
+// ---- backgrounds ------------------------------------------------------------------------------
+
+bool Background(CScript& cs, const CommandArgs& a) {
+    const std::string word = a.word;
+    cs.SkipCommandWord();
+    const int count = word == "bg" ? 1 : std::clamp(a.Num(0), 1, 4);
+    std::string bg = ReadName(cs);
+    std::vector<std::string> ch;
+    for (int k = 1; k < count; ++k) ch.push_back(ReadName(cs));
+    std::string mode = word == "bg" ? cs.ReadParam() : a.Text(1);
+    if (!IsTransitionMode(mode)) {
+        cs.ReportBadParameter(mode.c_str());
+        return true;
+    }
+    GameState& s = *cs.state;
+    SetToneFromBackground(s, bg);
+    if (strcasecmp(bg.c_str(), Rec(cs, 0).Image().c_str()) == 0) mode = "FADE_NONE";
+
+    // Records.
+    const bool shown = AnyShownRecorded(cs);
+    for (int i = 0; i < kPositions; ++i) Rec(cs, i).Reset();
+    if (mode != "FADE_CROSS")
+        for (int i : {5, 6, 7}) Rec(cs, i).SetImage("");
+    if (mode == "FADE_NONE")
+        for (int i : {1, 2, 3}) Rec(cs, i).SetImage("");
+    if (mode == "FADE_IN" && shown) {
+        for (int i : {1, 2, 3}) Rec(cs, i).SetImage("");
+        s.PutI16(state::kPanTarget, 0);
+    }
+    Rec(cs, 0).Start(Outgoing(mode) ? "" : bg, 0, 0);
+    struct Place {
+        int index;
+        int x;
+    };
+    std::vector<Place> places;
+    if (count == 2) places = {{1, DefaultX(s, kCenter)}};
+    if (count == 3) places = {{1, DefaultX(s, kLeft)}, {2, DefaultX(s, kRight)}};
+    if (count == 4) places = {{1, DefaultX(s, kLeft3)}, {3, DefaultX(s, kCenter)}, {2, DefaultX(s, kRight3)}};
+    for (size_t k = 0; k < places.size(); ++k) Rec(cs, places[k].index).Start(ch[k], places[k].x, 0);
+    if (cs.recordOnly) return true;
+
+    // Screen.
+    if (mode == "FADE_IN" && AnySceneSlotLoaded(cs)) {
+        if (!Transition(cs, "FADE_OUT", 0, 10, 12, 14)) return GoOn();
+    } else if (mode == "MOSAIC_IN" && SlotLoaded(0)) {
+        if (!Transition(cs, "MOSAIC_OUT", 0)) return GoOn();
+    }
+    if (mode == "FADE_NONE")
+        for (int slot : {2, 4, 6, 10, 12, 14, 16}) Unload(slot);
+    if (count == 1) {
+        if (mode != "FADE_CROSS")
+            for (int slot : {2, 4, 6}) Unload(slot);
+        LoadLayer(cs, 0, bg, mode, {});
+        return GoOn();
+    }
+    LoadLayer(cs, 0, bg, "FADE_SET", {});
+    std::vector<int> slots = {0};
+    for (size_t k = 0; k < places.size(); ++k) {
+        int slot = Slot(cs, places[k].index);
+        LoadArgs la;
+        la.x = places[k].x;
+        LoadLayer(cs, slot, ch[k], "FADE_SET", la);
+        slots.push_back(slot);
+    }
+    slots.resize(4, -1);
+    Transition(cs, mode, slots[0], slots[1], slots[2], slots[3]);
+    return GoOn();
+}
+
+// ---- event pictures ---------------------------------------------------------------------------
+
+bool Event(CScript& cs, const CommandArgs& a) {
+    const bool readsMode = !a.Given(0);
+    cs.SkipCommandWord();
+    std::string name = ReadName(cs);
+    std::string mode = readsMode ? cs.ReadParam() : a.Text(0);
+    if (!IsTransitionMode(mode)) {
+        cs.ReportBadParameter(mode.c_str());
+        return true;
+    }
+    ClearTint123(*cs.state);
+    MarkSeen(name);
+    const bool shown = AnyShownRecorded(cs);
+    if (mode == "FADE_IN") {
+        for (int i : {1, 2, 3, 5, 6, 7}) Empty(cs, i);
+        if (shown) cs.state->PutI16(state::kPanTarget, 0);
+    }
+    if (mode == "FADE_OUT")
+        for (int i : {5, 6, 7}) Empty(cs, i);
+    Rec(cs, 0).Start(Outgoing(mode) ? "" : name, 0, 0);
+    if (cs.recordOnly) return true;
+    if (mode == "FADE_IN" && AnySceneSlotLoaded(cs)) {
+        if (!Transition(cs, "FADE_OUT", 0, 10, 12, 14)) return GoOn();
+    } else if (mode == "MOSAIC_IN" && SlotLoaded(0)) {
+        if (!Transition(cs, "MOSAIC_OUT", 0)) return GoOn();
+    }
+    LoadLayer(cs, 0, name, mode, {});
+    return GoOn();
+}
+
+// ---- characters -------------------------------------------------------------------------------
+
+struct CharPlace {
+    int index;
+    std::string name;
+    int x;
+};
+
+bool Characters(CScript& cs, const CommandArgs& a) {
+    cs.SkipCommandWord();
+    GameState& s = *cs.state;
+    const int count = a.Num(0);
+    const std::string mode = a.Text(1);
+    if (a.Num(2) == 4) {  // sp4_: the front picture at x = 0
+        std::string name = ReadName(cs);
+        MarkSeen(name);
+        Rec(cs, 4).Start(name, 0, 0);
+        if (cs.recordOnly) return true;
+        LoadLayer(cs, 18, name, "FADE_SET", {});
+        return GoOn();
+    }
+    std::vector<std::string> names;
+    for (int k = 0; k < count; ++k) names.push_back(ReadName(cs));
+    std::vector<CharPlace> places;
+    if (count == 1) places = {{1, names[0], DefaultX(s, kCenter)}, {2, "", 0}, {3, "", 0}};
+    else if (count == 2) places = {{1, "", 0}, {2, names[0], DefaultX(s, kLeft)}, {3, names[1], DefaultX(s, kRight)}};
+    else places = {{2, names[0], DefaultX(s, kLeft3)}, {1, names[1], DefaultX(s, kCenter)}, {3, names[2], DefaultX(s, kRight3)}};
+
+    std::vector<bool> changed;
+    for (auto& p : places) {
+        LayerRecord r = Rec(cs, p.index);
+        bool same = strcasecmp(r.Image().c_str(), p.name.c_str()) == 0 && (p.name.empty() || r.X() == p.x);
+        changed.push_back(!(mode == "FADE_CROSS" && same));
+    }
+    for (size_t k = 0; k < places.size(); ++k) {
+        MarkSeen(places[k].name);
+        if (changed[k]) Rec(cs, places[k].index).Start(places[k].name, places[k].name.empty() ? 0 : places[k].x, 0);
+    }
+    if (cs.recordOnly) return true;
+
+    if (mode == "FADE_IN" && AnySceneSlotLoaded(cs)) {
+        if (!Transition(cs, "FADE_OUT", 10, 12, 14)) return GoOn();
+    }
+    if (mode == "FADE_CROSS") {
+        std::vector<CrossItem> items;
+        for (size_t k = 0; k < places.size(); ++k) {
+            int slot = Slot(cs, places[k].index);
+            if (!changed[k] || (places[k].name.empty() && !SlotLoaded(slot))) continue;
+            items.push_back({slot, places[k].name, places[k].x});
+        }
+        SpriteCrossFade(cs, items);
+        return GoOn();
+    }
+    std::vector<int> filled;
+    for (auto& p : places) {
+        int slot = Slot(cs, p.index);
+        if (p.name.empty()) {
+            Unload(slot);
+            continue;
+        }
+        LoadArgs la;
+        la.x = p.x;
+        LoadLayer(cs, slot, p.name, "FADE_SET", la);
+        filled.push_back(slot);
+    }
+    if (filled.empty() && mode == "FADE_NONE") {
+        PresentFrame(cs);
+        return GoOn();
+    }
+    filled.resize(4, -1);
+    if (filled[0] >= 0) Transition(cs, mode, filled[0], filled[1], filled[2], filled[3]);
+    return GoOn();
+}
+
+bool OnePosition(CScript& cs, const CommandArgs& a) {
+    cs.SkipCommandWord();
+    const int x = a.Num(0);
+    const int index = IndexOfCode(cs.ReadNumber());
+    std::string name = ReadName(cs);
+    std::string mode = cs.ReadParam();
+    if (!IsTransitionMode(mode)) {
+        cs.ReportBadParameter(mode.c_str());
+        return true;
+    }
+    MarkSeen(name);
+    Rec(cs, index).Start(Outgoing(mode) ? "" : name, name.empty() || Outgoing(mode) ? 0 : x, 0);
+    if (cs.recordOnly) return true;
+    LoadArgs la;
+    la.x = x;
+    LoadLayer(cs, Slot(cs, index), name, mode, la);
+    return GoOn();
+}
+
+bool PictureSize(CScript& cs, const std::string& name, int* w, int* h) {
+    std::string path;
+    if (!FindPicture(cs, name, true, &path, true)) return false;
+    CDIBitmap bm;
+    auto mode = Engine().renderMode;
+    Engine().renderMode = RenderModeKind::Gdi;  // a memory-only look at the picture
+    bool ok = bm.LoadImage(path.c_str(), 1);
+    Engine().renderMode = mode;
+    if (!ok) return false;
+    *w = bm.GetWidth();
+    *h = bm.GetHeight();
+    return true;
+}
+
+bool ScrollingPicture(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    const int index = IndexOfCode(cs.ReadNumber());
+    std::string name = ReadName(cs);
+    std::string word = cs.ReadParam();
+    double pa = ReadReal(cs);
+    double pb = ReadReal(cs);
+    int mode;
+    if (word == "NOLOOP") mode = 0;
+    else if (word == "LOOP") mode = 1;
+    else if (word == "LOOP_X") mode = 2;
+    else {
+        cs.ReportBadParameter(word.c_str());
+        return true;
+    }
+    if (index == 0) SetToneFromBackground(*cs.state, name);
+    MarkSeen(name);
+    int x = 0, y = 0, vx, vy, angle = 0;
+    if (mode == 2) {
+        angle = static_cast<int>(pa);
+        double r = angle * kPi / 180.0;
+        vx = static_cast<int>(std::cos(r) * pb * 65536.0);
+        vy = static_cast<int>(-std::sin(r) * pb * 65536.0);
+        int w = 0, h = 0;
+        if (PictureSize(cs, name, &w, &h)) {
+            x = 512 - w / 2;
+            y = 300 - h / 2;
+        }
+    } else {
+        vx = static_cast<int>(pa * 65536.0);
+        vy = static_cast<int>(pb * 65536.0);
+    }
+    LayerRecord r = Rec(cs, index);
+    r.Start(name, x, y, vx, vy, mode);
+    r.SetAngle(static_cast<int16_t>(angle));
+    r.SetRotationCentreMode(0);
+    if (cs.recordOnly) return true;
+    const int slot = Slot(cs, index);
+    LoadArgs la{x, y, vx, vy, mode, true};
+    LoadLayer(cs, slot, name, "FADE_SET", la);
+    if (mode == 2) {
+        if (CDIBSprite* sp = Sprite(slot); sp && sp->IsLoaded()) {
+            sp->SetRotation(static_cast<float>(angle));
+            sp->SetRotationCentreMode(0);
+            sp->SetRotationNote(static_cast<int>(pb));
+        }
+    }
+    return GoOn();
+}
+
+// ---- sp1 mode, swaps, positions -----------------------------------------------------------------
+
+bool Sp1Mode(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    std::string word = cs.ReadParam();
+    int mode;
+    if (word == "MODE_FRONT") mode = 0;
+    else if (word == "MODE_BEHIND") mode = 1;
+    else {
+        cs.ReportBadParameter(word.c_str());
+        return true;
+    }
+    GameState& s = *cs.state;
+    const int old = s.U8(off::kSp1Mode);
+    s.PutU8(off::kSp1Mode, static_cast<uint8_t>(mode));
+    if (old == mode || !Rec(cs, 1).HasImage()) return true;
+    if (cs.recordOnly) {
+        Unload(10);
+        Unload(16);
+        return true;
+    }
+    const int from = old ? 10 : 16, to = mode ? 10 : 16;
+    if (Rec(cs, 2).HasImage() || Rec(cs, 3).HasImage()) {
+        CDIBSprite* src = Sprite(from);
+        int x = src ? src->GetX() : Rec(cs, 1).X();
+        int y = src ? src->GetY() : Rec(cs, 1).Y();
+        if (LoadPictureInto(cs, to, Rec(cs, 1).Image(), false, false)) {
+            ApplyTint(s, to);
+            Sprite(to)->SetPosition(x, y);
+            Sprite(to)->SetHasAlpha(1);
+        }
+        // Slot 16 carries the change: it fades out going behind and fades in coming to the front.
+        bool alive = Transition(cs, mode ? "FADE_OUT" : "FADE_IN", 16);
+        if (alive) Unload(from);
+        return GoOn();
+    }
+    SwapSprites(10, 16);
+    return true;
+}
+
+struct Field {
+    size_t off, size;
+};
+const Field kFields[] = {
+    {state::kLayerImage, 64},          {state::kLayerX, 4},          {state::kLayerY, 4},
+    {state::kLayerBrightness, 1},      {state::kLayerAlpha, 1},      {state::kLayerScrollMode, 1},
+    {state::kLayerVelocityX, 4},       {state::kLayerVelocityY, 4},  {state::kLayerAngle, 2},
+    {state::kLayerZoomX, 4},           {state::kLayerZoomY, 4},      {state::kLayerZoomMode, 1},
+    {state::kLayerRotationCentreMode, 1}, {state::kLayerLoopMode, 1}, {state::kLayerLoopInterval, 1},
+    {state::kLayerOrbitStep, 4},       {state::kLayerOrbitTilt, 2},  {state::kLayerOrbitRadiusX, 2},
+    {state::kLayerOrbitRadiusY, 2},    {state::kLayerOrbitAngle, 4}, {state::kLayerRainDrops, 2},
+    {state::kLayerRainAngle, 2},       {state::kLayerRainSpeed, 1},  {state::kLayerRainColour, 4},
+};
+
+bool Exchange(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int ia = IndexOfCode(cs.ReadNumber());
+    int ib = IndexOfCode(cs.ReadNumber());
+    SwapRecords(cs, ia, ib);
+    if (!cs.recordOnly && ia != ib) SwapSprites(Slot(cs, ia), Slot(cs, ib));
+    return true;
+}
+
+bool Posi(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    int x = cs.ReadNumber();
+    int y = cs.ReadNumber();
+    Rec(cs, index).SetX(x);
+    Rec(cs, index).SetY(y);
+    if (cs.recordOnly) return true;
+    if (CDIBSprite* sp = Sprite(Slot(cs, index))) sp->SetPosition(x, y);
+    return true;
+}
+
+// ---- motions ----------------------------------------------------------------------------------
+
+}  // namespace
+
+// Moves a sprite vertically by step pixels per frame until it reaches or passes y; false on quitting.
+bool MoveVertically(CScript& cs, int slot, int target, int step) {
+    CDIBSprite* sp = Sprite(slot);
+    if (!sp || !sp->IsLoaded()) return true;
+    int y = sp->GetY();
+    if (step == 0 || (target - y) * step < 0) step = target >= y ? std::abs(step) : -std::abs(step);
+    if (step == 0) step = target >= y ? 1 : -1;
+    while (y != target) {
+        y += step;
+        if ((step > 0 && y >= target) || (step < 0 && y <= target)) y = target;
+        sp->SetPosition(sp->GetX(), y);
+        if (!PresentFrame(cs)) return false;
+        if (cs.CutShort()) break;
+    }
+    sp->SetPosition(sp->GetX(), target);
+    return true;
+}
+
+namespace {
+
+bool MoveYPosi(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    int y = cs.ReadNumber();
+    int step = cs.ReadNumber();
+    if (cs.recordOnly) return true;
+    MoveVertically(cs, Slot(cs, index), y, step);
+    return GoOn();
+}
+
+bool MoveXYPosi(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    int tx = cs.ReadNumber();
+    int ty = cs.ReadNumber();
+    int frames = cs.ReadNumber();
+    Rec(cs, index).SetX(tx);
+    Rec(cs, index).SetY(ty);
+    if (cs.recordOnly) return true;
+    CDIBSprite* sp = Sprite(Slot(cs, index));
+    if (!sp || !sp->IsLoaded()) return true;
+    if (frames > 0) {
+        int64_t x = int64_t(sp->GetX()) << 16, y = int64_t(sp->GetY()) << 16;
+        const int64_t gx = int64_t(tx) << 16, gy = int64_t(ty) << 16;
+        const int64_t dx = (gx - x) / frames, dy = (gy - y) / frames;
+        for (;;) {
+            x += dx;
+            y += dy;
+            bool doneX = dx == 0 || (dx > 0 ? x >= gx : x <= gx);
+            bool doneY = dy == 0 || (dy > 0 ? y >= gy : y <= gy);
+            if ((dx != 0 && doneX) || (dy != 0 && doneY) || (dx == 0 && dy == 0)) break;
+            sp->SetPosition(int(x >> 16), int(y >> 16));
+            if (!PresentFrame(cs)) return GoOn();
+            if (cs.CutShort()) break;
+        }
+    }
+    sp->SetPosition(tx, ty);
+    return GoOn();
+}
+
+bool MoveXYSet(CScript& cs, const CommandArgs& a) {
+    const bool orbit = std::string(a.word) == "move_xyset2";
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    int tx = cs.ReadNumber();
+    int ty = cs.ReadNumber();
+    int frames = cs.ReadNumber();
+    int bdir = cs.ReadNumber();
+    int adir = cs.ReadNumber();
+    int rx = 0, ry = 0;
+    double ostep = 0;
+    if (orbit) {
+        rx = cs.ReadNumber();
+        ry = cs.ReadNumber();
+        ostep = ReadReal(cs);
+    }
+    LayerRecord r = Rec(cs, index);
+    r.SetX(tx);
+    r.SetY(ty);
+    if (bdir) r.SetBrightness(bdir > 0 ? 255 : 0);
+    if (adir) r.SetAlpha(adir > 0 ? 255 : 0);
+    r.SetScrollMode(0);
+    r.SetVelocity(0, 0);
+    if (orbit) r.SetOrbit(static_cast<float>(ostep), 0, static_cast<int16_t>(rx), static_cast<int16_t>(ry), 90.0f);
+    if (cs.recordOnly) return true;
+    CDIBSprite* sp = Sprite(Slot(cs, index));
+    if (!sp || !sp->IsLoaded()) return true;
+    sp->SetScrollMode(0);
+    if (orbit) {
+        sp->SetOrbit(static_cast<float>(ostep), 0);
+        sp->SetOrbitRadius(rx, ry);
+    }
+    if (frames > 0) {
+        if (bdir) {
+            sp->SetBrightness(bdir > 0 ? 0 : 255);
+            sp->SetBrightnessStep(bdir);
+        }
+        if (adir) {
+            sp->SetAlpha(adir > 0 ? 0 : 255);
+            sp->FadeTo(adir > 0 ? 255 : 0, adir);
+        }
+        sp->SetMoveTarget(tx, ty);
+        sp->SetVelocity(static_cast<int>(int64_t(tx - sp->GetX()) * 65536 / frames),
+                        static_cast<int>(int64_t(ty - sp->GetY()) * 65536 / frames));
+    } else {
+        sp->SetVelocity(0, 0);
+        sp->SetPosition(tx, ty);
+        sp->SetBrightness(r.Brightness());
+        sp->SetAlpha(r.Alpha());
+    }
+    return true;
+}
+
+bool SpriteBusy(CDIBSprite* sp) {
+    return sp && sp->IsLoaded() &&
+           (sp->GetVelocityX() != 0 || sp->GetVelocityY() != 0 || sp->GetAlphaStep() != 0 ||
+            sp->GetBrightnessStep() != 0);
+}
+
+bool MoveXYWait(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    if (cs.recordOnly) return true;
+    CDIBSprite* sp = Sprite(Slot(cs, index));
+    while (SpriteBusy(sp) && sp->GetScrollMode() == 0) {
+        if (!PresentFrame(cs)) return GoOn();
+        if (cs.CutShort()) break;
+    }
+    LayersFinish(cs);
+    return true;
+}
+
+// ---- brightness and alpha ----------------------------------------------------------------------
+
+bool SetFade(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    int v = std::clamp(cs.ReadNumber(), 0, 255);
+    Rec(cs, index).SetBrightness(static_cast<uint8_t>(v));
+    if (!cs.recordOnly)
+        if (CDIBSprite* sp = Sprite(Slot(cs, index))) sp->SetBrightness(v);
+    return true;
+}
+
+bool SetAllFade(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    cs.ReadParam();
+    return true;
+}
+
+bool SetAlpha(CScript& cs, const CommandArgs& a) {
+    const bool ramp = a.Num(0) != 0;
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    int target = std::clamp(cs.ReadNumber(), 0, 255);
+    int step = ramp ? std::abs(cs.ReadNumber()) : 0;
+    Rec(cs, index).SetAlpha(static_cast<uint8_t>(target));
+    if (cs.recordOnly) return true;
+    CDIBSprite* sp = Sprite(Slot(cs, index));
+    if (!sp || !sp->IsLoaded()) return true;
+    if (ramp && step > 0) {
+        int v = sp->GetAlpha();
+        while (v != target) {
+            v = v < target ? std::min(target, v + step) : std::max(target, v - step);
+            sp->SetAlpha(v);
+            if (!PresentFrame(cs)) return GoOn();
+            if (cs.CutShort()) break;
+        }
+    }
+    sp->SetAlpha(target);
+    return GoOn();
+}
+
+bool Alpha(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    int target = std::clamp(cs.ReadNumber(), 0, 255);
+    std::string third = cs.ReadParam();
+    LayerRecord r = Rec(cs, index);
+    int step;
+    if (!third.empty() && third[0] == '/') {
+        int frames = cs.Evaluate(third.c_str() + 1);
+        int diff = target - r.Alpha();
+        step = frames == 0 ? 0 : diff / frames;
+        if (frames != 0 && step == 0 && diff != 0) step = diff > 0 ? 1 : -1;
+    } else {
+        step = cs.Evaluate(third.c_str());
+    }
+    r.SetAlpha(static_cast<uint8_t>(target));
+    if (cs.recordOnly) return true;
+    CDIBSprite* sp = Sprite(Slot(cs, index));
+    if (!sp || !sp->IsLoaded()) return true;
+    if (step != 0) {
+        // The step points towards the target whichever sign the script gave.
+        step = target >= sp->GetAlpha() ? std::abs(step) : -std::abs(step);
+        sp->FadeTo(target, step);
+    } else {
+        sp->SetAlpha(target);
+    }
+    return true;
+}
+
+bool AlphaWait(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    if (cs.recordOnly) return true;
+    CDIBSprite* sp = Sprite(Slot(cs, index));
+    while (sp && sp->IsLoaded() && sp->GetAlphaStep() != 0) {
+        if (!PresentFrame(cs)) return GoOn();
+        if (cs.CutShort()) break;
+    }
+    if (sp && sp->IsLoaded()) sp->SetAlpha(Rec(cs, index).Alpha());
+    return true;
+}
+
+bool LoopChange(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    double speed = ReadReal(cs);
+    std::string third = cs.ReadParam();
+    const char* t = third.c_str();
+    if (*t == '/') ++t;
+    int apply = cs.Evaluate(t);
+    LayerRecord r = Rec(cs, index);
+    double rad = r.Angle() * kPi / 180.0;
+    int vx = static_cast<int>(std::cos(rad) * speed * 65536.0);
+    int vy = static_cast<int>(-std::sin(rad) * speed * 65536.0);
+    r.SetVelocity(vx, vy);
+    if (cs.recordOnly) return true;
+    if (CDIBSprite* sp = Sprite(Slot(cs, index)); sp && sp->IsLoaded()) {
+        sp->SetRotationNote(static_cast<int>(speed));
+        if (apply == 0) sp->SetVelocity(vx, vy);
+    }
+    return true;
+}
+
+// ---- animation --------------------------------------------------------------------------------
+
+}  // namespace
+
+void ApplyLoop(CDIBSprite* sp, int mode, int interval) {
+    if (!sp || !sp->IsLoaded()) return;
+    sp->SetAnimationStopped(mode == 0);
+    sp->SetPlayOnce(mode == 1);
+    sp->SetFrameDelay(std::clamp(interval, 1, 255));
+}
+
+namespace {
+
+bool SpLoop(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    std::string word = cs.ReadParam();
+    int interval = std::clamp(cs.ReadNumber(), 1, 255);
+    int mode = 0;
+    if (word == "LOOP_STOP") mode = 0;
+    else if (word == "LOOP_NONE") mode = 1;
+    else if (word == "LOOP") mode = 2;
+    else cs.ReportBadParameter(word.c_str());
+    Rec(cs, index).SetLoopMode(static_cast<uint8_t>(mode));
+    Rec(cs, index).SetLoopInterval(static_cast<uint8_t>(interval));
+    if (!cs.recordOnly) ApplyLoop(Sprite(Slot(cs, index)), mode, interval);
+    return true;
+}
+
+bool SpWait(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    if (cs.recordOnly) return true;
+    CDIBSprite* sp = Sprite(Slot(cs, index));
+    while (sp && sp->IsLoaded() && !sp->IsLastFrame()) {
+        if (!PresentFrame(cs)) return GoOn();
+        if (cs.CutShort()) {
+            sp->SetFrame(sp->GetLastFrameIndex());
+            break;
+        }
+    }
+    return true;
+}
+
+// ---- fades of the scene --------------------------------------------------------------------------
+
+bool SceneFade(CScript& cs, const CommandArgs& a) {
+    const bool whole = a.Num(0) != 0;
+    const int divisor = a.Num(3) > 0 ? a.Num(3) : 1;
+    cs.SkipCommandWord();
+    std::string mode = a.Given(2) ? a.Text(2) : cs.ReadParam();
+    if (!IsTransitionMode(mode)) {
+        cs.ReportBadParameter(mode.c_str());
+        return true;
+    }
+    GameState& s = *cs.state;
+    if (mode == "FADE_OUT") {
+        if (whole) {
+            for (int i : {0, 1, 2, 3, 5, 6, 7}) Empty(cs, i);
+            s.PutU8(state::kEffectState, 0);
+            s.PutI16(state::kPanTarget, 0);
+            for (int i = 0; i < kPositions; ++i) Rec(cs, i).SetRain(0, 0, 0, 0);
+        } else {
+            for (int i : {1, 2, 3}) Empty(cs, i);
+        }
+    }
+    if (cs.recordOnly) return true;
+    if (whole) Transition(cs, mode, 0, 10, 12, 14, divisor);
+    else Transition(cs, mode, 10, 12, 14, -1, divisor);
+    return GoOn();
+}
+
+// ---- tints and defaults ------------------------------------------------------------------------
+
+bool SetHsv(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int h = cs.ReadNumber(), sa = cs.ReadNumber(), v = cs.ReadNumber();
+    GameState& s = *cs.state;
+    s.PutU8(off::kHsv123, static_cast<uint8_t>(static_cast<int8_t>(h / 2)));
+    s.PutU8(off::kHsv123 + 1, static_cast<uint8_t>(static_cast<int8_t>(sa)));
+    s.PutU8(off::kHsv123 + 2, static_cast<uint8_t>(static_cast<int8_t>(v)));
+    return true;
+}
+
+bool SetRgb(CScript& cs, const CommandArgs& a) {
+    cs.SkipCommandWord();
+    int r = cs.ReadNumber(), g = cs.ReadNumber(), b = cs.ReadNumber();
+    GameState& s = *cs.state;
+    if (a.Num(0) == 0) {
+        s.PutU8(off::kTint4, static_cast<uint8_t>(static_cast<int8_t>(r)));
+        s.PutU8(off::kTint4 + 1, static_cast<uint8_t>(static_cast<int8_t>(g)));
+        s.PutU8(off::kTint4 + 2, static_cast<uint8_t>(static_cast<int8_t>(b)));
+    } else if (a.Num(1) == 0) {
+        SetTint123(s, r, g, b);
+    } else {
+        SetTonePreset(a.Num(1), r, g, b);
+    }
+    return true;
+}
+
+bool DefSp(CScript& cs, const CommandArgs& a) {
+    cs.SkipCommandWord();
+    int x = cs.ReadNumber();
+    int which = std::clamp(a.Num(0), 0, 4);
+    cs.state->PutI16(off::kDefSpX + 2 * which, static_cast<int16_t>(x));
+    return true;
+}
+
+bool Mask(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int top = cs.ReadNumber(), bottom = cs.ReadNumber();
+    cs.state->PutU8(off::kMaskTop, static_cast<uint8_t>(top / 8));
+    cs.state->PutU8(off::kMaskBottom, static_cast<uint8_t>(bottom / 8));
+    return true;
+}
+
+// ---- hidden preload, frozen scene, slides ------------------------------------------------------
+
+bool BackLoad(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    std::string name = ReadName(cs);
+    int index = IndexOfCode(cs.ReadNumber());
+    Rec(cs, index).Start(name, 0, 0);
+    if (cs.recordOnly) return true;
+    int slot = Slot(cs, index);
+    if (name.empty()) {
+        Unload(slot);
+    } else if (LoadPictureInto(cs, slot, name, true, true)) {
+        ApplyTint(*cs.state, slot);
+        Sprite(slot)->SetHasAlpha(1);
+    }
+    return true;
+}
+
+bool BackDisp(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int index = IndexOfCode(cs.ReadNumber());
+    if (cs.recordOnly) return true;
+    if (CDIBSprite* sp = Sprite(Slot(cs, index)); sp && sp->IsLoaded()) sp->SetVisible(1);
+    return true;
+}
+
+constexpr int kLayerSlots[] = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+
+bool TransSp4(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    GameState& s = *cs.state;
+    s.PutU8(state::kEffectState, 0);
+    for (int i = 0; i < kPositions; ++i) {
+        Rec(cs, i).SetImage("");
+        Rec(cs, i).SetRain(0, Rec(cs, i).RainAngle(), Rec(cs, i).RainSpeed(), Rec(cs, i).RainColour());
+    }
+    if (cs.recordOnly) return true;
+    if (Runtime().backgroundOff) Unload(0);
+    CDIBSprite* frozen = Sprite(kFrozenSlot);
+    if (frozen && !(InputHeld & InFast) && !skipMode()) {
+        if (Direct3D()) {
+            if (!frozen->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 1) || frozen->RenderSceneToSurface(0) != 0)
+                frozen->Clear();
+        } else if (frozen->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0)) {
+            CDIBitmap* target = frozen->GetBitmap();
+            int pan = Engine().dib ? Engine().dib->GetPan() : 0;
+            for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 10, 12, 14, 16, 18})
+                if (CDIBSprite* sp = Sprite(slot); sp && sp->IsLoaded())
+                    sp->Draw(slot <= 9 ? -pan / 3 : -pan, 0, 0, target);
+        }
+        if (frozen->IsLoaded()) frozen->SetVisible(1);
+    }
+    for (int slot : kLayerSlots)
+        if (CDIBSprite* sp = Sprite(slot); sp && sp->IsLoaded() && sp->IsVisible()) sp->Clear();
+    return true;
+}
+
+bool FadeSp4(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    CDIBSprite* frozen = Sprite(kFrozenSlot);
+    if (!frozen) return true;
+    bool click = (InputEvents & InDecide) != 0;
+    if (cs.recordOnly || !frozen->IsLoaded() || !frozen->IsVisible() || click || (InputHeld & InFast) ||
+        skipMode()) {
+        if (click && !cs.recordOnly) {
+            InputConsumeAll();
+            cs.state->SetVarOf('C', 1);
+        }
+        frozen->Clear();
+        return true;
+    }
+    Transition(cs, "FADE_OUT", kFrozenSlot);
+    return GoOn();
+}
+
+// Starts a 25-frame motion of a position's sprite towards x (and an optional fade by 10 a frame).
+void StartSlide(CScript& cs, int index, int x, int fade) {
+    LayerRecord r = Rec(cs, index);
+    r.SetX(x);
+    r.SetY(0);
+    CDIBSprite* sp = Sprite(Slot(cs, index));
+    if (!sp || !sp->IsLoaded()) return;
+    if (fade > 0) {
+        sp->SetAlpha(0);
+        sp->FadeTo(255, fade);
+    } else if (fade < 0) {
+        sp->FadeTo(0, fade);
+    }
+    sp->SetMoveTarget(x, 0);
+    sp->SetVelocity(static_cast<int>(int64_t(x - sp->GetX()) * 65536 / 25), 0);
+}
+
+bool Slide(CScript& cs, const CommandArgs& a) {
+    const bool left = a.Num(0) != 0;
+    cs.SkipCommandWord();
+    std::string name = ReadName(cs);
+    MarkSeen(name);
+    GameState& s = *cs.state;
+    const int left3 = DefaultX(s, kLeft3), right3 = DefaultX(s, kRight3), center = DefaultX(s, kCenter);
+    // Old left goes out to 4, the others move one place; the new one comes in at the free side.
+    auto swap = [&](int i, int j) {
+        SwapRecords(cs, i, j);
+        if (!cs.recordOnly) SwapSprites(Slot(cs, i), Slot(cs, j));
+    };
+    const int in = left ? 3 : 2;
+    if (left) {
+        swap(2, 4);
+        swap(1, 2);
+        swap(3, 1);
+    } else {
+        swap(3, 4);
+        swap(1, 3);
+        swap(2, 1);
+    }
+    const int startX = left ? 2 * right3 : 2 * left3;
+    Rec(cs, in).Start(name, startX, 0);
+    if (!cs.recordOnly) {
+        int slot = Slot(cs, in);
+        if (name.empty()) {
+            if (CDIBSprite* sp = Sprite(slot)) sp->CreateBox(1, 1, 1, 0, 0);
+        } else {
+            LoadArgs la;
+            la.x = startX;
+            LoadLayer(cs, slot, name, "FADE_SET", la);
+        }
+        if (CDIBSprite* sp = Sprite(slot)) sp->SetPosition(startX, 0);
+    }
+    if (cs.recordOnly) {
+        Rec(cs, in).SetX(left ? right3 : left3);
+        Rec(cs, 1).SetX(center);
+        Rec(cs, left ? 2 : 3).SetX(left ? left3 : right3);
+        Empty(cs, 4);
+        return true;
+    }
+    StartSlide(cs, in, left ? right3 : left3, 10);
+    StartSlide(cs, 1, center, 0);
+    StartSlide(cs, left ? 2 : 3, left ? left3 : right3, 0);
+    StartSlide(cs, 4, left ? 2 * left3 : 2 * right3, -10);
+    Empty(cs, 4);
+    for (;;) {
+        if (FrameIdle(cs, true, true)) return GoOn();
+        if (cs.CutShort() || !LayersBusy()) break;
+    }
+    LayersFinish(cs);
+    Unload(18);
+    return GoOn();
+}
+
+}  // namespace
+
+void SwapRecords(CScript& cs, int ia, int ib) {
+    if (ia == ib || ia < 0 || ib < 0 || ia >= kPositions || ib >= kPositions) return;
+    uint8_t* d = cs.state->data();
+    for (const Field& f : kFields) {
+        uint8_t tmp[64];
+        std::memcpy(tmp, d + f.off + f.size * ia, f.size);
+        std::memcpy(d + f.off + f.size * ia, d + f.off + f.size * ib, f.size);
+        std::memcpy(d + f.off + f.size * ib, tmp, f.size);
+    }
+}
+
+bool LayersBusy() {
+    const GameState* s = Engine().script ? Engine().script->state : nullptr;
+    if (!s) return false;
+    for (int i = 0; i < kPositions; ++i) {
+        CDIBSprite* sp = Sprite(SlotOfIndex(*s, i));
+        if (!sp || !sp->IsLoaded() || sp->GetScrollMode() != 0) continue;
+        if (SpriteBusy(sp) || sp->GetZoomStepX() != 0 || sp->GetZoomStepY() != 0 || sp->GetRotationStep() != 0)
+            return true;
+    }
+    return false;
+}
+
+void LayersFinish(CScript& cs) {
+    if (!cs.state) return;
+    for (int i = 0; i < kPositions; ++i) {
+        LayerRecord r = Rec(cs, i);
+        CDIBSprite* sp = Sprite(Slot(cs, i));
+        if (!sp || !sp->IsLoaded() || r.ScrollMode() != 0) continue;
+        sp->SetVelocity(0, 0);
+        sp->SetPosition(r.X(), r.Y());
+        sp->SetAlpha(r.Alpha());
+        sp->SetBrightnessStep(0);
+        sp->SetBrightness(r.Brightness());
+    }
+}
+
+void RegisterLayerCommands() {
+    for (const char* w : {"bg", "bg1", "bg1_fi", "bg1_cf", "bg1_mi", "bg1_", "bg2", "bg2_fi", "bg3", "bg3_fi", "bg4_fi"})
+        RegisterCommand(w, Background);
+    for (const char* w : {"ev", "ev1", "ev1_fi", "ev1_cf", "ev1_"}) RegisterCommand(w, Event);
+    for (const char* w : {"sp4_", "sp1", "sp1_fi", "sp1_cf", "sp1_", "sp2", "sp2_fi", "sp2_cf", "sp2_", "sp3",
+                          "sp3_cf", "sp3_"})
+        RegisterCommand(w, Characters);
+    for (const char* w : {"sp", "spl", "spr"}) RegisterCommand(w, OnePosition);
+    RegisterCommand("spx_", ScrollingPicture);
+    RegisterCommand("sp1_mode", Sp1Mode);
+    RegisterCommand("exchg", Exchange);
+    RegisterCommand("posi", Posi);
+    RegisterCommand("move_yposi", MoveYPosi);
+    RegisterCommand("move_xyposi", MoveXYPosi);
+    RegisterCommand("move_xyset", MoveXYSet);
+    RegisterCommand("move_xyset2", MoveXYSet);
+    RegisterCommand("move_xywait", MoveXYWait);
+    RegisterCommand("set_fade", SetFade);
+    RegisterCommand("set_all_fade", SetAllFade);
+    RegisterCommand("set_alpha", SetAlpha);
+    RegisterCommand("set_alpha2", SetAlpha);
+    RegisterCommand("alpha", Alpha);
+    RegisterCommand("alpha_wait", AlphaWait);
+    RegisterCommand("loop_change", LoopChange);
+    RegisterCommand("sp_loop", SpLoop);
+    RegisterCommand("sp_wait", SpWait);
+    for (const char* w : {"sp_fade", "sp_fade_out", "sp_fade_in", "sp_fo", "fade", "fade_out", "fade_in", "fo", "fo2",
+                          "fi", "fi2"})
+        RegisterCommand(w, SceneFade);
+    RegisterCommand("set_hsv", SetHsv);
+    for (const char* w : {"set_rgb2", "set_rgb_ex1", "set_rgb_ex2", "set_rgb_ex3", "set_rgb4"}) RegisterCommand(w, SetRgb);
+    for (const char* w : {"def_sp_left", "def_sp_center", "def_sp_right", "def_sp_left3", "def_sp_right3"})
+        RegisterCommand(w, DefSp);
+    RegisterCommand("mask", Mask);
+    RegisterCommand("back_load", BackLoad);
+    RegisterCommand("back_disp", BackDisp);
+    RegisterCommand("trans_sp4", TransSp4);
+    RegisterCommand("fade_sp4", FadeSp4);
+    RegisterCommand("slide_left4", Slide);
+    RegisterCommand("slide_right4", Slide);
+    auto& h = lumeno::Hooks();
+    h.layersBusy = [] { return LayersBusy(); };
+    h.layersFinish = [] {
+        if (CScript* cs = Engine().script) LayersFinish(*cs);
+    };
+}
+
+void RegisterSceneCommands() {
+    RegisterLayerCommands();
+    RegisterEffectCommands();
+}
+
+}  // namespace lumeno::scene

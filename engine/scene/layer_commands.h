@@ -1,0 +1,27 @@
+#pragma once
+// Registration of the scene commands (layers, transitions, screen effects) into the command table,
+// and the all_wait hooks of the interpreter. Called once at start-up, after the interpreter exists.
+class CScript;
+class CDIBSprite;
+
+namespace lumeno::scene {
+
+void RegisterLayerCommands();
+void RegisterEffectCommands();
+// Both of the above.
+void RegisterSceneCommands();
+
+// all_wait: whether a layer still moves, fades or zooms, and putting every layer that does not
+// scroll at its recorded place, alpha and brightness.
+bool LayersBusy();
+void LayersFinish(CScript& cs);
+
+// Moves a slot's sprite vertically by step pixels a frame until it reaches y (false on quitting).
+bool MoveVertically(CScript& cs, int slot, int y, int step);
+// Animation mode 0 stop, 1 play once, 2 loop, with the frame interval.
+void ApplyLoop(CDIBSprite* sp, int mode, int interval);
+
+// Swaps two layer records field by field (exchg and the slides).
+void SwapRecords(CScript& cs, int indexA, int indexB);
+
+}  // namespace lumeno::scene

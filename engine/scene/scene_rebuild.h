@@ -1,0 +1,13 @@
+#pragma once
+// Rebuilding the scene's eight layers from the layer records of the state record (after loading a
+// game, leaving the backlog, ending record-only mode).
+class CScript;
+
+namespace lumeno::scene {
+
+// Unloads and reloads every position's sprite from its record: rain, or the picture at its place
+// with its tint, motion, scroll, rotation, zoom, animation and orbit. Pictures that are missing are
+// reported like any picture command's.
+void RebuildScene(CScript& cs);
+
+}  // namespace lumeno::scene

@@ -1,0 +1,270 @@
+// Transition engine: every timed step advances once per presented frame and ends at once in its
+// final state when the wait is cut short.
+#include "engine/scene/transition.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/common/engine.h"
+#include "engine/render/dib.h"
+#include "engine/render/dibitmap.h"
+#include "engine/render/pixels.h"
+#include "engine/render/sprite.h"
+#include "engine/scene/layer_state.h"
+#include "engine/script/hooks.h"
+#include "engine/script/script.h"
+
+namespace lumeno::scene {
+
+namespace {
+
+const char* const kModes[] = {"FADE_SET",  "FADE_NONE",  "FADE_OUT",        "FADE_STOP",        "FADE_IN",
+                              "FADE_IN2",  "MOSAIC_OUT", "MOSAIC_IN",       "SCROLL_LEFT_OUT",  "SCROLL_RIGHT_OUT",
+                              "FADE_CROSS"};
+
+void ForSlots(const std::vector<int>& slots, auto fn) {
+    for (int s : slots)
+        if (CDIBSprite* sp = Sprite(s)) fn(sp);
+}
+
+bool CrossFadeSingle(CScript& cs, const std::vector<int>& slots) {
+    const int lead = slots[0];
+    CDIBSprite* in = Sprite(lead);
+    CDIBSprite* out = Sprite(lead + 1);
+    if (!in || !out) return true;
+    uint8_t mark = in->HasAlpha();
+    in->SetHasAlpha(1);
+    out->SetHasAlpha(1);
+    const int step = EffectStep();
+    for (int s = 0; s < 256; s += step) {
+        if (lead != 0) in->SetAlpha(s);
+        out->SetAlpha(255 - s);
+        for (size_t k = 1; k < slots.size(); ++k)
+            if (CDIBSprite* sp = Sprite(slots[k])) sp->SetAlpha(s);
+        if (!PresentFrame(cs)) return false;
+        if (cs.CutShort()) break;
+    }
+    ForSlots(slots, [](CDIBSprite* sp) { sp->SetAlpha(255); });
+    in->SetHasAlpha(mark);
+    out->Clear();
+    return PresentFrame(cs);
+}
+
+}  // namespace
+
+bool IsTransitionMode(const std::string& mode) {
+    for (const char* m : kModes)
+        if (mode == m) return true;
+    return false;
+}
+
+bool PresentFrame(CScript& cs) { return !FrameIdle(cs, true, false); }
+
+int FadeStep(int divisor) {
+    if (divisor < 1) divisor = 1;
+    return std::max(1, EffectStep() / divisor);
+}
+
+bool Transition(CScript& cs, const std::string& mode, int s0, int s1, int s2, int s3, int divisor) {
+    if (!IsTransitionMode(mode)) {
+        cs.ReportBadParameter(mode.c_str());
+        return true;
+    }
+    if (Engine().closing) return false;
+    std::vector<int> slots;
+    for (int s : {s0, s1, s2, s3})
+        if (s >= 0 && s < kSpriteCount) slots.push_back(cs.state ? RedirectSlot(*cs.state, s) : s);
+    if (slots.empty()) return true;
+    const int lead = slots[0];
+
+    if (mode == "FADE_SET") return true;
+    if (mode == "FADE_NONE") return PresentFrame(cs);
+    if (mode == "FADE_CROSS") return CrossFadeSingle(cs, slots);
+
+    if (mode == "FADE_OUT") {
+        std::vector<int> all = slots;
+        if (lead == 0)
+            for (int s : {2, 4, 6})
+                if (std::find(all.begin(), all.end(), s) == all.end()) all.push_back(s);
+        const int step = FadeStep(divisor);
+        for (int s = 0; s < 256; s += step) {
+            int v = 255 - s;
+            ForSlots(all, [&](CDIBSprite* sp) { lead == 0 ? sp->SetBrightness(v) : sp->SetAlpha(v); });
+            if (!PresentFrame(cs)) return false;
+            if (cs.CutShort()) break;
+        }
+        ForSlots(all, [](CDIBSprite* sp) { sp->Clear(); });
+        if (lead == 0) {
+            if (cs.state) cs.state->PutI16(state::kPanTarget, 0);
+            if (CDIB* dib = Engine().dib) {
+                dib->SetPanTarget(0);
+                dib->SetPan(0);
+            }
+        }
+        return true;
+    }
+    if (mode == "FADE_STOP") {
+        ForSlots(slots, [&](CDIBSprite* sp) { lead == 0 ? sp->SetBrightness(0) : sp->SetAlpha(0); });
+        return true;
+    }
+    if (mode == "FADE_IN" || mode == "FADE_IN2") {
+        const int step = mode == "FADE_IN" ? FadeStep(divisor) : std::max(1, EffectStep() / 4);
+        if (lead == 0) ForSlots(slots, [](CDIBSprite* sp) { sp->SetAlpha(255); });
+        for (int s = 0; s < 256; s += step) {
+            ForSlots(slots, [&](CDIBSprite* sp) { lead == 0 ? sp->SetBrightness(s) : sp->SetAlpha(s); });
+            if (!PresentFrame(cs)) return false;
+            if (cs.CutShort()) break;
+        }
+        ForSlots(slots, [&](CDIBSprite* sp) { lead == 0 ? sp->SetBrightness(255) : sp->SetAlpha(255); });
+        return true;
+    }
+    if (mode == "MOSAIC_OUT" || mode == "MOSAIC_IN") {
+        CDIBSprite* sp = Sprite(lead);
+        if (!sp) return true;
+        const bool out = mode == "MOSAIC_OUT";
+        const int step = EffectStep();
+        for (int s = 0; s < 256; s += step) {
+            sp->SetMosaic(out ? s : 255 - s);
+            if (!PresentFrame(cs)) return false;
+            if (cs.CutShort()) break;
+        }
+        sp->SetMosaic(out ? 255 : 0);
+        return true;
+    }
+    // SCROLL_LEFT_OUT, SCROLL_RIGHT_OUT
+    CDIBSprite* sp = Sprite(lead);
+    if (!sp) return true;
+    const int dx = (mode == "SCROLL_LEFT_OUT" ? -3 : 3) * EffectStep();
+    while (sp->IsLoaded()) {
+        int nx = sp->GetX() + dx;
+        if (nx < -799 || nx > 799) break;
+        sp->SetPosition(nx, sp->GetY());
+        if (!PresentFrame(cs)) return false;
+        if (cs.CutShort()) break;
+    }
+    sp->Clear();
+    return true;
+}
+
+bool LoadLayer(CScript& cs, int slot, const std::string& name, const std::string& mode, const LoadArgs& a) {
+    if (cs.state) slot = RedirectSlot(*cs.state, slot);
+    if (!IsTransitionMode(mode)) {
+        cs.ReportBadParameter(mode.c_str());
+        return true;
+    }
+    if (name.empty()) {
+        if (mode == "FADE_CROSS") return Transition(cs, "FADE_OUT", slot);
+        Unload(slot);
+        if (mode == "FADE_NONE") return PresentFrame(cs);
+        return true;
+    }
+    if (mode == "FADE_OUT" || mode == "SCROLL_LEFT_OUT" || mode == "SCROLL_RIGHT_OUT")
+        return Transition(cs, mode, slot);
+    if (mode == "FADE_CROSS") {
+        SwapSprites(slot, slot + 1);
+        CDIBSprite* above = Sprite(slot + 1);
+        if (above && !above->IsLoaded()) above->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0);
+    }
+    CDIBSprite* sp = Sprite(slot);
+    if (sp) {
+        if (LoadPictureInto(cs, slot, name, a.psdFirst, false)) {
+            if (cs.state) ApplyTint(*cs.state, slot);
+            sp->SetPosition(a.x, a.y);
+            sp->SetVelocity(a.vx, a.vy);
+            sp->SetScrollMode(a.scroll);
+            sp->SetHasAlpha(1);
+        } else {
+            sp->Clear();
+        }
+    }
+    if (slot == 0 && mode == "FADE_CROSS") return Transition(cs, mode, 0, 10, 12, 14);
+    return Transition(cs, mode, slot);
+}
+
+bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
+    struct Active {
+        int slot;
+        bool blend = false;
+        std::vector<uint32_t> copy;  // the new picture's own pixels while blending
+    };
+    std::vector<Active> act;
+    for (const CrossItem& it : items) {
+        int slot = cs.state ? RedirectSlot(*cs.state, it.slot) : it.slot;
+        SwapSprites(slot, slot + 1);
+        CDIBSprite* nw = Sprite(slot);
+        CDIBSprite* old = Sprite(slot + 1);
+        if (!nw || !old) continue;
+        nw->Clear();
+        if (!it.name.empty() && LoadPictureInto(cs, slot, it.name, false, false)) {
+            if (cs.state) ApplyTint(*cs.state, slot);
+            nw->SetPosition(it.x, 0);
+            nw->SetHasAlpha(1);
+        }
+        Active a{slot};
+        CDIBitmap* nb = nw->GetBitmap();
+        CDIBitmap* ob = old->GetBitmap();
+        if (nw->IsLoaded() && old->IsLoaded() && nb && ob && old->GetX() == nw->GetX() &&
+            nw->GetWidth() == old->GetWidth() && nw->GetHeight() == old->GetHeight() &&
+            ob->GetWidth() == nb->GetWidth() && ob->GetHeight() == nb->GetHeight()) {
+            int pitch = 0;
+            uint32_t* px = nullptr;
+            if (nb->Lock(0, &pitch, &px) == 0 && px) {
+                a.copy.assign(px, px + size_t(pitch / 4) * nb->GetHeight());
+                nb->Unlock(0);
+                a.blend = true;
+                old->SetVisible(0);
+            }
+        }
+        act.push_back(std::move(a));
+    }
+    auto blendInto = [](Active& a, int s) {
+        CDIBitmap* nb = Sprite(a.slot)->GetBitmap();
+        CDIBitmap* ob = Sprite(a.slot + 1)->GetBitmap();
+        int np = 0, op = 0;
+        uint32_t *npx = nullptr, *opx = nullptr;
+        if (nb->Lock(0, &np, &npx) != 0 || !npx) return;
+        if (ob->Lock(0, &op, &opx) == 0 && opx) {
+            CrossFade(npx, np, a.copy.data(), np, opx, op, nb->GetWidth(), nb->GetHeight(), s);
+            ob->Unlock(0);
+        }
+        nb->Unlock(0);
+    };
+    const int step = EffectStep();
+    bool alive = true;
+    for (int s = 0; s < 256; s += step) {
+        for (Active& a : act) {
+            if (a.blend) {
+                blendInto(a, s);
+            } else {
+                if (CDIBSprite* n = Sprite(a.slot)) n->SetAlpha(s);
+                if (CDIBSprite* o = Sprite(a.slot + 1)) o->SetAlpha(255 - s);
+            }
+        }
+        if (!PresentFrame(cs)) {
+            alive = false;
+            break;
+        }
+        if (cs.CutShort()) break;
+    }
+    for (Active& a : act) {
+        CDIBSprite* n = Sprite(a.slot);
+        if (a.blend) {
+            CDIBitmap* nb = n->GetBitmap();
+            int np = 0;
+            uint32_t* npx = nullptr;
+            if (nb->Lock(0, &np, &npx) == 0 && npx) {
+                std::memcpy(npx, a.copy.data(), a.copy.size() * 4);
+                nb->Unlock(0);
+            }
+        }
+        Unload(a.slot + 1);
+        if (n->IsLoaded()) {
+            n->SetAlpha(255);
+            n->SetVisible(1);
+        }
+    }
+    return alive;
+}
+
+}  // namespace lumeno::scene
