@@ -17,9 +17,13 @@ TEST_F(RecordsTest, StateRecordCreation) {
         EXPECT_EQ(s.U8(lumeno::state::kLayerLoopInterval + i), 1);
         EXPECT_EQ(s.GetF32(lumeno::state::kLayerOrbitAngle + 4 * i), 90.0f);
     }
+    // The byte sum over offsets 4 to the end, on a record full of high bytes.
+    uint32_t x = 7;
+    for (size_t i = 0; i < s.size(); ++i) s.data()[i] = static_cast<uint8_t>(((x = x * 1103515245u + 12345u) >> 16) | 0x80);
     uint32_t sum = 0;
     for (size_t i = 4; i < s.size(); ++i) sum += s.data()[i];
     EXPECT_EQ(s.ComputeChecksum(), sum);
+    s.Create();
     s.SetVarOf('Z', -2);
     EXPECT_EQ(s.GetI32(172), -2);
     EXPECT_EQ(s.data()[172], 0xFE);

@@ -22,10 +22,23 @@ void GameState::Create() {
     }
 }
 
+// Every save, load and save-screen page sums a megabyte: add eight bytes at a time in 16-bit lanes.
 uint32_t GameState::ComputeChecksum() const {
+    const uint8_t* p = bytes_.get() + 4;
+    size_t n = state::kSize - 4;
     uint32_t sum = 0;
-    const uint8_t* p = bytes_.get();
-    for (size_t i = 4; i < state::kSize; ++i) sum += p[i];
+    while (n >= 8) {
+        uint64_t lanes = 0;
+        size_t block = n / 8 < 128 ? n / 8 : 128;  // 128 x 2 x 255 still fits a 16-bit lane
+        for (size_t k = 0; k < block; ++k, p += 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            lanes += (w & 0x00FF00FF00FF00FFull) + ((w >> 8) & 0x00FF00FF00FF00FFull);
+        }
+        n -= block * 8;
+        for (int k = 0; k < 4; ++k) sum += static_cast<uint32_t>((lanes >> (16 * k)) & 0xFFFF);
+    }
+    while (n--) sum += *p++;
     return sum;
 }
 
@@ -80,6 +93,23 @@ long GameState::ReadFileOver(const std::string& windowsPath) {
     size_t n = std::fread(bytes_.get(), 1, state::kSize, f);
     std::fclose(f);
     return static_cast<long>(n);
+}
+
+GameState::ReadResult GameState::ReadChecked(const std::string& windowsPath) {
+    Create();
+    if (ReadFileOver(windowsPath) < 0) {
+        Create();
+        return ReadResult::Missing;
+    }
+    if (ComputeChecksum() != GetU32(state::kChecksum)) {
+        Create();
+        return ReadResult::Damaged;
+    }
+    if (GetI32(state::kVersionField) < state::kVersion) {
+        Create();
+        return ReadResult::OldVersion;
+    }
+    return ReadResult::Ok;
 }
 
 std::string SaveFileName(int slot) {

@@ -139,6 +139,12 @@ public:
     // when the file cannot be opened.
     long ReadFileOver(const std::string& windowsPath);
 
+    enum class ReadResult { Ok, Missing, Damaged, OldVersion };
+    // Reads a save file into this record with the load checks: the file must open, its byte sum
+    // must match the stored checksum and its version must be at least 1000. A short file leaves the
+    // rest of a freshly created record (and so fails the sum). On failure the record is re-created.
+    ReadResult ReadChecked(const std::string& windowsPath);
+
 private:
     std::unique_ptr<uint8_t[]> bytes_;
 };

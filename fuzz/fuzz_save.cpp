@@ -1,0 +1,35 @@
+// Save files (state records) through the checked load and the global-flag load.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/flow/records/state_record.h"
+#include "platform/host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool init = [] {
+        char tmpl[] = "/tmp/lumeno-fuzz-save-XXXXXX";
+        if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+        return true;
+    }();
+    (void)init;
+    FILE* f = std::fopen("Save001.dat", "wb");
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    static lumeno::GameState s;
+    s.ReadChecked("Save001.dat");
+    return 0;
+}
+
+extern "C" void LumenoFuzzSeeds(std::vector<std::string>* seeds) {
+    lumeno::GameState s;
+    s.SetVarOf('A', 3);
+    s.SetFlag(1500, 2);
+    s.UpdateChecksum();
+    seeds->push_back(std::string(reinterpret_cast<const char*>(s.data()), s.size()));
+    seeds->push_back(std::string(reinterpret_cast<const char*>(s.data()), 4000));
+}
