@@ -42,6 +42,9 @@ std::unique_ptr<AudioDevice> OpenVirtualAudioDevice(int rate, int channels, Audi
 // streams behind it). Damaged bytes between pages are skipped; a cut page ends the result.
 std::vector<uint8_t> FirstOggStream(const uint8_t* data, size_t size);
 
+// Loads the Vorbis decoding library (once per run). VorbisDecoder::Open fails until it is loaded.
+bool LoadVorbisCodec(std::string* error = nullptr);
+
 // Decodes an Ogg Vorbis stream held in memory to interleaved signed 16-bit little-endian samples.
 class VorbisDecoder {
 public:

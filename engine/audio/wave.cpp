@@ -339,7 +339,10 @@ bool CACM::ConvertAll(uint32_t* pcmSize) {
         uint64_t limit = expectedSize_ > 0 ? uint64_t(expectedSize_) : kMaxPcmBytes;
         uint64_t used = 0;
         try {
-            output_.resize(std::min<uint64_t>(expectedSize_ > 0 ? uint64_t(expectedSize_) : 1 << 20, limit));
+            // Start from the expected size, but no further than a generous guess from the compressed
+            // size, so that a damaged sample count does not allocate for it.
+            uint64_t guess = std::max<uint64_t>(uint64_t(source_.size()) * 32, 1 << 20);
+            output_.resize(std::min(limit, guess));
             for (;;) {
                 if (used == output_.size()) {
                     if (used >= limit) break;
@@ -466,9 +469,10 @@ void CACM::Close() {
 // --------------------------------------------------------------------------------------------- CVorbis
 
 bool CVorbis::Load(const char* driverFile) {
-    // The decoder is part of the program; loading it means making it available to CACM.
-    g_vorbisReady = true;
-    return true;
+    // The codec is the system's Vorbis library rather than a driver file beside the program; loading
+    // it means loading that library and making it available to CACM.
+    g_vorbisReady = lumeno::platform::LoadVorbisCodec();
+    return g_vorbisReady;
 }
 
 void CVorbis::Unload() { g_vorbisReady = false; }

@@ -123,9 +123,9 @@ private:
     bool streaming_ = false;
 };
 
-// Readies the decoder for Vorbis-compressed waves. The decoder is built in (libvorbisfile), so the
-// driver file name is only kept for the record; without a successful Load, Vorbis waves fail at
-// GetPcmFormat (140).
+// Readies the decoder for Vorbis-compressed waves: loads the system's Vorbis library (libvorbisfile);
+// the driver file name of the original codec has no meaning here. Without a successful Load, Vorbis
+// waves fail at GetPcmFormat (140).
 class CVorbis {
 public:
     CVorbis() = default;

@@ -1,6 +1,8 @@
 // The headless output device: the mix is rendered as the virtual clock advances, in blocks of the
-// size a real device asks for, and written to a 48 kHz WAVE file when one is wanted.
+// size a real device asks for, and written to a 48 kHz WAVE file when one is wanted. Also the Ogg
+// page filter, which needs no codec library.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,23 @@
 
 namespace lumeno::platform {
 namespace {
+
+// Ogg page checksum: CRC-32, polynomial 0x04C11DB7, no reflection, initial value 0.
+uint32_t OggCrc(const uint8_t* p, size_t n, uint32_t crc = 0) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ p[i]) & 0xFF];
+    return crc;
+}
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 class VirtualAudioDevice;
 std::vector<VirtualAudioDevice*>& LiveDevices() {
@@ -109,6 +128,49 @@ private:
 };
 
 }  // namespace
+
+std::vector<uint8_t> FirstOggStream(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    bool haveSerial = false;
+    uint32_t serial = 0;
+    size_t pos = 0;
+    while (pos + 27 <= size) {
+        const uint8_t* p = data + pos;
+        if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) {
+            const void* next = std::memchr(p + 1, 'O', size - pos - 1);
+            if (!next) break;
+            pos = size_t(static_cast<const uint8_t*>(next) - data);
+            continue;
+        }
+        size_t segs = p[26];
+        if (pos + 27 + segs > size) break;
+        size_t body = 0;
+        for (size_t i = 0; i < segs; ++i) body += p[27 + i];
+        size_t len = 27 + segs + body;
+        if (pos + len > size) break;  // a cut page ends the stream
+        // Check the page's checksum so that a stray "OggS" inside damaged data does not swallow pages.
+        uint8_t zero[4] = {0, 0, 0, 0};
+        uint32_t crc = OggCrc(p, 22);
+        crc = OggCrc(zero, 4, crc);
+        crc = OggCrc(p + 26, len - 26, crc);
+        if (crc != Le32(p + 22)) {
+            ++pos;
+            continue;
+        }
+        uint32_t s = Le32(p + 14);
+        if (!haveSerial) {
+            haveSerial = true;
+            serial = s;
+        }
+        if (s == serial) {
+            out.insert(out.end(), p, p + len);
+            if (p[5] & 0x04) break;  // end of the first stream
+        }
+        pos += len;
+    }
+    return out;
+}
 
 std::unique_ptr<AudioDevice> OpenVirtualAudioDevice(int rate, int channels, AudioRenderFn render,
                                                     const std::string& wavePath) {

@@ -1,11 +1,14 @@
-// The SDL output device, and the Ogg Vorbis decoding shared by both platforms.
+// The SDL output device, and the Vorbis decoder. The decoder library is loaded at run time by
+// LoadVorbisCodec, the way the engine always loaded its codec: a program that never decodes Vorbis
+// does not need it, and a missing library is a reported start-up condition rather than a failure to
+// start at all.
 #include "platform/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -68,24 +71,39 @@ bool InitAudioSubsystem() {
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
-// Ogg page checksum: CRC-32, polynomial 0x04C11DB7, no reflection, initial value 0.
-uint32_t OggCrc(const uint8_t* p, size_t n, uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t r = i << 24;
-            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
-        }
-        return t;
-    }();
-    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ p[i]) & 0xFF];
-    return crc;
-}
-
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+// The four entry points of libvorbisfile the decoder uses.
+struct VorbisFileApi {
+    int (*openCallbacks)(void*, OggVorbis_File*, const char*, long, ov_callbacks) = nullptr;
+    vorbis_info* (*info)(OggVorbis_File*, int) = nullptr;
+    long (*read)(OggVorbis_File*, char*, int, int, int, int, int*) = nullptr;
+    int (*clear)(OggVorbis_File*) = nullptr;
+    bool loaded = false;
+};
+VorbisFileApi g_ov;
 
 }  // namespace
+
+bool LoadVorbisCodec(std::string* error) {
+    if (g_ov.loaded) return true;
+    void* lib = dlopen("libvorbisfile.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        if (error) *error = dlerror();
+        return false;
+    }
+    VorbisFileApi api;
+    api.openCallbacks = reinterpret_cast<decltype(api.openCallbacks)>(dlsym(lib, "ov_open_callbacks"));
+    api.info = reinterpret_cast<decltype(api.info)>(dlsym(lib, "ov_info"));
+    api.read = reinterpret_cast<decltype(api.read)>(dlsym(lib, "ov_read"));
+    api.clear = reinterpret_cast<decltype(api.clear)>(dlsym(lib, "ov_clear"));
+    if (!api.openCallbacks || !api.info || !api.read || !api.clear) {
+        if (error) *error = "libvorbisfile lacks an entry point";
+        dlclose(lib);
+        return false;
+    }
+    api.loaded = true;
+    g_ov = api;  // the library stays loaded for the rest of the run
+    return true;
+}
 
 std::vector<std::string> AudioDeviceNames() {
     std::vector<std::string> names;
@@ -108,49 +126,6 @@ std::unique_ptr<AudioDevice> OpenAudioDevice(const std::string& utf8Name, int ra
     auto dev = std::make_unique<SdlAudioDevice>();
     if (!dev->Open(utf8Name, rate, channels, std::move(render), error)) return nullptr;
     return dev;
-}
-
-std::vector<uint8_t> FirstOggStream(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> out;
-    out.reserve(size);
-    bool haveSerial = false;
-    uint32_t serial = 0;
-    size_t pos = 0;
-    while (pos + 27 <= size) {
-        const uint8_t* p = data + pos;
-        if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) {
-            const void* next = std::memchr(p + 1, 'O', size - pos - 1);
-            if (!next) break;
-            pos = size_t(static_cast<const uint8_t*>(next) - data);
-            continue;
-        }
-        size_t segs = p[26];
-        if (pos + 27 + segs > size) break;
-        size_t body = 0;
-        for (size_t i = 0; i < segs; ++i) body += p[27 + i];
-        size_t len = 27 + segs + body;
-        if (pos + len > size) break;  // a cut page ends the stream
-        // Check the page's checksum so that a stray "OggS" inside damaged data does not swallow pages.
-        uint8_t zero[4] = {0, 0, 0, 0};
-        uint32_t crc = OggCrc(p, 22);
-        crc = OggCrc(zero, 4, crc);
-        crc = OggCrc(p + 26, len - 26, crc);
-        if (crc != Le32(p + 22)) {
-            ++pos;
-            continue;
-        }
-        uint32_t s = Le32(p + 14);
-        if (!haveSerial) {
-            haveSerial = true;
-            serial = s;
-        }
-        if (s == serial) {
-            out.insert(out.end(), p, p + len);
-            if (p[5] & 0x04) break;  // end of the first stream
-        }
-        pos += len;
-    }
-    return out;
 }
 
 struct VorbisDecoder::Impl {
@@ -182,11 +157,12 @@ bool VorbisDecoder::Open(const uint8_t* data, size_t size) {
     impl_->data = data;
     impl_->size = size;
     impl_->pos = 0;
+    if (!g_ov.loaded) return false;
     // Not seekable: the whole stream is decoded front to back, which also makes opening cheap.
     ov_callbacks cb{&Impl::ReadCb, nullptr, nullptr, nullptr};
-    if (ov_open_callbacks(impl_.get(), &impl_->vf, nullptr, 0, cb) != 0) return false;
+    if (g_ov.openCallbacks(impl_.get(), &impl_->vf, nullptr, 0, cb) != 0) return false;
     impl_->open = true;
-    vorbis_info* vi = ov_info(&impl_->vf, -1);
+    vorbis_info* vi = g_ov.info(&impl_->vf, -1);
     if (!vi || vi->channels < 1 || vi->rate < 1) {
         Close();
         return false;
@@ -197,7 +173,7 @@ bool VorbisDecoder::Open(const uint8_t* data, size_t size) {
 }
 
 void VorbisDecoder::Close() {
-    if (impl_->open) ov_clear(&impl_->vf);
+    if (impl_->open) g_ov.clear(&impl_->vf);
     impl_->open = false;
     impl_->channels = impl_->rate = 0;
 }
@@ -213,12 +189,12 @@ long VorbisDecoder::Read(uint8_t* out, long bytes) {
     long done = 0;
     while (done < bytes) {
         int section = 0;
-        long n = ov_read(&impl_->vf, reinterpret_cast<char*>(out + done), int(std::min<long>(bytes - done, 1 << 30)), 0, 2, 1, &section);
+        long n = g_ov.read(&impl_->vf, reinterpret_cast<char*>(out + done), int(std::min<long>(bytes - done, 1 << 30)), 0, 2, 1, &section);
         if (n == OV_HOLE) continue;  // a damaged or missing page: go on with the next one
         if (n < 0) return done > 0 ? done : -1;
         if (n == 0) break;
         // A chained stream could change its layout; ours are single streams, so stop rather than mix.
-        vorbis_info* vi = ov_info(&impl_->vf, -1);
+        vorbis_info* vi = g_ov.info(&impl_->vf, -1);
         if (!vi || vi->channels != impl_->channels) break;
         done += n;
     }
