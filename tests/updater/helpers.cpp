@@ -18,6 +18,7 @@
 
 #include "engine/resources/mutex.h"
 #include "platform/files.h"
+#include "tools/lib/archive_writer.h"
 
 extern char** environ;
 
@@ -96,11 +97,14 @@ void LockHolder::Start() {
     Stop();
     std::string engine = std::string(LUMENO_BIN_DIR) + "/lumeno";
     if (::access(engine.c_str(), X_OK) == 0) {
-        // A game whose first page waits for a click that never comes.
+        // A game whose first script sleeps for a day; in debug mode the engine keeps running even
+        // where its start-up cannot use the script.
         std::string game = MakeTempDir();
-        ::mkdir((game + "/scr").c_str(), 0755);
-        WriteFile(game + "/scr/_Open.scr", "\x82\xa0\x82\xa2\x82\xa4\r\nret\r\n");
-        std::vector<std::string> args = {engine, "--headless", game};
+        std::string script = "sleep 86400\r\n";
+        lumeno::pack::WriteArchive(game + "/scr.dat", {{"_Open.scr", {script.begin(), script.end()}}}, {});
+        lumeno::pack::WriteArchive(game + "/cg.dat", {{"dummy.bmp", {0}}}, {});
+        lumeno::pack::WriteArchive(game + "/wav.dat", {{"dummy.wav", {0}}}, {});
+        std::vector<std::string> args = {engine, "--headless", game, "EnterTestView"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
