@@ -1,0 +1,463 @@
+// Fonts, glyph writing, labels and the layout engine of the message text.
+#include "engine/scene/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/common/settings.h"
+#include "engine/render/dibitmap.h"
+#include "engine/render/pixels.h"
+#include "engine/render/sprite.h"
+#include "engine/resources/system_error.h"
+#include "engine/script/script.h"
+#include "platform/encoding.h"
+
+namespace lumeno::text {
+
+// ----- fonts ---------------------------------------------------------------------------------------
+
+bool CFont::Create(const std::string& faceCp932, int height, int style) {
+    Release();
+    handle_ = platform::CreateFont(faceCp932, height, style == 1 || style == 3, style == 2 || style == 3);
+    if (!handle_) return false;
+    height_ = height;
+    ascent_ = platform::FontAscent(handle_);
+    return true;
+}
+
+void CFont::Release() {
+    platform::DestroyFont(handle_);
+    handle_ = nullptr;
+    cache_.clear();
+    decoded_.clear();
+    height_ = ascent_ = 0;
+}
+
+const platform::GlyphBitmap* CFont::Glyph(char32_t cp) {
+    if (!handle_) return nullptr;
+    auto it = cache_.find(cp);
+    if (it != cache_.end()) return it->second.get();
+    auto g = std::make_unique<platform::GlyphBitmap>();
+    if (!platform::RenderGlyph(handle_, cp, g.get())) g.reset();
+    auto* raw = g.get();
+    cache_.emplace(cp, std::move(g));
+    return raw;
+}
+
+const platform::GlyphBitmap* CFont::GlyphCp932(const char* bytes, int n) {
+    if (n <= 0) return nullptr;
+    uint16_t key = n == 1 ? uint8_t(bytes[0]) : uint16_t(uint8_t(bytes[0]) << 8 | uint8_t(bytes[1]));
+    char32_t cp;
+    auto it = decoded_.find(key);
+    if (it != decoded_.end()) {
+        cp = it->second;
+    } else {
+        cp = 0xFFFD;
+        platform::DecodeCp932Char(std::string_view(bytes, size_t(n)), &cp);
+        decoded_.emplace(key, cp);
+    }
+    if (cp == 0xFFFD) return nullptr;
+    return Glyph(cp);
+}
+
+FontSet& Fonts() {
+    static FontSet set;
+    return set;
+}
+
+int MessageFontHeight(int sizeFlag) {
+    switch (sizeFlag) {
+        case 1: return 42;
+        case 3: return 56;
+        case 5: return 70;
+        case 8: return 84;
+        default: return 28;
+    }
+}
+
+bool BuildFonts(const std::string& faceCp932, int style, int sizeFlag) {
+    auto& f = Fonts();
+    f.face = faceCp932;
+    f.style = style;
+    bool ok = f.large.Create(faceCp932, 28, style);
+    ok = f.message.Create(faceCp932, MessageFontHeight(sizeFlag), style) && ok;
+    ok = f.medium.Create(faceCp932, 24, style) && ok;
+    ok = f.small.Create(faceCp932, 14, style) && ok;
+    return ok;
+}
+
+bool RebuildMessageFont(int sizeFlag) {
+    auto& f = Fonts();
+    return f.message.Create(f.face, MessageFontHeight(sizeFlag), f.style);
+}
+
+// ----- glyphs -------------------------------------------------------------------------------------
+
+TextColour ColourState(int colour) {
+    TextColour c;
+    if ((colour & 0xFFFFFF) == 0xFFFFFF) {
+        c.level = 255;
+        c.rim = 0;
+    } else {
+        auto& s = Settings();
+        c.level = std::clamp(s.Message.ReadedLumi, 0, 255);
+        int r = std::clamp(s.Message.ReadedLumi2, 0, 255);
+        c.rim = uint32_t(r) * 0x010101u;
+    }
+    return c;
+}
+
+void WriteGlyph(uint32_t* px, int width, int height, int pitchBytes, int cellX, int cellY,
+                const platform::GlyphBitmap& g, int ascent, int level) {
+    if (!px) return;
+    const int top = cellY + ascent - g.originY;
+    const int left = cellX + g.originX;
+    for (int gy = 0; gy < g.height; ++gy) {
+        int y = top + gy;
+        if (y < 0 || y >= height) continue;
+        auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + ptrdiff_t(y) * pitchBytes);
+        const uint8_t* cov = g.coverage.data() + size_t(gy) * g.width;
+        for (int gx = 0; gx < g.width; ++gx) {
+            int x = left + gx;
+            if (x < 0 || x >= width) continue;
+            uint32_t c = cov[gx];
+            if (c == 0) {
+                row[x] = 0;
+                continue;
+            }
+            uint32_t grey = (uint32_t(level) * c) >> 6;
+            if (grey > 255) grey = 255;
+            uint32_t a = c < 32 ? 0x80u : 0xFFu;
+            row[x] = a << 24 | grey << 16 | grey << 8 | grey;
+        }
+    }
+}
+
+bool RimWanted() {
+    auto& s = Settings();
+    return s.Font.Rim == 2 || (s.Font.Rim == 0 && s.Window.Alpha <= 64) || Runtime().backgroundOff;
+}
+
+void RimCell(uint32_t* px, int width, int height, int pitchBytes, int cellX, int cellY, int cellW,
+             uint32_t rimColour) {
+    if (!px) return;
+    int x0 = cellX - 1, y0 = cellY - 1;
+    int x1 = x0 + cellW * 3 / 2 + 1, y1 = y0 + cellW + 2;
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, width);
+    y1 = std::min(y1, height);
+    if (x1 - x0 < 3 || y1 - y0 < 3) return;
+    auto* start = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + ptrdiff_t(y0) * pitchBytes) + x0;
+    TextRim(rimColour, start, x1 - x0, y1 - y0, pitchBytes, Runtime().backgroundOff);
+}
+
+void DrawChar(uint32_t* px, int width, int height, int pitchBytes, CFont& font, const char* bytes, int n,
+              int cellX, int cellY, int cellW, const TextColour& colour) {
+    const platform::GlyphBitmap* g = font.GlyphCp932(bytes, n);
+    if (!g) return;
+    WriteGlyph(px, width, height, pitchBytes, cellX, cellY, *g, font.Ascent(), colour.level);
+    if (RimWanted()) RimCell(px, width, height, pitchBytes, cellX, cellY, cellW, colour.rim);
+}
+
+// ----- labels -------------------------------------------------------------------------------------
+
+namespace {
+
+// One line of text, 14 pixels per byte, then the rim over the whole area.
+void DrawLine(uint32_t* px, int width, int height, int pitch, CFont& font, const std::string& text, int x0,
+              int y0, const TextColour& colour) {
+    for (size_t i = 0; i < text.size();) {
+        uint8_t c = uint8_t(text[i]);
+        if (c == 0) break;
+        int n = (IsLeadByte(c) && i + 1 < text.size()) ? 2 : 1;
+        if (c != '\t' && c != '\n' && c != '\r') {
+            const platform::GlyphBitmap* g = font.GlyphCp932(text.data() + i, n);
+            if (g) WriteGlyph(px, width, height, pitch, x0 + 14 * int(i), y0, *g, font.Ascent(), colour.level);
+        }
+        i += size_t(n);
+    }
+}
+
+CFont* FontOf(const CDIBSprite& s) {
+    auto* f = static_cast<CFont*>(s.font);
+    if (f && f->IsReady()) return f;
+    if (Fonts().large.IsReady()) return &Fonts().large;
+    return nullptr;
+}
+
+}  // namespace
+
+void DrawLabel(CDIBSprite& sprite) {
+    CDIBitmap* bm = sprite.GetBitmap();
+    CFont* font = FontOf(sprite);
+    if (!bm || !font) return;
+    int pitch = 0;
+    uint32_t* px = nullptr;
+    if (bm->Lock(0, &pitch, &px) != 0 || !px) return;
+    bm->SetHasAlpha(1);
+    TextColour colour = ColourState(sprite.textColor);
+    DrawLine(px, bm->GetWidth(), bm->GetHeight(), pitch, *font, sprite.GetText(), 0, 0, colour);
+    TextRim(colour.rim, px, bm->GetWidth(), bm->GetHeight(), pitch, Runtime().backgroundOff);
+    bm->Unlock(0);
+}
+
+void DrawTextSprite(CDIBSprite& sprite, CDIBitmap& target) {
+    CFont* font = FontOf(sprite);
+    uint32_t* px = target.GetBits(0);
+    if (!font || !px) return;
+    TextColour colour = ColourState(sprite.textColor);
+    DrawLine(px, target.GetWidth(), target.GetHeight(), target.GetWidth() * 4, *font, sprite.GetText(),
+             sprite.GetX(), sprite.GetY(), colour);
+}
+
+// ----- layout -------------------------------------------------------------------------------------
+
+namespace {
+
+bool InList(const std::string* list, const char* ch) {
+    if (!list) return false;
+    for (size_t i = 0; i + 1 < list->size(); i += 2)
+        if ((*list)[i] == ch[0] && (*list)[i + 1] == ch[1]) return true;
+    return false;
+}
+
+struct Layouter {
+    const LayoutParams& p;
+    LayoutSink& sink;
+    int w, pitch;
+    int x, y, indent;
+    bool delay;
+    bool skipLineFeed = false;
+    bool cut = false;
+    std::string fullSpace;
+
+    Layouter(const LayoutParams& params, LayoutSink& s)
+        : p(params), sink(s), w(params.cellW > 0 ? params.cellW : 1),
+          pitch(params.cellW > 28 ? 72 : (params.pitch > 0 ? params.pitch : 1)), x(params.startX),
+          y(params.startY), indent(params.indent), delay(params.delay), fullSpace(platform::Sj("　")) {}
+
+    bool Overflowing() const { return y / pitch >= p.rows; }
+
+    // Before each character: past the last row the text is cut.
+    bool CheckRows() {
+        if (!Overflowing()) return true;
+        cut = true;
+        if (p.reportOverflow) sink.Error(1722, platform::Sj("メッセージがあふれました"), "");
+        return false;
+    }
+
+    void NewLine() {
+        y += pitch;
+        x = indent >= 0 ? indent * w : 0;
+    }
+
+    void Drawn(const char* ch, int n, int gx, int gy) {
+        sink.Glyph(ch, n, gx, gy, false);
+        if (delay && !sink.Delay()) delay = false;
+    }
+
+    bool IsFullSpace(const char* ch) const { return ch[0] == fullSpace[0] && ch[1] == fullSpace[1]; }
+
+    // One double-byte character; false when the text was cut.
+    bool Double(const char* ch) {
+        for (int attempt = 0;; ++attempt) {
+            if (attempt > 0 && !CheckRows()) return false;
+            int col = x / w;
+            if (indent < 0 && p.rules && InList(p.indentList, ch)) indent = col;
+            if (indent >= 0 && col == indent) {
+                if (InList(p.indentList, ch)) {
+                    Drawn(ch, 2, x, y);
+                    x += w;
+                    return true;
+                }
+                if (p.atLineStart) {
+                    x += w;
+                    col = x / w;
+                }
+            }
+            // A fresh line that still starts at the last column takes the character anyway.
+            if (col >= p.cols - 1 && attempt == 0) {
+                if (!p.rules || InList(p.kinsokuList, ch)) {
+                    if (!IsFullSpace(ch)) Drawn(ch, 2, x, y);
+                    NewLine();
+                    skipLineFeed = true;
+                    return true;
+                }
+                NewLine();
+                continue;
+            }
+            if (!IsFullSpace(ch)) Drawn(ch, 2, x, y);
+            x += w;
+            return true;
+        }
+    }
+
+    void Single(char c) {
+        if (c != ' ') sink.Glyph(&c, 1, x, y, false);
+        x += w / 2;
+    }
+
+    // A name in place of its placeholder: each character as if it stood in the text.
+    bool Name(const std::string& name) {
+        for (size_t i = 0; i < name.size();) {
+            uint8_t c = uint8_t(name[i]);
+            if (c == 0) break;
+            if (i > 0 && !CheckRows()) return false;
+            if (IsLeadByte(c) && i + 1 < name.size()) {
+                if (!Double(name.data() + i)) return false;
+                i += 2;
+            } else {
+                Single(char(c));
+                ++i;
+            }
+        }
+        return true;
+    }
+
+    void Ruby(const char* s, size_t n, size_t* i) {
+        int rx = x, ry = y - 14;
+        while (*i < n && s[*i] != '$' && s[*i] != 0) {
+            uint8_t c = uint8_t(s[*i]);
+            if (IsLeadByte(c) && *i + 1 < n) {
+                if (rx / w >= p.cols - 1) {
+                    rx = indent >= 0 ? (indent + 1) * w : 0;
+                    ry += pitch;
+                }
+                sink.Glyph(s + *i, 2, rx, ry, true);
+                rx += 14;
+                *i += 2;
+                continue;
+            }
+            if (c == '-') rx -= 7;
+            else if (c == '+') rx += 7;
+            ++*i;
+        }
+        if (*i < n && s[*i] == '$') ++*i;
+    }
+
+    void Run(const char* s, size_t n) {
+        const std::string given = platform::Sj("●名●");
+        const std::string family = platform::Sj("▲氏▲");
+        size_t i = 0;
+        while (i < n && s[i] != 0) {
+            if (!CheckRows()) return;
+            uint8_t c = uint8_t(s[i]);
+            if (skipLineFeed) {
+                skipLineFeed = false;
+                if (c == '\n') {
+                    ++i;
+                    continue;
+                }
+            }
+            if (c == '\n') {
+                NewLine();
+                ++i;
+                continue;
+            }
+            if (c == '\r') {
+                ++i;
+                continue;
+            }
+            if (IsLeadByte(c)) {
+                if (i + 1 >= n || s[i + 1] == 0) return;  // a lone lead byte at the end
+                if (n - i >= 6 && std::memcmp(s + i, given.data(), 6) == 0 && p.givenName) {
+                    if (!Name(*p.givenName)) return;
+                    i += 6;
+                    continue;
+                }
+                if (n - i >= 6 && std::memcmp(s + i, family.data(), 6) == 0 && p.familyName) {
+                    if (!Name(*p.familyName)) return;
+                    i += 6;
+                    continue;
+                }
+                if (!Double(s + i)) return;
+                i += 2;
+                continue;
+            }
+            if (c == '\\') {
+                if (i + 1 >= n || s[i + 1] == 0) return;
+                char e = s[i + 1];
+                if (e == 'n' || e == 'N') {
+                    NewLine();
+                    i += 2;
+                } else if (e == ' ') {
+                    i += 2;
+                } else {
+                    bool wide = IsLeadByte(uint8_t(e)) && i + 2 < n && s[i + 2] != 0;
+                    std::string bad(s + i + 1, wide ? 2 : 1);
+                    sink.Error(1775, platform::Sj("不正な制御コード"), "[" + bad + "]");
+                    x += wide ? w : w / 2;  // shown as a space
+                    i += wide ? 3 : 2;
+                }
+                continue;
+            }
+            if (c == '$') {
+                char e = (i + 1 < n) ? s[i + 1] : 0;
+                if (e == 'r') {
+                    i += 2;
+                    Ruby(s, n, &i);
+                } else if (e == 'n') {
+                    delay = false;
+                    i += 2;
+                } else {
+                    ++i;  // the dollar is dropped; the next character is handled normally
+                }
+                continue;
+            }
+            Single(char(c));
+            ++i;
+        }
+    }
+};
+
+}  // namespace
+
+LayoutResult Layout(const char* text, size_t length, const LayoutParams& p, LayoutSink& sink) {
+    Layouter l(p, sink);
+    if (text) l.Run(text, length);
+    LayoutResult r;
+    r.x = l.x;
+    r.y = l.y;
+    r.indent = l.indent;
+    r.cut = l.cut;
+    return r;
+}
+
+// ----- surface sink -------------------------------------------------------------------------------
+
+SurfaceSink::SurfaceSink(CDIBitmap* surface, CFont* font, int originX, int originY, int cellW,
+                         const TextColour& colour)
+    : surface_(surface), font_(font), originX_(originX), originY_(originY), cellW_(cellW), colour_(colour),
+      rim_(RimWanted()) {}
+
+SurfaceSink::~SurfaceSink() { Flush(); }
+
+bool SurfaceSink::Open() {
+    if (px_) return true;
+    if (!surface_ || !surface_->IsReady()) return false;
+    if (surface_->Lock(0, &pitch_, &px_) != 0) px_ = nullptr;
+    return px_ != nullptr;
+}
+
+void SurfaceSink::Flush() {
+    if (px_ && surface_) surface_->Unlock(0);
+    px_ = nullptr;
+}
+
+void SurfaceSink::Glyph(const char* bytes, int n, int x, int y, bool ruby) {
+    CFont* font = ruby ? &Fonts().small : font_;
+    if (!font || !font->IsReady() || !Open()) return;
+    const platform::GlyphBitmap* g = font->GlyphCp932(bytes, n);
+    if (!g) return;
+    int cx = originX_ + x, cy = originY_ + y;
+    int w = surface_->GetWidth(), h = surface_->GetHeight();
+    WriteGlyph(px_, w, h, pitch_, cx, cy, *g, font->Ascent(), colour_.level);
+    if (rim_) RimCell(px_, w, h, pitch_, cx, cy, ruby ? 14 : cellW_, colour_.rim);
+}
+
+void SurfaceSink::Error(int number, const char* message, const std::string& detail) {
+    SystemError("SCRIPT", number, message, detail.c_str());
+}
+
+}  // namespace lumeno::text

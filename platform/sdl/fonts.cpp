@@ -1,0 +1,204 @@
+// Fonts through fontconfig (face lookup) and FreeType (outlines rendered to grey coverage).
+#include "platform/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "platform/encoding.h"
+
+namespace lumeno::platform {
+
+namespace {
+
+constexpr const char* kFallbackFamily = "IPAGothic";
+
+FT_Library Library() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) l = nullptr;
+        return l;
+    }();
+    return lib;
+}
+
+struct FaceFile {
+    std::string path;
+    int index = 0;
+    std::string family;
+    bool bold = false, italic = false;
+};
+
+// Best installed face for the family: Japanese coverage and fixed pitch preferred, the fallback
+// family next in line so that an unknown name lands on IPA Gothic rather than any Japanese face.
+bool MatchFace(const std::string& familyUtf8, bool bold, bool italic, FaceFile* out) {
+    if (!FcInit()) return false;
+    FcPattern* p = FcPatternCreate();
+    if (!p) return false;
+    if (!familyUtf8.empty())
+        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyUtf8.c_str()));
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFallbackFamily));
+    FcPatternAddString(p, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcPatternAddInteger(p, FC_SPACING, FC_MONO);
+    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult r = FcResultNoMatch;
+    FcPattern* m = FcFontMatch(nullptr, p, &r);
+    FcPatternDestroy(p);
+    if (!m) return false;
+    FcChar8* file = nullptr;
+    bool ok = FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file;
+    if (ok) {
+        out->path = reinterpret_cast<const char*>(file);
+        int idx = 0;
+        if (FcPatternGetInteger(m, FC_INDEX, 0, &idx) == FcResultMatch) out->index = idx;
+        FcChar8* fam = nullptr;
+        if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+            out->family = reinterpret_cast<const char*>(fam);
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(m, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(m, FC_SLANT, 0, &slant);
+        out->bold = weight >= FC_WEIGHT_DEMIBOLD;
+        out->italic = slant != FC_SLANT_ROMAN;
+    }
+    FcPatternDestroy(m);
+    return ok;
+}
+
+FT_Face OpenFace(const FaceFile& f, int heightPx) {
+    FT_Library lib = Library();
+    if (!lib || f.path.empty()) return nullptr;
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib, f.path.c_str(), f.index, &face) != 0) return nullptr;
+    // The height is the cell height (ascent + descent), as the engine's font descriptions mean it.
+    FT_Size_RequestRec req{};
+    req.type = FT_SIZE_REQUEST_TYPE_CELL;
+    req.height = static_cast<FT_Long>(heightPx) << 6;
+    if (FT_Request_Size(face, &req) != 0) FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(heightPx));
+    return face;
+}
+
+}  // namespace
+
+struct FontHandle {
+    FT_Face face = nullptr;
+    FT_Face fallback = nullptr;
+    bool emboldenMain = false, slantMain = false;
+    bool emboldenFallback = false, slantFallback = false;
+    int height = 0;
+    int ascent = 0;
+    std::string family;
+};
+
+FontHandle* CreateFont(const std::string& faceCp932, int heightPx, bool bold, bool italic) {
+    if (heightPx <= 0 || heightPx > 1000) return nullptr;
+    FaceFile main, fb;
+    std::string want = ToUtf8(faceCp932);
+    if (!MatchFace(want, bold, italic, &main)) return nullptr;
+    auto* h = new FontHandle;
+    h->height = heightPx;
+    h->face = OpenFace(main, heightPx);
+    if (!h->face) {
+        delete h;
+        return nullptr;
+    }
+    h->family = main.family;
+    h->emboldenMain = bold && !main.bold;
+    h->slantMain = italic && !main.italic;
+    if (main.family != kFallbackFamily && MatchFace(kFallbackFamily, bold, italic, &fb) && fb.path != main.path) {
+        h->fallback = OpenFace(fb, heightPx);
+        h->emboldenFallback = bold && !fb.bold;
+        h->slantFallback = italic && !fb.italic;
+    }
+    FT_Pos asc = h->face->size->metrics.ascender;
+    h->ascent = static_cast<int>((asc + 32) >> 6);
+    return h;
+}
+
+void DestroyFont(FontHandle* font) {
+    if (!font) return;
+    if (font->face) FT_Done_Face(font->face);
+    if (font->fallback) FT_Done_Face(font->fallback);
+    delete font;
+}
+
+int FontAscent(const FontHandle* font) { return font ? font->ascent : 0; }
+int FontHeight(const FontHandle* font) { return font ? font->height : 0; }
+std::string FontFamily(const FontHandle* font) { return font ? font->family : std::string(); }
+
+bool RenderGlyph(FontHandle* font, char32_t codePoint, GlyphBitmap* out) {
+    *out = GlyphBitmap{};
+    if (!font || !font->face) return false;
+    FT_Face face = font->face;
+    bool embolden = font->emboldenMain, slant = font->slantMain;
+    FT_UInt gi = FT_Get_Char_Index(face, codePoint);
+    if (gi == 0 && font->fallback) {
+        FT_UInt g2 = FT_Get_Char_Index(font->fallback, codePoint);
+        if (g2 != 0) {
+            face = font->fallback;
+            gi = g2;
+            embolden = font->emboldenFallback;
+            slant = font->slantFallback;
+        }
+    }
+    if (gi == 0) return false;
+    if (FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP) != 0) return false;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (embolden) FT_Outline_EmboldenXY(&slot->outline, face->size->metrics.y_ppem * 2, 0);
+        if (slant) {
+            FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
+            FT_Outline_Transform(&slot->outline, &shear);
+        }
+    }
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+    const FT_Bitmap& bm = slot->bitmap;
+    out->advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    out->originX = slot->bitmap_left;
+    out->originY = slot->bitmap_top;
+    out->width = static_cast<int>(bm.width);
+    out->height = static_cast<int>(bm.rows);
+    out->coverage.assign(static_cast<size_t>(out->width) * out->height, 0);
+    for (int y = 0; y < out->height; ++y) {
+        const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        uint8_t* dst = out->coverage.data() + static_cast<size_t>(y) * out->width;
+        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            for (int x = 0; x < out->width; ++x) dst[x] = CoverageFrom255(row[x]);
+        } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (int x = 0; x < out->width; ++x) dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 64 : 0;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> FontFamilies() {
+    std::vector<std::string> out;
+    if (!FcInit()) return out;
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fs = FcFontList(nullptr, p, os);
+    std::set<std::string> names;
+    if (fs) {
+        for (int i = 0; i < fs->nfont; ++i) {
+            FcChar8* fam = nullptr;
+            if (FcPatternGetString(fs->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+                names.insert(reinterpret_cast<const char*>(fam));
+        }
+        FcFontSetDestroy(fs);
+    }
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(p);
+    out.assign(names.begin(), names.end());
+    return out;
+}
+
+}  // namespace lumeno::platform
