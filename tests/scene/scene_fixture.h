@@ -1,0 +1,185 @@
+#pragma once
+// A game folder with pictures, an interpreter bound to its own state record, a pool of 400 sprites
+// and a software display device. Every presented frame is counted and can be inspected; script
+// error reports are collected (UTF-8).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/engine.h"
+#include "engine/common/input.h"
+#include "engine/common/settings.h"
+#include "engine/flow/records/list.h"
+#include "engine/flow/records/read_list.h"
+#include "engine/flow/records/state_record.h"
+#include "engine/render/dib.h"
+#include "engine/render/sprite.h"
+#include "engine/resources/system_error.h"
+#include "engine/scene/layer_commands.h"
+#include "engine/scene/layer_state.h"
+#include "engine/script/commands.h"
+#include "engine/script/hooks.h"
+#include "engine/script/script.h"
+#include "platform/encoding.h"
+#include "platform/events.h"
+#include "platform/headless/input_script.h"
+#include "platform/host.h"
+#include "tools/lib/archive_writer.h"
+#include "tools/lib/bmp_writer.h"
+#include "tools/lib/psd_writer.h"
+
+namespace scenetest {
+
+namespace fs = std::filesystem;
+using lumeno::Engine;
+
+constexpr uint32_t kRed = 0xFFC80000u, kBlue = 0xFF0000C8u, kGreen = 0xFF00A000u;
+
+inline std::vector<uint32_t> Solid(int w, int h, uint32_t c) { return std::vector<uint32_t>(size_t(w) * h, c); }
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("lumeno_scene_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "scr");
+        fs::create_directories(dir_ / "cg");
+        fs::current_path(dir_);
+        lumeno::platform::HostOptions opt;
+        opt.headless = true;
+        lumeno::platform::InitHost(opt);
+        lumeno::platform::ClearInputScript();
+        lumeno::Hooks() = lumeno::ScriptHooks();
+        lumeno::Hooks().errorDialog = [this](const std::string& lineField, const std::string& memo) {
+            reports.push_back(lumeno::platform::ToUtf8(lineField + "\n" + memo));
+        };
+        lumeno::SetSystemErrorSink([this](int n, const std::string&) { systemErrors.push_back(n); });
+        lumeno::Runtime() = lumeno::ScriptRuntime();
+        lumeno::DefinedWords().Clear();
+        lumeno::Modes().autoMode = lumeno::Modes().skipMode = false;
+        lumeno::Settings() = lumeno::SettingsStore();
+        lumeno::Settings().Display.DrawWait = 4;
+        lumeno::scene::Callbacks() = lumeno::scene::SceneHooks();
+        lumeno::scene::ResetTonePresets();
+        auto& e = Engine();
+        e.closing = e.titleRequested = false;
+        e.scrArc = e.cgArc = e.wavArc = nullptr;
+        e.hasMmx = true;
+        e.processMessages = [] {
+            lumeno::platform::Event ev;
+            while (lumeno::platform::NextScriptedEvent(lumeno::platform::FrameNumber(), &ev)) {
+            }
+        };
+        lumeno::InputHeld = lumeno::InputEvents = 0;
+        for (int i = 0; i < lumeno::kSpriteCount; ++i) {
+            pool.push_back(std::make_unique<CDIBSprite>());
+            e.sprites[i] = pool.back().get();
+        }
+        e.renderMode = lumeno::RenderModeKind::Gdi;
+        dib = std::make_unique<CDIB>();
+        ASSERT_TRUE(dib->Create(nullptr, 1));
+        e.dib = dib.get();
+        e.script = &cs;
+        lumeno::Hooks().presentFrame = [this] {
+            dib->PresentFrame(1, 1, 1);
+            lumeno::platform::FramePresented(nullptr, 0, 0, 0);
+            ++frames;
+            if (onFrame) onFrame();
+        };
+        lumeno::scene::RegisterSceneCommands();
+        state.Create();
+        WritePictures();
+    }
+
+    void TearDown() override {
+        auto& e = Engine();
+        lumeno::Hooks() = lumeno::ScriptHooks();
+        lumeno::scene::Callbacks() = lumeno::scene::SceneHooks();
+        lumeno::SetSystemErrorSink(nullptr);
+        lumeno::platform::ClearInputScript();
+        e.processMessages = nullptr;
+        e.script = nullptr;
+        e.dib = nullptr;
+        for (auto& s : e.sprites) s = nullptr;
+        pool.clear();
+        dib.reset();
+        lumeno::InputHeld = lumeno::InputEvents = 0;
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+
+    void WritePicture(const std::string& name, int w, int h, const std::vector<uint32_t>& px) {
+        lumeno::pack::WriteWholeFile((dir_ / "cg" / (name + ".bmp")).string(), lumeno::tools::WriteBmp24(w, h, px));
+    }
+    void WriteLayered(const std::string& name, int w, int h, const std::vector<std::vector<uint32_t>>& frames) {
+        std::vector<lumeno::tools::PsdLayer> layers;
+        for (size_t k = 0; k < frames.size(); ++k) layers.push_back({0, 0, w, h, frames[k], "f" + std::to_string(k)});
+        lumeno::pack::WriteWholeFile((dir_ / "cg" / (name + ".psd")).string(), lumeno::tools::WritePsd(w, h, layers, {}));
+    }
+
+    void WritePictures() {
+        WritePicture("bgA", 1024, 600, Solid(1024, 600, kRed));
+        WritePicture("bgB", 1024, 600, Solid(1024, 600, kBlue));
+        WriteLayered("chA", 200, 300, {Solid(200, 300, kGreen)});
+        WriteLayered("chB", 200, 300, {Solid(200, 300, 0xFFFFFFFFu)});
+        WriteLayered("chC", 100, 100, {Solid(100, 100, 0xFF808080u)});
+    }
+
+    // Runs a script (UTF-8) to its end; false when a step returned false.
+    bool Run(const std::string& body) {
+        std::string text;
+        for (char c : body) {
+            if (c == '\n') text += '\r';
+            text += c;
+        }
+        std::ofstream f("scr/t.scr", std::ios::binary);
+        f << 'N' << lumeno::platform::ToCp932(text) << "\r\n";
+        f.close();
+        state.SetScriptName("t");
+        lumeno::Runtime().endReportArmed = false;
+        if (!cs.Load("scr\\t.scr", &state, 1)) return false;
+        for (int i = 0; i < 10000 && cs.pos < cs.size; ++i)
+            if (!cs.Step()) return false;
+        return true;
+    }
+
+    int Reported(const std::string& utf8) const {
+        int n = 0;
+        for (auto& r : reports)
+            if (r.find(utf8) != std::string::npos) ++n;
+        return n;
+    }
+
+    CDIBSprite& Sp(int slot) { return *Engine().sprites[slot]; }
+    std::string Name(int slot) { return Sp(slot).IsLoaded() ? Sp(slot).GetName() : ""; }
+    lumeno::scene::LayerRecord Rec(int i) { return lumeno::scene::LayerRecord(state, i); }
+
+    // The composed frame now (the last presented one).
+    std::vector<uint32_t> Frame() {
+        std::vector<uint32_t> px(1024 * 600);
+        dib->ReadFrame(px.data(), 1024 * 4);
+        return px;
+    }
+
+    std::vector<std::unique_ptr<CDIBSprite>> pool;
+    std::unique_ptr<CDIB> dib;
+    lumeno::GameState state;
+    CScript cs;
+    int frames = 0;
+    std::function<void()> onFrame;
+    std::vector<std::string> reports;
+    std::vector<int> systemErrors;
+
+private:
+    fs::path old_, dir_;
+};
+
+}  // namespace scenetest
