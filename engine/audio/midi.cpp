@@ -1,0 +1,105 @@
+#include "engine/audio/midi.h"
+
+#include <vector>
+
+#include "engine/common/gameconfig.h"
+#include "engine/common/settings.h"
+#include "engine/resources/file.h"
+#include "platform/midi.h"
+
+namespace {
+constexpr int kRate = 44100;
+constexpr double kRingSeconds = 2.0;
+constexpr int kChunk = 1024;
+CMidi* g_midi = nullptr;
+}  // namespace
+
+CMidi::CMidi() : renderer_(std::make_unique<lumeno::platform::MidiRenderer>()) {}
+CMidi::~CMidi() { Release(); }
+
+bool CMidi::Open(const char* path, std::string* error) {
+    sound_.Destroy();
+    open_ = playing_ = false;
+    end_ = -1;
+    CFile f;
+    if (!path || !f.Open(path, GENERIC_READ)) {
+        if (error) *error = "cannot open the file";
+        return false;
+    }
+    uint32_t size = f.GetSize();
+    if (size > 16u * 1024 * 1024) {
+        if (error) *error = "file too large";
+        return false;
+    }
+    std::vector<uint8_t> data(size);
+    if (size && f.Read(data.data(), static_cast<int32_t>(size)) != static_cast<int32_t>(size)) {
+        if (error) *error = "cannot read the file";
+        return false;
+    }
+    std::string font = lumeno::platform::FindSoundFont(lumeno::GameCfg().GetString("SoundFont"));
+    if (font.empty()) {
+        if (error) *error = "no General MIDI soundfont installed";
+        return false;
+    }
+    if (!renderer_->Open(font, data, kRate, error)) return false;
+    open_ = true;
+    return true;
+}
+
+bool CMidi::Play(std::string* error) {
+    if (!open_) {
+        if (error) *error = "no MIDI file open";
+        return false;
+    }
+    if (!sound_.Create(kRate, kRingSeconds)) {
+        if (error) *error = "no sound device";
+        return false;
+    }
+    playing_ = true;
+    Service();
+    sound_.Start();
+    return true;
+}
+
+void CMidi::Service() {
+    if (!playing_) return;
+    const auto& v = lumeno::Settings().Volume;
+    sound_.SetLevel(v.BgmOn ? v.Bgm : 0);
+    int16_t buf[kChunk * 2];
+    for (int writable = sound_.Writable(); writable > 0;) {
+        int n = writable < kChunk ? writable : kChunk;
+        int got = renderer_->Render(buf, n);
+        if (got <= 0) {
+            if (end_ < 0) end_ = sound_.Written();
+            sound_.WriteSilence(writable);
+            break;
+        }
+        sound_.Write(buf, got);
+        writable -= got;
+    }
+    if (end_ >= 0 && sound_.Played() >= end_) {
+        sound_.Stop();
+        playing_ = false;
+    }
+}
+
+void CMidi::Release() {
+    sound_.Destroy();
+    if (renderer_) renderer_->Close();
+    open_ = playing_ = false;
+    end_ = -1;
+}
+
+CMidi& Midi() {
+    if (!g_midi) g_midi = new CMidi;
+    return *g_midi;
+}
+
+void ReleaseMidi() {
+    delete g_midi;
+    g_midi = nullptr;
+}
+
+void ServiceMidi() {
+    if (g_midi) g_midi->Service();
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The movie and midi commands.
+namespace lumeno::movie {
+
+void RegisterMovieCommands();
+
+}  // namespace lumeno::movie

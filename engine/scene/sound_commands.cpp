@@ -1,0 +1,646 @@
+#include "engine/scene/sound_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/audio/ds.h"
+#include "engine/audio/midi.h"
+#include "engine/common/engine.h"
+#include "engine/common/input.h"
+#include "engine/common/settings.h"
+#include "engine/flow/records/list.h"
+#include "engine/flow/records/read_list.h"
+#include "engine/flow/records/state_record.h"
+#include "engine/render/dib.h"
+#include "engine/render/render_hooks.h"
+#include "engine/render/sprite.h"
+#include "engine/scene/misc_commands.h"
+#include "engine/scene/movie_commands.h"
+#include "engine/scene/sound_tables.h"
+#include "engine/script/commands.h"
+#include "engine/script/hooks.h"
+#include "engine/script/script.h"
+
+using lumeno::Msg;
+
+namespace lumeno::sound {
+
+namespace {
+
+CDSB* Slot(int n) {
+    if (n < 0 || n >= kSoundBufferCount) return nullptr;
+    return Engine().sounds[n];
+}
+
+bool Playing(int n) {
+    CDSB* b = Slot(n);
+    return b && b->IsLoaded() && b->IsPlaying();
+}
+
+bool Fading(int n) {
+    CDSB* b = Slot(n);
+    return b && b->GetFadeStep() != 0;
+}
+
+bool AnyVoicePlaying() {
+    for (int k = 0; k < kVoiceCount; ++k)
+        if (Playing(kVoice0 + k)) return true;
+    return false;
+}
+
+void StopSlot(int n) {
+    if (CDSB* b = Slot(n)) b->Stop();
+}
+
+std::string WavPath(const std::string& name) { return "wav\\" + name + ".wav"; }
+
+bool EqualNoCase(const char* a, const char* b) { return lumeno::EqualsNoCase(a, b); }
+
+// Record fields of the effect channels: name and loop flag.
+bool EffectFields(int channel, size_t* name, size_t* loop) {
+    switch (channel) {
+        case kEffect: *name = state::kSe1Name; *loop = state::kSe1Loop; return true;
+        case kEffectLoop: *name = state::kSe3Name; *loop = state::kSe3Loop; return true;
+        case kAdult: *name = state::kSe4Name; *loop = state::kSe4Loop; return true;
+        default: return false;
+    }
+}
+
+int EffectVolume(int channel) {
+    const auto& v = Settings().Volume;
+    if (channel == kAdult) return v.SeXOn ? v.SeX : 0;
+    return v.SeOn ? v.Se : 0;
+}
+
+void ClearVoiceRecord(CScript& cs) {
+    if (cs.state) cs.state->PutText(state::kVoiceName, 64, "");
+}
+
+// The word position of the running command (the unit table holds the position of its first byte).
+int32_t WordPosition(CScript& cs) {
+    int32_t p = cs.pos;
+    const uint8_t* t = cs.text();
+    while (t && p < cs.size && (t[p] == ' ' || t[p] == '\t' || t[p] == '\r' || t[p] == '\n')) ++p;
+    return p;
+}
+
+// The read-tracking unit of the command at the reading position (stored in the record).
+int32_t FindUnit(CScript& cs, bool* reported) {
+    int32_t unit = 0;
+    if (cs.state && cs.state->U8(state::kReadSuspend) == 0) {
+        unit = ReadList().unitOfPosition(cs.ReadScriptName, WordPosition(cs));
+        if (unit < 0) {
+            unit = 0;
+            if (!*reported) {
+                *reported = true;
+                cs.ReportHere(Msg("vo が１スクリプト中の制限 4096 を越えました\nファイルを分割して下さい"));
+            }
+        }
+    }
+    if (cs.state) cs.state->PutI32(state::kReadUnit, unit);
+    return unit;
+}
+
+// Reads one word of up to 1023 bytes and reports whether it was longer than `limit`.
+std::string ReadLongParam(CScript& cs, int limit, bool* tooLong) {
+    std::string s = cs.ReadParam(CScript::kLineSize);
+    *tooLong = static_cast<int>(s.size()) > limit;
+    return s;
+}
+
+bool ValidMode(const std::string& m) { return m == "LOOP" || m == "LOOP_NONE"; }
+
+// Waits while a channel plays. Clicks end vo_wait and bgm_wait; every wait ends in skip mode or on
+// a click when Effect/ClickCancel is on.
+bool WaitChannel(CScript& cs, int channel, bool clickEnds) {
+    if (cs.recordOnly) return true;
+    auto& e = Engine();
+    while (Playing(channel)) {
+        if (InputHeld & InFast) break;
+        if (FrameIdle(cs, true, true)) break;
+        if (clickEnds && (InputEvents & InDecide)) {
+            InputConsumeAll();
+            if (cs.state) cs.state->SetVarOf('C', 1);
+            break;
+        }
+        if (skipMode()) break;
+        if (cs.ClickedDuringWait()) break;
+    }
+    return !e.closing;
+}
+
+// --- music -------------------------------------------------------------------------------------
+
+bool CmdBgm(CScript& cs, const CommandArgs& a) {
+    cs.SkipCommandWord();
+    int count = a.Num(0);
+    std::string name, mode, start = "0";
+    if (count >= 1) name = cs.ReadParam();
+    if (a.Given(1) && a.Text(1)) mode = a.Text(1);
+    else mode = cs.ReadParam();
+    if (count >= 3) start = cs.ReadParam();
+
+    SoundState& st = State();
+    st.loopMode = a.Num(2) != 0 && !name.empty();
+    st.loopPosition = st.loopMode ? LoopPositionOf(name.c_str()) : 0;
+    if (!name.empty() && Hooks().musicHeard) Hooks().musicHeard(name.c_str());
+    if (cs.recordOnly) {
+        if (cs.state) cs.state->PutText(state::kMusicName, 64, name.c_str());
+        return true;
+    }
+    const auto& v = Settings().Volume;
+    if (name.empty()) {
+        if (cs.state) cs.state->PutText(state::kMusicName, 64, "");
+        CDSB* b = Slot(kMusic);
+        if (b && mode == "FADE_OUT") b->StartFade(v.Bgm, -2);
+        else if (b) b->Stop();
+        return true;
+    }
+    if (cs.state) cs.state->PutText(state::kMusicName, 64, mode == "LOOP" ? name.c_str() : "");
+    std::string path = WavPath(name);
+    if (!cs.FileExists(path.c_str(), false)) return true;
+    if (!ValidMode(mode)) {
+        cs.ReportBadParameter(mode.c_str());
+        return true;
+    }
+    bool loop = mode == "LOOP";
+    int32_t bytes = StartPositionBytes(cs, start);
+    CDSB* b = Slot(kMusic);
+    if (!b || !b->LoadStream(path.c_str())) return true;
+    if (bytes > 0) b->SetPlayPosition(static_cast<uint32_t>(bytes));
+    b->SetVolume(v.Bgm, true);
+    bool bufferLoops = loop && !st.loopMode;
+    if (v.BgmOn) b->Play(bufferLoops);
+    else b->SetLoop(bufferLoops);
+    return true;
+}
+
+bool CmdBgmLoopSet(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    std::string entry = cs.ReadParam();
+    std::string name = cs.ReadParam();
+    std::string position = cs.ReadParam();
+    int32_t n = cs.Evaluate(entry.c_str());
+    int pos = 0;
+    if (n < 1 || n > kLoopEntries) {
+        cs.ReportBadParameter(entry.c_str());
+        return true;
+    }
+    if (!ParsePosition(position, &pos)) {
+        cs.ReportBadParameter(position.c_str());
+        return true;
+    }
+    auto& e = State().loops[n];
+    std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
+    e.position = pos;
+    return true;
+}
+
+// --- effects -----------------------------------------------------------------------------------
+
+bool CmdSe(CScript& cs, const CommandArgs& a) {
+    cs.SkipCommandWord();
+    int count = a.Num(0);
+    int channel = a.Num(2);
+    std::string name, mode;
+    if (count >= 1) name = cs.ReadParam();
+    if (a.Given(1) && a.Text(1)) mode = a.Text(1);
+    else mode = cs.ReadParam();
+    cs.SubstituteWord(&name);
+    if (name.size() > 63) name.resize(63);
+
+    bool loop = mode == "LOOP";
+    size_t nameField = 0, loopField = 0;
+    if (!EffectFields(channel, &nameField, &loopField)) return true;
+    if (cs.state) {
+        cs.state->PutText(nameField, 64, name.c_str());
+        cs.state->PutI32(loopField, loop ? 1 : 0);
+    }
+    const auto& v = Settings().Volume;
+    CDSB* b = Slot(channel);
+    if (name.empty()) {
+        if (!b) return true;
+        if (channel == kEffect) {
+            if (mode == "FADE_OUT" && v.SeOn) b->StartFade(v.Se, -2);
+            else b->Stop();
+        } else if (channel == kEffectLoop) {
+            if (v.SeOn) b->StartFade(v.Se, -2);
+            else b->Stop();
+        } else {
+            if (v.SeXOn) b->StartFade(v.SeX, -5);
+            else b->Stop();
+        }
+        return true;
+    }
+    if (cs.recordOnly) return true;
+    std::string path = WavPath(name);
+    if (!cs.FileExists(path.c_str(), false)) return true;
+    if (!ValidMode(mode)) {
+        cs.ReportBadParameter(mode.c_str());
+        return true;
+    }
+    if (!b || !b->LoadStatic(path.c_str())) return true;
+    b->SetVolume(EffectVolume(channel), true);
+    b->Play(loop);
+    if (a.Num(3)) return WaitChannel(cs, channel, false);
+    return true;
+}
+
+bool CmdSoundWait(CScript& cs, const CommandArgs& a) {
+    cs.SkipCommandWord();
+    return WaitChannel(cs, a.Num(0), a.Num(1) != 0);
+}
+
+// --- voices and pan ----------------------------------------------------------------------------
+
+void StartPan(CScript& cs, int target) {
+    if (cs.state) cs.state->PutI16(state::kPanTarget, static_cast<int16_t>(target));
+    CDIB* dib = Engine().dib;
+    if (!dib) return;
+    int frames = State().panFrames > 0 ? State().panFrames : 20;
+    int step = (target - dib->GetPan()) / frames;
+    // A distance shorter than the frame count still moves, one pixel per frame.
+    if (step == 0 && target != dib->GetPan()) step = target > dib->GetPan() ? 1 : -1;
+    dib->SetPanTarget(target);
+    dib->SetPanStep(step);
+}
+
+// Minus the x of the first of positions 1-3 whose picture shares the voice's first three letters.
+int SpeakerPan(CScript& cs, const std::string& spec) {
+    if (!cs.state || spec.size() < 3) return 0;
+    for (int p = 1; p <= 3; ++p) {
+        const char* pic = reinterpret_cast<const char*>(cs.state->data() + state::kLayerImage + 64 * p);
+        if (std::strlen(pic) >= 3 && EqualNoCase(std::string(pic, 3).c_str(), spec.substr(0, 3).c_str()))
+            return -cs.state->GetI32(state::kLayerX + 4 * p);
+    }
+    return 0;
+}
+
+// vo, vol, vor, vox, vo2 (record, pan, speaker pan, 0) and pan (0, 0, 1, 1).
+bool CmdVoice(CScript& cs, const CommandArgs& a) {
+    bool recording = a.Num(0) != 0;
+    bool panCommand = a.Num(3) != 0;
+    bool speaker = a.Num(2) != 0 && !panCommand;
+    bool panInUse = Settings().Display.VoicePan;
+    if (recording) FindUnit(cs, &State().unitLimitReported);
+    cs.SkipCommandWord();
+
+    if (panCommand) {
+        int target = cs.ReadNumber();
+        if (cs.recordOnly) {
+            if (CDIB* dib = Engine().dib) dib->SetPan(target);
+            if (cs.state) cs.state->PutI16(state::kPanTarget, static_cast<int16_t>(target));
+        } else if (panInUse) {
+            StartPan(cs, target);
+        }
+        return true;
+    }
+
+    bool tooLong = false;
+    std::string spec = ReadLongParam(cs, kSpecLimit, &tooLong);
+    if (tooLong) {
+        cs.ReportHere(Msg("音声ファイル名の長さは６３文字までです。"));
+        ClearVoiceRecord(cs);
+        spec.clear();
+    } else if (recording && cs.state) {
+        cs.state->PutText(state::kVoiceName, 64, spec.c_str());
+    }
+    const auto& v = Settings().Volume;
+    if (spec.empty() && v.SexOff && v.SeXOn && !Fading(kAdult))
+        if (CDSB* b = Slot(kAdult)) b->SetFade(v.SeX, 0, 3);
+
+    if (recording) {
+        if (cs.TrackedScript && cs.state) {
+            int32_t unit = cs.state->GetI32(state::kReadUnit);
+            if (!ReadList().isRead(cs.ReadScriptName, unit, false)) {
+                if (Settings().Skip.Unread) setAutoMode(false);
+                if (Settings().Skip2.Unread) setSkipMode(false);
+                if (Settings().Select.Unread && Runtime().debugLineTarget == 0 && cs.recordOnly) {
+                    if (lumeno::Hooks().leaveRecordOnly) lumeno::Hooks().leaveRecordOnly(cs);
+                    else cs.recordOnly = false;
+                }
+            }
+        }
+        if (Hooks().backlogVoice) Hooks().backlogVoice(spec.c_str());
+    }
+    if (Hooks().showFace) Hooks().showFace(spec.c_str());
+
+    int target = speaker ? 0 : a.Num(1);
+    if (speaker && spec.find('+') == std::string::npos && spec.find(' ') == std::string::npos)
+        target = SpeakerPan(cs, spec);
+    if (cs.recordOnly) {
+        if (CDIB* dib = Engine().dib) dib->SetPan(0);
+        if (cs.state) cs.state->PutI16(state::kPanTarget, 0);
+    } else if (panInUse) {
+        StartPan(cs, target);
+    }
+    if (Hooks().clearNamePlate) Hooks().clearNamePlate();
+
+    if (cs.recordOnly) return true;
+    if (Hooks().restoredFromBacklog && Hooks().restoredFromBacklog()) return true;
+    if (!spec.empty() || Settings().Voice.Next) {
+        PlayVoice(cs, spec.c_str(), false);
+    } else {
+        for (int k = 0; k < kVoiceCount; ++k) {
+            CDSB* b = Slot(kVoice0 + k);
+            if (b && b->IsLoaded()) b->StartFade(v.Voice, -20);
+        }
+    }
+    return true;
+}
+
+bool CmdVoSel(CScript& cs, const CommandArgs&) {
+    FindUnit(cs, &State().selUnitLimitReported);
+    cs.SkipCommandWord();
+    bool tooLong = false;
+    ReadLongParam(cs, kSpecLimit, &tooLong);
+    ClearVoiceRecord(cs);
+    if (Hooks().showFace) Hooks().showFace("");
+    return true;
+}
+
+bool CmdPanWait(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    if (cs.recordOnly) return true;
+    CDIB* dib = Engine().dib;
+    while (dib && dib->GetPanStep() != 0) {
+        if (!cs.Pump()) return false;
+        if (cs.CutShort()) break;
+        if (Engine().titleRequested) return true;
+        cs.Frame();
+    }
+    if (dib) {
+        dib->SetPan(dib->GetPanTarget());
+        dib->SetPanStep(0);
+    }
+    return true;
+}
+
+bool CmdSetPan(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    int frames = cs.ReadNumber();
+    State().panFrames = frames > 0 ? frames : 20;
+    return true;
+}
+
+bool CmdCalcPan(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    CDIB* dib = Engine().dib;
+    int pan = dib ? dib->GetPan() : 0;
+    for (int p = 0; p < state::kLayerCount; ++p) {
+        int d = (p >= 1 && p <= 3) ? pan : pan / 3;
+        if (cs.state) cs.state->PutI32(state::kLayerX + 4 * p, cs.state->GetI32(state::kLayerX + 4 * p) + d);
+        int slot = render::LayerSlot(p);
+        if (slot >= 0 && slot < kSpriteCount) {
+            CDIBSprite* s = Engine().sprites[slot];
+            if (s && s->IsLoaded()) s->SetPosition(s->GetX() + d, s->GetY());
+        }
+    }
+    if (dib) {
+        dib->SetPan(0);
+        dib->SetPanTarget(0);
+        dib->SetPanStep(0);
+    }
+    if (cs.state) cs.state->PutI16(state::kPanTarget, 0);
+    return true;
+}
+
+}  // namespace
+
+SoundHooks& Hooks() {
+    static SoundHooks h;
+    return h;
+}
+
+SoundState& State() {
+    static SoundState s;
+    return s;
+}
+
+void ResetSoundState() {
+    SoundState& s = State();
+    s = SoundState();
+    std::snprintf(s.loops[kLoopEntries + 1].name, sizeof s.loops[0].name, "NULL");
+    for (auto& d : Tables().loopPoints) {
+        if (d.entry < 1 || d.entry > kLoopEntries) continue;
+        std::snprintf(s.loops[d.entry].name, sizeof s.loops[0].name, "%s", d.name.c_str());
+        s.loops[d.entry].position = d.position;
+    }
+}
+
+int32_t LoopPositionOf(const char* name) {
+    SoundState& s = State();
+    for (int n = 1; n <= kLoopEntries + 1; ++n) {
+        if (EqualNoCase(s.loops[n].name, "NULL")) break;
+        if (s.loops[n].name[0] && EqualNoCase(s.loops[n].name, name)) return s.loops[n].position;
+    }
+    return 0;
+}
+
+int32_t StartPositionBytes(CScript& cs, const std::string& text) {
+    if (text.find('.') != std::string::npos) {
+        double seconds = std::strtod(text.c_str(), nullptr);
+        double bytes = seconds * 44100.0 * 2 * 2;
+        if (!(bytes > 0)) return 0;
+        if (bytes > 2147483647.0) return INT32_MAX;
+        return static_cast<int32_t>(bytes);
+    }
+    int64_t bytes = static_cast<int64_t>(cs.Evaluate(text.c_str())) * 176400;
+    if (bytes < 0) return 0;
+    return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+void ServiceSound(bool active) {
+    if (CDSB* b = Slot(kMusic)) b->Tick(true);
+    ServiceMidi();
+    for (int n : {kEffect, kVoice0, kVoice0 + 1, kVoice0 + 2, kVoice0 + 3, kVoice0 + 4, kVoice0 + 5, kVoice0 + 6,
+                  kVoice0 + 7, kVoice0 + 8, kVoice0 + 9, kEffectLoop, kAdult})
+        if (CDSB* b = Slot(n)) b->Tick(false);
+
+    const auto& v = Settings().Volume;
+    SoundState& st = State();
+    if (st.loopMode && v.BgmOn) {
+        CDSB* b = Slot(kMusic);
+        if (b && b->IsLoaded() && !b->IsPlaying()) {
+            b->SetPlayPosition(static_cast<uint32_t>(st.loopPosition));
+            b->Play(false);
+        }
+    }
+    if (!active) {
+        for (int n = 0; n <= kAdult; ++n)
+            if (CDSB* b = Slot(n); b && b->IsLoaded()) b->SetVolume(0, false);
+        for (int k = 0; k < kVoiceCount; ++k) StopSlot(kVoice0 + k);
+        return;
+    }
+    if (v.SeOn) {
+        for (int n : {kEffect, kSystem, kEffectLoop})
+            if (Playing(n) && !Fading(n)) Slot(n)->SetVolume(v.Se, false);
+    }
+    const auto& bgm = Settings().Bgm;
+    if (AnyVoicePlaying()) {
+        if (v.SeXOn)
+            if (CDSB* b = Slot(kAdult); b && b->IsLoaded()) b->SetVolume(0, true);
+        if (bgm.BgmDown && bgm.BgmDownRate != 10) {
+            if (v.BgmOn && !Fading(kMusic))
+                if (CDSB* b = Slot(kMusic); b && b->IsLoaded()) b->SetVolume(bgm.BgmDownRate * 10 * v.Bgm / 100, true);
+            if (v.SeOn && !Fading(kEffectLoop))
+                if (CDSB* b = Slot(kEffectLoop); b && b->IsLoaded())
+                    b->SetVolume(bgm.BgmDownRate * 10 * v.Se / 100, true);
+        }
+    } else {
+        if (v.SeXOn && !v.SexOff && !Fading(kAdult))
+            if (CDSB* b = Slot(kAdult); b && b->IsLoaded()) b->RaiseVolume(v.SeX, 3);
+        if (v.BgmOn && !Fading(kMusic))
+            if (CDSB* b = Slot(kMusic); b && b->IsLoaded()) b->RaiseVolume(v.Bgm, 3);
+        if (v.SeOn && !Fading(kEffectLoop))
+            if (CDSB* b = Slot(kEffectLoop); b && b->IsLoaded()) b->RaiseVolume(v.Se, 3);
+    }
+}
+
+namespace {
+
+// The file a voice name plays: the "-2" variant when a given name is set and the variant exists.
+std::string VoiceFile(CScript& cs, const std::string& name) {
+    if (!Settings().User.Name.empty()) {
+        std::string variant = WavPath(name + "-2");
+        if (cs.FileExists(variant.c_str(), true)) return variant;
+    }
+    return WavPath(name);
+}
+
+std::vector<std::string> SplitSpec(const char* spec) {
+    std::vector<std::string> names;
+    std::string cur;
+    for (const char* p = spec; *p; ++p) {
+        if (*p == ':') {
+            names.push_back(cur);
+            cur.clear();
+        } else {
+            cur += *p;
+        }
+    }
+    names.push_back(cur);
+    return names;
+}
+
+}  // namespace
+
+void PlayVoice(CScript& cs, const char* spec, bool replay) {
+    const auto& s = Settings();
+    if (!spec) return;
+    if ((InputHeld & InFast) || skipMode() || (autoMode() && s.Skip.Voice) || s.Volume.Voice == 0 || !s.Volume.VoOn)
+        return;
+    if (replay && !s.Log.Voice) return;
+    std::string text = spec;
+    if (Runtime().voiceCheck && !replay && text.find('+') == std::string::npos &&
+        text.find(' ') == std::string::npos) {
+        for (auto& name : SplitSpec(spec)) {
+            if (name.empty()) continue;
+            std::string file = VoiceFile(cs, name);
+            if (!cs.FileExists(file.c_str(), true)) {
+                cs.ReportHere(Msg("ファイルが存在しない"), file.c_str());
+                setSkipMode(false);
+            }
+        }
+    }
+    if (text.empty()) return;
+    for (int k = 0; k < kVoiceCount; ++k) StopSlot(kVoice0 + k);
+    int used = 0;
+    for (auto& name : SplitSpec(spec)) {
+        if (used >= kVoiceCount) break;
+        if (name.empty()) continue;
+        int g = VoiceGroupOf(name.c_str());
+        int groupVolume = 255;
+        if (g >= 0 && g < kCharaSettingCount) groupVolume = s.CharaVoice[g] ? s.CharaVolume[g] : 0;
+        int volume = s.Volume.Voice * groupVolume >> 8;
+        if (volume == 0) continue;
+        std::string file = VoiceFile(cs, name);
+        if (!cs.FileExists(file.c_str(), true)) continue;
+        CDSB* b = Slot(kVoice0 + used);
+        if (!b || !b->LoadStatic(file.c_str())) continue;
+        b->SetVolume(volume, true);
+        ++used;
+    }
+    for (int k = 0; k < used; ++k) Slot(kVoice0 + k)->Play(false);
+}
+
+void ForgetOneShotEffects(GameState& st) {
+    if (st.GetI32(state::kSe1Loop) == 0) st.PutText(state::kSe1Name, 64, "");
+    if (st.GetI32(state::kSe3Loop) == 0) st.PutText(state::kSe3Name, 64, "");
+}
+
+void RestoreMusic(CScript& cs, const char* name, bool loop) {
+    if (cs.state) cs.state->PutText(state::kMusicName, 64, name ? name : "");
+    CDSB* b = Slot(kMusic);
+    const auto& v = Settings().Volume;
+    if (!name || !*name || v.Bgm == 0) {
+        State().loopMode = false;
+        if (b) b->Stop();
+        return;
+    }
+    State().loopMode = true;
+    State().loopPosition = LoopPositionOf(name);
+    std::string path = WavPath(name);
+    if (b && b->LoadStream(path.c_str())) {
+        b->SetVolume(v.Bgm, true);
+        if (v.BgmOn) b->Play(false);
+    }
+    State().loopMode = loop;
+}
+
+void RestoreEffect(CScript& cs, int channel, const char* name, bool loop) {
+    size_t nameField = 0, loopField = 0;
+    if (!EffectFields(channel, &nameField, &loopField)) return;
+    if (cs.state) {
+        cs.state->PutText(nameField, 64, name ? name : "");
+        cs.state->PutI32(loopField, loop ? 1 : 0);
+    }
+    CDSB* b = Slot(channel);
+    int volume = EffectVolume(channel);
+    if (!name || !*name || volume == 0) {
+        if (b) b->Stop();
+        return;
+    }
+    std::string path = WavPath(name);
+    if (b && b->LoadStatic(path.c_str())) {
+        b->SetVolume(volume, true);
+        b->Play(loop);
+    }
+}
+
+void RestoreVoice(CScript& cs, const char* spec) {
+    if (cs.state) cs.state->PutText(state::kVoiceName, 64, spec ? spec : "");
+    if (!spec || !*spec) {
+        for (int k = 0; k < kVoiceCount; ++k) StopSlot(kVoice0 + k);
+        return;
+    }
+    PlayVoice(cs, spec, true);
+}
+
+void RegisterSoundCommands() {
+    ResetSoundState();
+    for (const char* w : {"bgm", "bgm1", "bgm2", "bgm3", "bgm_stop", "bgm_fo", "bgm1_ex", "bgm2_ex"})
+        RegisterCommand(w, CmdBgm);
+    RegisterCommand("bgm_loop_set", CmdBgmLoopSet);
+    for (const char* w : {"se", "se1", "se2", "se3", "se_bgm1", "se_bgm2", "sex", "se_stop", "se_fo"})
+        RegisterCommand(w, CmdSe);
+    for (const char* w : {"se_wait", "vo_wait", "bgm_wait"}) RegisterCommand(w, CmdSoundWait);
+    for (const char* w : {"vo", "vox", "pan", "vol", "vor", "vo2"}) RegisterCommand(w, CmdVoice);
+    RegisterCommand("vo_sel", CmdVoSel);
+    RegisterCommand("pan_wait", CmdPanWait);
+    RegisterCommand("set_pan", CmdSetPan);
+    RegisterCommand("calc_pan", CmdCalcPan);
+    lumeno::Hooks().serviceSound = ServiceSound;
+    movie::RegisterMovieCommands();
+    misc::RegisterMiscCommands();
+}
+
+void InitSoundTables() {
+    LoadSoundTables();
+    ResetSoundState();
+}
+
+}  // namespace lumeno::sound

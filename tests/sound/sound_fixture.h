@@ -1,0 +1,204 @@
+#pragma once
+// A temporary game folder with loose scripts and sounds, an interpreter bound to its own state record,
+// the sound device on the virtual clock writing its mix to a WAVE file, and the 20 sound buffers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/audio/ds.h"
+#include "engine/audio/midi.h"
+#include "engine/common/engine.h"
+#include "engine/common/input.h"
+#include "engine/common/settings.h"
+#include "engine/flow/records/list.h"
+#include "engine/flow/records/read_list.h"
+#include "engine/flow/records/state_record.h"
+#include "engine/scene/sound_commands.h"
+#include "engine/scene/sound_tables.h"
+#include "engine/script/commands.h"
+#include "engine/script/hooks.h"
+#include "engine/script/script.h"
+#include "platform/encoding.h"
+#include "platform/host.h"
+#include "tools/lib/wave_writer.h"
+
+namespace fs = std::filesystem;
+
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldDir_ = fs::current_path();
+        char tmpl[] = "/tmp/lumeno-sound-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        fs::current_path(dir_);
+        fs::create_directory("scr");
+        fs::create_directory("wav");
+        lumeno::platform::HostOptions opt;
+        opt.headless = true;
+        opt.audioOut = dir_ + "/out.wav";
+        lumeno::platform::InitHost(opt);
+        lumeno::Hooks() = lumeno::ScriptHooks();
+        // Every script error except the report of a script that ran to its end.
+        lumeno::Hooks().errorDialog = [this](const std::string& lineField, const std::string& memo) {
+            std::string text = lumeno::platform::ToUtf8(lineField + "\n" + memo);
+            if (text.find("最後まで実行しました") == std::string::npos) reports.push_back(text);
+        };
+        lumeno::Runtime() = lumeno::ScriptRuntime();
+        lumeno::DefinedWords().Clear();
+        lumeno::ReadList().Clear();
+        lumeno::Modes().autoMode = lumeno::Modes().skipMode = false;
+        lumeno::Settings() = lumeno::SettingsStore();
+        auto& e = lumeno::Engine();
+        e.closing = e.titleRequested = e.movieEnded = e.moviePlaying = false;
+        e.processMessages = nullptr;
+        e.scrArc = e.cgArc = e.wavArc = nullptr;
+        e.debugMode = false;
+        e.dib = nullptr;
+        lumeno::InputHeld = lumeno::InputEvents = 0;
+        lumeno::sound::Tables() = lumeno::sound::SoundTables();
+        lumeno::sound::Hooks() = lumeno::sound::SoundHooks();
+        lumeno::sound::RegisterSoundCommands();
+        ASSERT_TRUE(ds_.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+        e.ds = &ds_;
+        for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
+    }
+
+    void TearDown() override {
+        ReleaseMidi();
+        CloseDevice();
+        lumeno::Hooks() = lumeno::ScriptHooks();
+        fs::current_path(oldDir_);
+        fs::remove_all(dir_);
+    }
+
+    // Stops the device so that the mix file is complete.
+    void CloseDevice() {
+        auto& e = lumeno::Engine();
+        for (int i = 0; i < lumeno::kSoundBufferCount; ++i) {
+            buffers_[i].Release();
+            e.sounds[i] = nullptr;
+        }
+        ReleaseMidi();
+        ds_.Release();
+        e.ds = nullptr;
+    }
+
+    // A fresh device, mix file, buffers, record and sound state, for the next case of a table.
+    void Restart() {
+        CloseDevice();
+        fs::remove(dir_ + "/out.wav");
+        lumeno::platform::HostOptions opt;
+        opt.headless = true;
+        opt.audioOut = dir_ + "/out.wav";
+        lumeno::platform::InitHost(opt);
+        state.Create();
+        reports.clear();
+        lumeno::sound::ResetSoundState();
+        ASSERT_TRUE(ds_.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+        auto& e = lumeno::Engine();
+        e.ds = &ds_;
+        for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
+    }
+
+    static std::string Sj(const std::string& utf8) { return lumeno::platform::ToCp932(utf8); }
+
+    // Scripts are written with CR LF line ends, as the engine's scripts are.
+    bool Load(const std::string& utf8Body, const std::string& name = "t") {
+        std::string body;
+        for (char c : utf8Body) {
+            if (c == '\n') body += '\r';
+            body += c;
+        }
+        std::ofstream f("scr/" + name + ".scr", std::ios::binary);
+        f << 'N' << Sj(body);
+        f.close();
+        state.SetScriptName(name.c_str());
+        std::snprintf(cs.ReadScriptName, sizeof cs.ReadScriptName, "scr\\%s.scr", name.c_str());
+        return cs.Load(("scr\\" + name + ".scr").c_str(), &state, 1);
+    }
+
+    bool RunToEnd(int maxSteps = 1000) {
+        for (int i = 0; i < maxSteps; ++i) {
+            if (cs.pos >= cs.size) return true;
+            if (!cs.Step()) return false;
+        }
+        return true;
+    }
+
+    // One pass of a waiting loop: the pump and a paced frame (about 16 ms of virtual time).
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            cs.Pump();
+            cs.Frame();
+        }
+    }
+
+    int Reported(const std::string& utf8Message) const {
+        int n = 0;
+        for (auto& r : reports)
+            if (r.find(utf8Message) != std::string::npos) ++n;
+        return n;
+    }
+
+    // A 16-bit stereo 44.1 kHz sound whose amplitude per segment is given (a 440 Hz square wave).
+    static lumeno::pack::PcmSound Segments(const std::vector<std::pair<double, int>>& parts) {
+        lumeno::pack::PcmSound pcm;
+        for (auto& [seconds, amplitude] : parts) {
+            int frames = static_cast<int>(seconds * 44100);
+            for (int k = 0; k < frames; ++k) {
+                int16_t v = static_cast<int16_t>(((k / 50) % 2) ? amplitude : -amplitude);
+                for (int c = 0; c < 2; ++c) {
+                    pcm.data.push_back(static_cast<uint8_t>(v & 0xFF));
+                    pcm.data.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+                }
+            }
+        }
+        return pcm;
+    }
+
+    static void WriteWave(const std::string& name, const lumeno::pack::PcmSound& pcm) {
+        lumeno::pack::WaveOptions o;
+        o.fact = true;
+        auto bytes = lumeno::pack::BuildPcmWave(pcm, o);
+        std::ofstream f("wav/" + name + ".wav", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // The mix written so far (closes the device), as mono RMS per window of `ms` milliseconds.
+    std::vector<double> MixLevels(int ms) {
+        CloseDevice();
+        std::ifstream f(dir_ + "/out.wav", std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        lumeno::pack::PcmSound pcm;
+        std::string why;
+        EXPECT_TRUE(lumeno::pack::ParsePcmWave(file, &pcm, &why)) << why;
+        std::vector<double> out;
+        if (pcm.bits != 16 || pcm.channels != 2) return out;
+        size_t window = static_cast<size_t>(pcm.rate) * ms / 1000;
+        const int16_t* s = reinterpret_cast<const int16_t*>(pcm.data.data());
+        size_t frames = pcm.data.size() / 4;
+        for (size_t start = 0; start + window <= frames; start += window) {
+            double sum = 0;
+            for (size_t k = start; k < start + window; ++k) sum += double(s[2 * k]) * s[2 * k];
+            out.push_back(std::sqrt(sum / window));
+        }
+        return out;
+    }
+
+    CDSB& Slot(int n) { return buffers_[n]; }
+
+    std::vector<std::string> reports;
+    lumeno::GameState state;
+    CScript cs;
+    std::string dir_;
+
+private:
+    fs::path oldDir_;
+    CDS ds_;
+    CDSB buffers_[lumeno::kSoundBufferCount];
+};
