@@ -9,7 +9,8 @@ namespace lumeno::platform {
 
 bool UiListAvailable() { return UiAvailable(); }
 
-int ChooseFromList(const std::string& caption, const std::string& prompt, const std::vector<std::string>& items) {
+int ChooseFromList(const std::string& caption, const std::string& prompt, const std::vector<std::string>& items,
+                   bool withCancel) {
     int selected = items.empty() ? -1 : 0;
     int result = -1;
     std::string title = ToUtf8(caption) + "##list", text = ToUtf8(prompt);
@@ -24,12 +25,14 @@ int ChooseFromList(const std::string& caption, const std::string& prompt, const 
                 if (ImGui::Selectable(items[i].c_str(), selected == i)) selected = i;
             ImGui::EndListBox();
         }
-        if (ImGui::Button("OK", ImVec2(96, 0)) && selected >= 0) {
+        if (ImGui::Button(withCancel ? "OK" : "Ok", ImVec2(96, 0))) {
             result = selected;
             done = true;
         }
-        ImGui::SameLine();
-        if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0))) done = true;
+        if (withCancel) {
+            ImGui::SameLine();
+            if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0))) done = true;
+        }
         ImGui::End();
         return !done;
     });

@@ -14,7 +14,7 @@ TEST(SettingsFile, ValuesSurviveARun) {
     ASSERT_TRUE(lumeno::pack::WriteArchive((game / "cg.dat").string(), {}, key));
     ASSERT_TRUE(lumeno::pack::WriteArchive((game / "wav.dat").string(), {}, {}));
     lumeno::testing::WriteText(game / "lumeno.ini", "[Volume]\r\nBgm=77\r\n[Display]\r\nDrawWait=2\r\n");
-    auto r = lumeno::testing::RunEngine(game, {"--frames", "2"});
+    auto r = lumeno::testing::RunEngine(game, {"--frames", "2", "--seconds", "20"});
     ASSERT_EQ(r.exitCode, 0);
     std::string ini = lumeno::testing::ReadText(game / "lumeno.ini");
     EXPECT_NE(ini.find("Bgm=77"), std::string::npos) << ini;

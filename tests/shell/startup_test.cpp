@@ -20,10 +20,11 @@ void MakeArchive(const fs::path& p, bool scrambled, std::vector<lumeno::pack::Ar
 }
 
 // A game folder with the three archives; the script archive holds an empty "_Open.scr" when asked.
-fs::path MakeGame(const std::string& name, bool scr, bool cg, bool wav, bool openScript) {
+fs::path MakeGame(const std::string& name, bool scr, bool cg, bool wav, bool openScript,
+                  const std::string& script = ";\r\n") {
     fs::path d = FreshDir(name);
     std::vector<lumeno::pack::ArchiveInput> scripts;
-    if (openScript) scripts.push_back({"_Open.scr", {';', '\r', '\n'}});
+    if (openScript) scripts.push_back({"_Open.scr", std::vector<uint8_t>(script.begin(), script.end())});
     if (scr) MakeArchive(d / "scr.dat", true, scripts);
     if (cg) MakeArchive(d / "cg.dat", true);
     if (wav) MakeArchive(d / "wav.dat", false);
@@ -31,6 +32,17 @@ fs::path MakeGame(const std::string& name, bool scr, bool cg, bool wav, bool ope
 }
 
 const std::string kCaption = "ver 3.51\t";
+
+// The start-up's own reports (the interpreter's script reports are tested with the interpreter).
+std::string ShellLines(const std::string& log) {
+    std::string out, line;
+    std::istringstream in(log);
+    while (std::getline(in, line))
+        if (line.rfind(kCaption, 0) == 0 || line.rfind("ドライブの選択", 0) == 0) out += line + "\n";
+    return out;
+}
+// the game-disc dialog with no optical drive to offer
+const std::string kNoDisc = "ドライブの選択\tゲームディスクの場所を指定して下さい\t\n";
 
 }  // namespace
 
@@ -47,8 +59,8 @@ TEST(Startup, MissingDataFilesAreReportedInOrderOutsideDebugMode) {
     const std::string noScenario = kCaption + "シナリオが初期化できません\n";
     const std::vector<Case> cases = {
         // without wav.dat the game disc is asked for; no disc ends the start-up
-        {"all_missing", false, false, false, false, {}, noScr + noCg + "ドライブの選択\t\tcancel\n" + noWav},
-        {"no_wav", true, true, false, true, {}, "ドライブの選択\t\tcancel\n" + noWav},
+        {"all_missing", false, false, false, false, {}, noScr + noCg + kNoDisc + noWav},
+        {"no_wav", true, true, false, true, {}, kNoDisc + noWav},
         {"no_script_archive", false, true, true, false, {}, noScr + noScenario},
         {"no_open_script", true, true, true, false, {}, noScenario},
         {"complete", true, true, true, true, {}, ""},
@@ -62,11 +74,11 @@ TEST(Startup, MissingDataFilesAreReportedInOrderOutsideDebugMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::path game = MakeGame(c.name, c.scr, c.cg, c.wav, c.open);
-        std::vector<std::string> args = {"--frames", "3"};
+        std::vector<std::string> args = {"--frames", "3", "--seconds", "20"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto r = RunEngine(game, args);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.log, c.expectedLog);
+        EXPECT_EQ(ShellLines(r.log), c.expectedLog);
     }
 }
 
@@ -77,22 +89,23 @@ TEST(Startup, SecondCopyExitsAtOnceWhileTheLockIsHeld) {
     {
         CMutex held;
         ASSERT_TRUE(held.OpenOrCreate(kEngineMutexName));
-        auto r = RunEngine(game, {"--frames", "3"}, "", rt);
+        auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"}, "", rt);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.log, "");  // nothing shown, not even the log file's contents
         EXPECT_FALSE(fs::exists(game / "lumeno.ini"));
     }
     // released: the engine runs and ends normally, saving its settings
-    auto r = RunEngine(game, {"--frames", "3"}, "", rt);
+    auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"}, "", rt);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
     unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(Startup, CloseAsksAndNoKeepsTheGameRunning) {
-    fs::path game = MakeGame("close", true, true, true, true);
+    // a script that keeps presenting frames
+    fs::path game = MakeGame("close", true, true, true, true, ";\r\n@loop\r\nwait 1\r\ngoto loop\r\n");
     // the first close is refused; the second is accepted and saves the settings
-    auto r = RunEngine(game, {"--frames", "400"}, "5 close\n0 answer no\n10 close\n0 answer yes\n");
+    auto r = RunEngine(game, {"--frames", "400", "--seconds", "60"}, "5 close\n0 answer no\n10 close\n0 answer yes\n");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.log,
               "確認\t本当に終了してもよろしいですか？\tno\n"
@@ -102,7 +115,7 @@ TEST(Startup, CloseAsksAndNoKeepsTheGameRunning) {
 
 TEST(Startup, StoppedStartUpEndsWithoutSaving) {
     fs::path game = MakeGame("stopped", true, true, true, false);
-    auto r = RunEngine(game, {"--frames", "3"});
+    auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_FALSE(fs::exists(game / "lumeno.ini"));
 }
