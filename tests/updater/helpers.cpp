@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -24,10 +25,27 @@ extern char** environ;
 
 namespace updtest {
 
+namespace {
+
+// Scratch folders are removed when the test program ends (lock-holding children are killed and
+// never get here).
+struct Scratch {
+    std::vector<std::string> dirs;
+    ~Scratch() {
+        std::error_code ec;
+        for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
+    }
+};
+Scratch g_scratch;
+
+}  // namespace
+
 std::string MakeTempDir() {
     char tmpl[] = "/tmp/lumeno-upd-XXXXXX";
     const char* d = ::mkdtemp(tmpl);
-    return d ? std::string(d) : std::string();
+    if (!d) return std::string();
+    g_scratch.dirs.push_back(d);
+    return d;
 }
 
 void WriteFile(const std::string& path, const std::string& data) {
