@@ -94,11 +94,15 @@ int main(int argc, char** argv) {
         programSize = old.Open(updater) ? old.DataStart() : uint64_t(st.st_size);
     }
     std::string temp = output + ".part";
+    auto failPart = [&](const std::string& message) {
+        ::unlink(temp.c_str());
+        return Fail(message);
+    };
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return Fail("cannot write " + temp);
+        if (!out) return failPart("cannot write " + temp);
         std::ifstream prog(updater, std::ios::binary);
-        if (!prog || !CopyRange(prog, 0, programSize, out)) return Fail("cannot read " + updater);
+        if (!prog || !CopyRange(prog, 0, programSize, out)) return failPart("cannot read " + updater);
         PayloadIndex index;
         index.edition = edition;
         index.engineName = engineName;
@@ -106,14 +110,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 4; ++i) {
             struct stat st;
             std::ifstream in(files[i], std::ios::binary);
-            if (!in || ::stat(files[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail("cannot read " + files[i]);
-            if (st.st_size == 0) return Fail("empty file: " + files[i]);
-            if (!CopyRange(in, 0, uint64_t(st.st_size), out)) return Fail("cannot copy " + files[i]);
+            if (!in || ::stat(files[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return failPart("cannot read " + files[i]);
+            if (st.st_size == 0) return failPart("empty file: " + files[i]);
+            if (!CopyRange(in, 0, uint64_t(st.st_size), out)) return failPart("cannot copy " + files[i]);
             index.entries.push_back({names[i], offset, uint64_t(st.st_size)});
             offset += uint64_t(st.st_size);
         }
         std::string tail = PayloadTail(index, programSize);
-        if (!out.write(tail.data(), std::streamsize(tail.size())) || !out.flush()) return Fail("cannot write " + temp);
+        if (!out.write(tail.data(), std::streamsize(tail.size())) || !out.flush()) return failPart("cannot write " + temp);
     }
     ::chmod(temp.c_str(), 0755);
     if (std::rename(temp.c_str(), output.c_str()) != 0) {
