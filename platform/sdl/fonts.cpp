@@ -66,8 +66,13 @@ bool MatchFace(const std::string& familyUtf8, bool bold, bool italic, FaceFile* 
         int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
         FcPatternGetInteger(m, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(m, FC_SLANT, 0, &slant);
-        out->bold = weight >= FC_WEIGHT_DEMIBOLD;
-        out->italic = slant != FC_SLANT_ROMAN;
+        // Synthetic styles that the configuration asks for are ours to draw.
+        FcBool embolden = FcFalse;
+        FcMatrix* matrix = nullptr;
+        FcPatternGetBool(m, FC_EMBOLDEN, 0, &embolden);
+        bool synthetic = FcPatternGetMatrix(m, FC_MATRIX, 0, &matrix) == FcResultMatch;
+        out->bold = weight >= FC_WEIGHT_DEMIBOLD && !embolden;
+        out->italic = slant != FC_SLANT_ROMAN && !synthetic;
     }
     FcPatternDestroy(m);
     return ok;

@@ -1,0 +1,650 @@
+// Input of the main window: keys, mouse buttons, the wheel, menu commands, screenshots, and the
+// per-frame steps of the waiting loops.
+#include "engine/shell/input.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <vector>
+
+#include "engine/audio/ds.h"
+#include "engine/common/engine.h"
+#include "engine/common/gameconfig.h"
+#include "engine/common/input.h"
+#include "engine/common/settings.h"
+#include "engine/flow/records/read_list.h"
+#include "engine/render/dib.h"
+#include "engine/render/sprite.h"
+#include "engine/resources/file.h"
+#include "engine/scene/text.h"
+#include "engine/script/hooks.h"
+#include "engine/script/script.h"
+#include "platform/dialog.h"
+#include "platform/encoding.h"
+#include "platform/host.h"
+#include "platform/shell.h"
+#include "platform/ui_widgets.h"
+#include "platform/video.h"
+
+namespace lumeno {
+
+using platform::Sj;
+namespace vk = platform;
+
+InputContext& Input() {
+    static InputContext c;
+    return c;
+}
+
+namespace {
+
+struct StepState {
+    int hovered = -1;
+    bool dragging = false;
+    int dragX = 0, dragY = 0;
+    uint8_t savedScreen[200] = {};  // visibility of slots 130..329 while the window is hidden
+};
+StepState& Step() {
+    static StepState s;
+    return s;
+}
+
+CScript* Script() { return Engine().script; }
+
+CDIBSprite* Sprite(int slot) {
+    return slot >= 0 && slot < kSpriteCount ? Engine().sprites[slot] : nullptr;
+}
+
+bool AwaitingInput() {
+    CScript* cs = Script();
+    return cs && cs->AwaitingInput;
+}
+
+// Enter, Esc and Space: 0 decides, anything else cancels.
+uint32_t ConfiguredBit(int setting) { return setting == 0 ? InDecide : InCancel; }
+
+uint32_t KeyBit(int key, bool shift) {
+    auto& k = Settings().Key;
+    switch (key) {
+        case vk::VK_LEFT: return InLeft;
+        case vk::VK_RIGHT: return InRight;
+        case vk::VK_UP: return shift ? InLastChoice : InUp;
+        case vk::VK_DOWN: return shift ? InNextChoice : InDown;
+        case vk::VK_F1: return shift ? InQuickLoad : InLoadScreen;
+        case vk::VK_F2: return shift ? InQuickSave : InSaveScreen;
+        case vk::VK_RETURN: return ConfiguredBit(k.Enter);
+        case vk::VK_ESCAPE: return ConfiguredBit(k.Esc);
+        case vk::VK_SPACE: return ConfiguredBit(k.Space);
+        case vk::VK_PRIOR: return InLogUp;
+        case vk::VK_NEXT: return InLogDown;
+        case vk::VK_END: return InEnd;
+        case vk::VK_HOME: return InHome;
+        default: return 0;
+    }
+}
+
+void FormKeyDown(const platform::Event& ev) {
+    auto& in = Input();
+    bool shift = platform::KeyHeld(vk::VK_SHIFT);
+    if (ev.key == vk::VK_RETURN && (ev.alt || platform::KeyHeld(vk::VK_MENU))) {
+        if (!in.viewMenuVisible) return;
+        if (in.toggleDisplay) in.toggleDisplay();
+        else platform::SetFullscreen(!platform::IsFullscreen());
+        Engine().displayToggled = true;
+        return;
+    }
+    if (uint32_t bit = KeyBit(ev.key, shift)) {
+        InputPress(bit, true);
+        return;
+    }
+    CScript* cs = Script();
+    switch (ev.key) {
+        case 'O':
+            if (!in.optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
+            return;
+        case 'R':
+            if (cs) cs->ReturnBeforeJumpRequest = true;
+            return;
+        case 'T': MnTitleClick(); return;
+        case 'X': MnExitClick(); return;
+        default: break;
+    }
+    if (Engine().debugMode && in.debugKey) {
+        static const char kDebugKeys[] = "BCDEFJMNPV";
+        for (const char* p = kDebugKeys; *p; ++p)
+            if (ev.key == *p) {
+                in.debugKey(ev.key);
+                return;
+            }
+    }
+    if (ev.key == 'S' && cs) TakeScreenshot();
+}
+
+void FormKeyUp(const platform::Event& ev) {
+    bool shift = platform::KeyHeld(vk::VK_SHIFT);
+    uint32_t bit = KeyBit(ev.key, shift);
+    // A key released after Shift changed still lets go of both of its bits.
+    if (ev.key == vk::VK_UP) bit = InUp | InLastChoice;
+    else if (ev.key == vk::VK_DOWN) bit = InDown | InNextChoice;
+    else if (ev.key == vk::VK_F1) bit = InLoadScreen | InQuickLoad;
+    else if (ev.key == vk::VK_F2) bit = InSaveScreen | InQuickSave;
+    if (bit) InputReleaseHeld(bit);
+}
+
+void FormMouseWheel(int direction) {
+    bool shift = platform::KeyHeld(vk::VK_SHIFT);
+    int mode = shift ? Settings().Wheel.ShiftUoDown : Settings().Wheel.UoDown;
+    if (mode == 0) {
+        InputPress(direction > 0 ? InLogUp : InLogDown, true);
+    } else if (mode == 1) {
+        if (CDS* ds = Engine().ds) {
+            int v = ds->GetMasterVolume() + (direction > 0 ? 25 : -25);
+            ds->SetMasterVolume(std::clamp(v, 0, 255));
+        }
+    }
+}
+
+void FormMouseUp(int button) {
+    auto& in = Input();
+    if (button == 1) {
+        InputReleaseHeld(InDecide);
+    } else if (button == 2) {
+        if (!AwaitingInput() || in.backlogOpen || in.saveLoadOpen || !Settings().Key.Context) {
+            InputPress(InCancel, true);
+        } else if (FormContextPopup()) {
+            OpenPopupMenu();
+        }
+        InputReleaseHeld(InCancel);
+    } else if (button == 3) {
+        InputReleaseHeld(InHome);
+    }
+}
+
+}  // namespace
+
+bool InputOnEvent(const platform::Event& ev) {
+    using platform::Event;
+    auto& e = Engine();
+    switch (ev.type) {
+        case Event::MouseMove:
+            if (Input().optionsDialogActive) {
+                e.mouseX = kSceneWidth;
+                e.mouseY = kSceneHeight;
+            } else {
+                e.mouseX = ev.x;
+                e.mouseY = ev.y;
+            }
+            return true;
+        case Event::MouseDown:
+            e.mouseX = ev.x;
+            e.mouseY = ev.y;
+            if (ev.key == 1) InputPress(InDecide, true);
+            else if (ev.key == 3) InputPress(InHome, true);
+            return true;
+        case Event::MouseUp:
+            FormMouseUp(ev.key);
+            return true;
+        case Event::Wheel:
+            if (ev.wheel != 0) FormMouseWheel(ev.wheel);
+            return true;
+        case Event::KeyDown:
+            FormKeyDown(ev);
+            return true;
+        case Event::KeyUp:
+            FormKeyUp(ev);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ----- menu commands ------------------------------------------------------------------------------
+
+void MnTitleClick() {
+    auto r = platform::MessageBox(Sj("タイトル画面に戻りますか？"), Sj("確認"), platform::MsgButtons::YesNo,
+                                  platform::MsgIcon::Question, 1);
+    if (r == platform::MsgResult::Yes) Engine().titleRequested = true;
+}
+
+void MnExitClick() {
+    if (Input().closeWindow) {
+        Input().closeWindow();
+        return;
+    }
+    auto r = platform::MessageBox(Sj("本当に終了してもよろしいですか？"), Sj("確認"), platform::MsgButtons::YesNo,
+                                  platform::MsgIcon::Question, 1);
+    if (r == platform::MsgResult::Yes) Engine().closing = true;
+}
+
+void MnSkipClick() {
+    if (skipMode()) setSkipMode(false);
+    setAutoMode(!autoMode());
+}
+
+void MnSkip2Click() {
+    if (autoMode()) setAutoMode(false);
+    setSkipMode(!skipMode());
+}
+
+void MnQLoadClick() {
+    CScript* cs = Script();
+    if (!cs) return;
+    CFile f;
+    if (f.Open(SaveFileName(800).c_str(), GENERIC_READ)) cs->QuickLoadRequest = true;
+}
+
+void MnQSaveClick() {
+    if (CScript* cs = Script()) cs->QuickSaveRequest = true;
+}
+
+void MnNextClick() {
+    if (CScript* cs = Script(); cs && Input().nextChoice) Input().nextChoice(*cs);
+}
+
+void MnPrevClick() {
+    if (CScript* cs = Script()) cs->ReturnToLastChoiceRequest = true;
+}
+
+void MnKaisouExitClick() { Engine().menuRequested = true; }
+
+void BuildFonts(const std::string& faceCp932, int style) {
+    CScript* cs = Script();
+    int sizeFlag = cs && cs->state ? cs->state->Flag(2044) : 0;
+    text::BuildFonts(faceCp932, style, sizeFlag);
+}
+
+static void ApplyFont(const std::string& face, int style) {
+    Settings().Font.Name = face;
+    Settings().Font.Style = style;
+    if (Input().rebuildFonts) Input().rebuildFonts(face, style);
+    else BuildFonts(face, style);
+    Engine().fontsChanged = true;
+}
+
+void MnFontNormalClick() { ApplyFont(Sj("ＭＳ ゴシック"), 0); }
+
+void MnFontClick() {
+    if (!platform::UiListAvailable()) return;
+    std::vector<std::string> families = platform::FontFamilies();
+    std::vector<std::string> items = families;
+    for (const char* s : {"標準", "太字", "斜体", "太字 斜体"}) items.push_back(std::string("[") + s + "]");
+    int pick = platform::ChooseFromList(Sj("フォント"), Sj("フォントを選んで下さい"), families);
+    if (pick < 0 || size_t(pick) >= families.size()) return;
+    int style = Settings().Font.Style;
+    ApplyFont(platform::ToCp932(families[size_t(pick)]), style);
+}
+
+void MnAboutClick() {
+    std::string text = std::string(Sj("バージョン情報")) + "\n" + "ver 3.51" + "\n" + "Lumeno" + "\n" +
+                       Sj("ルメノ開発チーム") + "\n";
+    platform::MessageBox(text, "ver 3.51", platform::MsgButtons::Ok, platform::MsgIcon::Information);
+}
+
+static void OpenOrReport(const std::string& target) {
+    if (!platform::ShellOpen(target))
+        platform::MessageBox(Sj("起動エラー"), "ver 3.51", platform::MsgButtons::Ok, platform::MsgIcon::Error);
+}
+
+void MnManualClick() { OpenOrReport("manual.html"); }
+
+void MnHPClick() { OpenOrReport(GameCfg().GetString("HomePage", "https://lumeno.invalid/")); }
+
+// ----- screenshot ---------------------------------------------------------------------------------
+
+std::string ScreenshotFileName(int year, int month, int day, int hour, int minute, int second) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%d%02d%02d_%02d%02d%02d.bmp", year, month, day, hour, minute, second);
+    return name;
+}
+
+bool WriteBmp24(const std::string& path, const uint32_t* pixels, int width, int height, int pitchBytes) {
+    if (!pixels || width <= 0 || height <= 0) return false;
+    const int stride = (width * 3 + 3) & ~3;
+    const uint32_t imageSize = uint32_t(stride) * uint32_t(height);
+    std::vector<uint8_t> out(54 + imageSize, 0);
+    auto put16 = [&](size_t o, uint32_t v) {
+        out[o] = uint8_t(v);
+        out[o + 1] = uint8_t(v >> 8);
+    };
+    auto put32 = [&](size_t o, uint32_t v) {
+        put16(o, v & 0xFFFF);
+        put16(o + 2, v >> 16);
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, 54 + imageSize);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    put16(26, 1);
+    put16(28, 24);
+    put32(34, imageSize);
+    for (int y = 0; y < height; ++y) {
+        const auto* src =
+            reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitchBytes);
+        uint8_t* dst = out.data() + 54 + size_t(height - 1 - y) * size_t(stride);  // bottom-up rows
+        for (int x = 0; x < width; ++x) {
+            dst[3 * x] = uint8_t(src[x]);
+            dst[3 * x + 1] = uint8_t(src[x] >> 8);
+            dst[3 * x + 2] = uint8_t(src[x] >> 16);
+        }
+    }
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary);
+        if (!f) return false;
+        f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        if (!f) return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+std::string TakeScreenshot() {
+    CDIB* dib = Engine().dib;
+    if (!dib) return "";
+    std::vector<uint32_t> px(size_t(kSceneWidth) * kSceneHeight);
+    if (!dib->ReadFrame(px.data(), kSceneWidth * 4)) return "";
+    std::time_t now = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&now, &lt);
+    std::string name =
+        ScreenshotFileName(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+    return WriteBmp24(name, px.data(), kSceneWidth, kSceneHeight, kSceneWidth * 4) ? name : "";
+}
+
+// ----- per-frame steps ----------------------------------------------------------------------------
+
+bool FrameIdle(bool present, bool clearFonts) {
+    auto& e = Engine();
+    if (e.closing) return true;
+    CScript* cs = Script();
+    if (!cs) return e.closing;
+    cs->Pump();
+    if (present) cs->Frame();
+    if (e.titleRequested) {
+        if (e.dib) e.dib->SetPan(0);
+        Runtime().endReportArmed = true;
+        if (Input().jumpMenus) Input().jumpMenus(false);
+        setAutoMode(false);
+        setSkipMode(false);
+        if (cs->state) cs->state->SetFlag(2044, 0);
+        text::RebuildMessageFont(0);
+        if (cs->state) {
+            cs->state->PutU8(state::kEffectState, 0);
+            cs->state->Create();
+        }
+        return true;
+    }
+    if (e.fontsChanged) {
+        auto give = [](int slot, text::CFont* f) {
+            if (CDIBSprite* s = Sprite(slot); s && s->IsTextSprite()) s->SetFont(f);
+        };
+        give(msgslot::kLayout, &text::Fonts().message);
+        for (int slot : {43, 85, 93, 129, 332, 335}) give(slot, &text::Fonts().large);
+        for (int slot = 160; slot < 200; ++slot) give(slot, &text::Fonts().large);
+        for (int slot = 340; slot <= 349; ++slot) give(slot, &text::Fonts().large);
+        if (clearFonts) e.fontsChanged = false;
+    }
+    return false;
+}
+
+namespace {
+
+bool IconActive(int icon) {
+    CDIBSprite* s = Sprite(50 + icon);
+    return s && s->IsLoaded() && s->IsVisible();
+}
+
+void PlayGuideVoice(int icon) {
+    int column;
+    if (icon >= 1 && icon <= 8) column = icon;
+    else if (icon == 9) column = (Script() && Script()->state && Script()->state->Flag(100) == 1) ? 10 : 9;
+    else if (icon == 14) column = 10;
+    else return;
+    // The guide characters' button voices are game content: game.cfg "GuideVoice<n>" lists the
+    // names of a row, separated by commas, column 0 first.
+    std::string row = GameCfg().GetString("GuideVoice" + std::to_string(Settings().Voice.GuideNo));
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = row.find(',', start);
+        std::string n = row.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        n.erase(0, n.find_first_not_of(" \t"));
+        n.erase(n.find_last_not_of(" \t") + 1);
+        names.push_back(n);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (size_t(column) >= names.size() || names[size_t(column)].empty()) return;
+    CDSB* b = Engine().sounds[2];
+    if (!b) return;
+    std::string path = "wav\\" + names[size_t(column)] + ".wav";
+    if (b->LoadStatic(path.c_str())) {
+        b->SetVolume(Settings().Volume.Se2, true);
+        b->Play(false);
+    }
+}
+
+enum class Action { None, Advance, Backlog, Load, Save, PrevChoice, NextChoice, Skip, Auto, Option, Exit, Hide,
+                    QuickLoad, QuickSave };
+
+Action IconAction(int icon) {
+    switch (icon) {
+        case 1: return Action::Backlog;
+        case 2: return Action::Load;
+        case 3: return Action::Save;
+        case 4: return Action::PrevChoice;
+        case 5: return Action::NextChoice;
+        case 6: return Action::Skip;
+        case 7: return Action::Auto;
+        case 8: return Action::Option;
+        case 9: return Action::Exit;
+        case 10: return Action::Hide;
+        case 14: return Action::Option;
+        default: return Action::None;
+    }
+}
+
+StepCode FinishStep(CScript& cs, StepCode result) {
+    auto& in = Input();
+    if (in.processRequests) {
+        StepCode r = in.processRequests(cs);
+        if (r == StepCode::Loaded) return StepCode::Loaded;
+    }
+    if (cs.recordOnly) return StepCode::Advance;
+    if (cs.ReturnBeforeJumpRequest) {
+        cs.ReturnBeforeJumpRequest = false;
+        if (in.offerReturnBeforeJump && in.offerReturnBeforeJump(cs)) return StepCode::Loaded;
+    }
+    return result;
+}
+
+int RestoredBoardLevel(CScript& cs) {
+    bool novel = cs.state && cs.state->U8(state::kNovelMode);
+    return novel ? 255 - std::clamp(Settings().Novel.NovelRate, 0, 255) : 0;
+}
+
+}  // namespace
+
+int HoveredIcon() { return Step().hovered; }
+
+void ResetInputStep() { Step() = StepState{}; }
+
+StepCode SystemInputStep(CScript& cs, bool inChoice) {
+    auto& e = Engine();
+    auto& in = Input();
+    auto& st = Step();
+    if (!platform::AppActive() && !Settings().System.NoActive) return StepCode::Idle;
+    auto& vol = Settings().Volume;
+    if (vol.SeXOn && cs.state) {
+        bool noVoiceName = cs.state->U8(state::kVoiceName) == 0;
+        if ((noVoiceName || !vol.SexOff) && !VoicePlaying())
+            if (CDSB* b = e.sounds[4]; b && b->IsLoaded()) b->SetVolume(vol.SeX, false);
+    }
+    if (!inChoice) {
+        if (InputEvents & InDown) {
+            InputConsumeAll();
+            InputEvents |= InLogDown;
+        } else if (InputEvents & InUp) {
+            InputConsumeAll();
+            InputEvents |= InLogUp;
+        }
+    }
+    StepCode result = StepCode::Idle;
+    if (MessageWindowShown()) {
+        if (inChoice)
+            if (CDIBSprite* s = Sprite(55)) s->SetVisible(0);
+        // Hover
+        if (CDIBSprite* d = Sprite(msgslot::kIconDescription)) d->SetVisible(0);
+        int hovered = -1;
+        for (int icon = 1; icon <= 14; ++icon) {
+            if (!IconActive(icon)) continue;
+            CDIBSprite* s = Sprite(50 + icon);
+            s->SetFrame(0);
+            if (hovered < 0 && s->HitTest(cs.sceneMouseX, cs.sceneMouseY)) hovered = icon;
+        }
+        if (hovered > 0) {
+            Sprite(50 + hovered)->SetFrame(1);
+            if (Settings().Window.Guide && hovered <= 9)
+                if (CDIBSprite* d = Sprite(msgslot::kIconDescription); d && d->IsLoaded()) {
+                    d->SetFrame(hovered - 1);
+                    d->SetVisible(1);
+                }
+        }
+        if (hovered != st.hovered) {
+            if (Settings().Voice.Guide && hovered > 0) PlayGuideVoice(hovered);
+            int a = (hovered == 12 || hovered == 14) ? 255 : Settings().Koukando.Alpha;
+            for (int slot : {62, 64})
+                if (CDIBSprite* s = Sprite(slot); s && s->IsLoaded()) s->SetAlpha(a);
+            st.hovered = hovered;
+            result = StepCode::HoverChanged;
+        }
+        // Drag of the message window: it computes a place but moves nothing.
+        if (st.dragging) {
+            if (!(InputHeld & InDecide)) {
+                st.dragging = false;
+                if (std::abs(cs.sceneMouseX - st.dragX) <= 4 && std::abs(cs.sceneMouseY - st.dragY) <= 4)
+                    InputEvents |= InDecide;
+            }
+        } else if ((InputHeld & InDecide) && cs.TrackedScript && Settings().Window.Drag != 0) {
+            for (int slot : {30, 31}) {
+                CDIBSprite* s = Sprite(slot);
+                if (s && s->HitTest(cs.sceneMouseX, cs.sceneMouseY)) {
+                    st.dragging = true;
+                    st.dragX = cs.sceneMouseX;
+                    st.dragY = cs.sceneMouseY;
+                    break;
+                }
+            }
+        }
+        if (st.dragging) return result;
+        Action action = Action::None;
+        bool tracked = cs.TrackedScript != 0;
+        if (InputEvents & InDecide) {
+            if (st.hovered > 0) InputConsumeAll();
+            if (st.hovered <= 0 || st.hovered == 12) {
+                st.hovered = -2;
+                return StepCode::Advance;
+            }
+            CDIBSprite* s = Sprite(50 + st.hovered);
+            if (s && s->GetFrame() == 1) action = IconAction(st.hovered);
+        } else {
+            uint32_t ev = InputEvents;
+            bool matched = true;
+            if ((ev & InLogUp) && IconActive(1)) action = Action::Backlog;
+            else if ((ev & InLoadScreen) && Sprite(52) && Sprite(52)->IsLoaded() && tracked) action = Action::Load;
+            else if ((ev & InSaveScreen) && Sprite(53) && Sprite(53)->IsLoaded() && tracked) action = Action::Save;
+            else if ((ev & InNextChoice) && tracked) action = Action::NextChoice;
+            else if ((ev & InLastChoice) && tracked) action = Action::PrevChoice;
+            else if ((ev & InQuickLoad) && tracked) action = Action::QuickLoad;
+            else if ((ev & InQuickSave) && tracked) action = Action::QuickSave;
+            else if (ev & InLogDown) {
+                InputConsumeAll();
+                return StepCode::Advance;
+            } else if (ev & InCancel) action = Action::Hide;
+            else matched = false;
+            if (matched) InputConsumeAll();
+        }
+        if (inChoice && action == Action::NextChoice) {
+            action = Action::None;
+            cs.recordOnly = false;
+        }
+        if (cs.HideWindowRequest) action = Action::Hide;
+        switch (action) {
+            case Action::Backlog:
+                return in.openBacklog ? in.openBacklog(cs) : StepCode::Handled;
+            case Action::Load:
+                return in.openLoadScreen ? in.openLoadScreen(cs) : StepCode::Handled;
+            case Action::Save:
+                if (in.openSaveScreen) in.openSaveScreen(cs);
+                return StepCode::Handled;
+            case Action::Skip:
+                setSkipMode(true);
+                break;
+            case Action::Auto:
+                setAutoMode(true);
+                break;
+            case Action::Hide:
+                if (cs.state) cs.state->PutU8(state::kNovelBoardLevel, 0);
+                HideMessageWindow();
+                cs.HideWindowRequest = false;
+                if (in.jumpMenus) in.jumpMenus(false);
+                for (int k = 0; k < 200; ++k) {
+                    CDIBSprite* s = Sprite(130 + k);
+                    st.savedScreen[k] = s ? s->IsVisible() : 0;
+                    if (s) s->SetVisible(0);
+                }
+                return StepCode::Handled;
+            case Action::NextChoice:
+                if (in.nextChoice) in.nextChoice(cs);
+                break;
+            case Action::PrevChoice:
+                if (in.lastChoice) in.lastChoice(cs);
+                break;
+            case Action::QuickLoad:
+                cs.QuickLoadRequest = true;
+                return StepCode::Handled;
+            case Action::QuickSave:
+                cs.QuickSaveRequest = true;
+                break;
+            case Action::Exit:
+                e.menuRequested = true;
+                return StepCode::Idle;
+            case Action::Option: {
+                StepCode r = in.openOptionScreen ? in.openOptionScreen(cs) : StepCode::Handled;
+                (void)r;
+                return StepCode::Handled;
+            }
+            default:
+                break;
+        }
+        return FinishStep(cs, result);
+    }
+    // The window is hidden: a click, a cancel or the menu item shows it again.
+    bool show = false;
+    if (InputEvents & (InDecide | InCancel)) {
+        InputConsumeAll();
+        show = true;
+    }
+    if (cs.HideWindowRequest) show = true;
+    if (show) {
+        ShowMessageWindow();
+        if (in.jumpMenus) in.jumpMenus(true);
+        cs.HideWindowRequest = false;
+        for (int k = 0; k < 200; ++k)
+            if (CDIBSprite* s = Sprite(130 + k)) s->SetVisible(st.savedScreen[k]);
+        if (cs.state) cs.state->PutU8(state::kNovelBoardLevel, uint8_t(RestoredBoardLevel(cs)));
+        return StepCode::Handled;
+    }
+    return result;
+}
+
+void InstallInput() {
+    Hooks().frameIdle = [](bool present, bool clearFonts) { return FrameIdle(present, clearFonts); };
+    MsgHooks().systemInputStep = [](CScript& cs, bool inChoice) { return SystemInputStep(cs, inChoice); };
+    RegisterTextCommands();
+}
+
+}  // namespace lumeno

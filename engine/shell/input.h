@@ -1,0 +1,98 @@
+#pragma once
+// Keyboard, mouse and wheel handling of the main window, the popup menu on the right button and the
+// menu commands, the per-frame idle step of every waiting loop (FrameIdle) and the system input step
+// of the page wait and the choice loop (SystemInputStep).
+#include <functional>
+#include <string>
+
+#include "engine/scene/message.h"
+#include "platform/events.h"
+
+class CScript;
+
+namespace lumeno {
+
+// States of screens built elsewhere that the input rules look at, and the actions they run. Each
+// action defaults to doing nothing; a screen action that is not there yet reports Handled.
+struct InputContext {
+    bool backlogOpen = false;
+    bool saveLoadOpen = false;
+    bool replayRunning = false;
+    bool titleMenuRunning = false;
+    bool extrasRunning = false;
+    bool optionScreenRunning = false;
+    bool optionsDialogActive = false;
+    bool viewMenuVisible = true;
+    bool backlogCloseRequest = false;
+    bool saveLoadCloseRequest = false;
+
+    // Screens: the result is the step code the waiting loop gets.
+    std::function<StepCode(CScript&)> openBacklog;      // Recalled when it jumped, else Handled
+    std::function<StepCode(CScript&)> openLoadScreen;   // Loaded when a slot was loaded, else Handled
+    std::function<StepCode(CScript&)> openSaveScreen;
+    std::function<StepCode(CScript&)> openOptionScreen;
+    // Choice jumps with their confirmation; true when a jump was started.
+    std::function<bool(CScript&)> nextChoice;
+    std::function<bool(CScript&)> lastChoice;
+    // The pending-request processing of the save data: Loaded, Advance (record-only mode) or Idle.
+    std::function<StepCode(CScript&)> processRequests;
+    // The return before the last choice jump; true when it loaded.
+    std::function<bool(CScript&)> offerReturnBeforeJump;
+    // The jump menus off / refreshed.
+    std::function<void(bool on)> jumpMenus;
+    // Shell services: the close question path, the window/full-screen switch, the options dialog,
+    // the keyboard help, the debug keys.
+    std::function<void()> closeWindow;
+    std::function<void()> toggleDisplay;
+    std::function<void()> showOptionsDialog;
+    std::function<void()> showKeyHelp;
+    std::function<void(int vk)> debugKey;
+    // Rebuilds the fonts from the face and style (the main form's BuildFonts).
+    std::function<void(const std::string& faceCp932, int style)> rebuildFonts;
+};
+InputContext& Input();
+
+// Window events -> input bits, request flags, menus. Returns true when the event was an input event.
+bool InputOnEvent(const platform::Event& ev);
+
+// Installs FrameIdle and SystemInputStep into the interpreter's and the message window's hooks and
+// registers the text commands. Called once at start-up after the engine objects exist.
+void InstallInput();
+
+bool FrameIdle(bool present, bool clearFonts);
+StepCode SystemInputStep(CScript& cs, bool inChoice);
+
+// Menu commands.
+void MnTitleClick();
+void MnExitClick();
+void MnSkipClick();   // auto mode
+void MnSkip2Click();  // skip mode
+void MnQLoadClick();
+void MnQSaveClick();
+void MnNextClick();
+void MnPrevClick();
+void MnFontNormalClick();
+void MnFontClick();
+void MnAboutClick();
+void MnManualClick();
+void MnHPClick();
+void MnKaisouExitClick();
+
+// The popup menu of the right button: whether it opens now, and opening it at the mouse.
+bool FormContextPopup();
+void OpenPopupMenu();
+
+// Screenshot of the composed scene as a 24-bit BMP; the file name from the local time. Returns the
+// file name written ("" on failure).
+std::string ScreenshotFileName(int year, int month, int day, int hour, int minute, int second);
+std::string TakeScreenshot();
+bool WriteBmp24(const std::string& path, const uint32_t* pixels, int width, int height, int pitchBytes);
+
+// The font parts of the main form: the four fonts from a face and style.
+void BuildFonts(const std::string& faceCp932, int style);
+
+// The hovered icon (-1 none, -2 after an advancing click) and the drag of the message window.
+int HoveredIcon();
+void ResetInputStep();
+
+}  // namespace lumeno

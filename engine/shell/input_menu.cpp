@@ -1,0 +1,136 @@
+// The popup menu of the right button, drawn with Dear ImGui at the mouse.
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/common/engine.h"
+#include "engine/common/input.h"
+#include "engine/common/settings.h"
+#include "engine/resources/file.h"
+#include "engine/shell/input.h"
+#include "engine/script/script.h"
+#include "platform/encoding.h"
+#include "platform/ui.h"
+#include "platform/video.h"
+
+namespace lumeno {
+
+namespace {
+
+struct Item {
+    std::string caption;  // UTF-8
+    std::function<void()> action;
+    bool enabled = true;
+    bool checked = false;
+    bool separatorBefore = false;
+};
+
+std::string Caption(const char* utf8) {
+    // "(&X)" marks the access key in the form's captions; ImGui shows the text as it stands.
+    return utf8;
+}
+
+// The items the popup shows now, prepared as the form prepares them each time it opens.
+std::vector<Item> PrepareItems() {
+    std::vector<Item> items;
+    auto& in = Input();
+    CScript* cs = Engine().script;
+    auto add = [&](const char* caption, std::function<void()> fn) {
+        Item it;
+        it.caption = Caption(caption);
+        it.action = std::move(fn);
+        items.push_back(std::move(it));
+        return &items.back();
+    };
+    if (in.backlogOpen) {
+        add("バックログを終了(&4)", [] { Input().backlogCloseRequest = true; });
+    } else if (in.saveLoadOpen) {
+        add("セーブ・ロードを終了(&5)", [] { Input().saveLoadCloseRequest = true; });
+    } else if (in.replayRunning) {
+        add("ウィンドウ表示(&H)", [cs] {
+            if (cs) cs->HideWindowRequest = true;
+        });
+    } else if (!in.titleMenuRunning) {
+        if (MessageWindowShown()) {
+            add("ウィンドウを隠す(&H)", [cs] {
+                if (cs) cs->HideWindowRequest = true;
+            });
+            CFile f;
+            bool quick = f.Open(SaveFileName(800).c_str(), GENERIC_READ);
+            add("クイックロード(&1)", MnQLoadClick)->enabled = quick;
+            add("クイックセーブ(&2)", MnQSaveClick);
+            add("次の選択肢へ(&W)", MnNextClick);
+            add("最後に選択した選択肢へ(&U)", MnPrevClick);
+            add("選択肢ジャンプ前に戻る(&R)", [cs] {
+                if (cs) cs->ReturnBeforeJumpRequest = true;
+            });
+            int drag = Settings().Window.Drag;
+            // The drag items' parent is hidden in the form; their check marks still follow the setting.
+            (void)drag;
+        } else {
+            add("ウィンドウを表示する(&H)", [cs] {
+                if (cs) cs->HideWindowRequest = true;
+            });
+        }
+    }
+    Item* opt = add("詳細オプション(&G)...", [] {
+        if (Input().showOptionsDialog) Input().showOptionsDialog();
+    });
+    opt->separatorBefore = !items.empty() && items.size() > 1;
+    add("ウィンドウ⇔全画面(&Z)", [] {
+        if (Input().toggleDisplay) Input().toggleDisplay();
+        else platform::SetFullscreen(!platform::IsFullscreen());
+    });
+    add("キーボード説明(&K)......", [] {
+        if (Input().showKeyHelp) Input().showKeyHelp();
+    });
+    Item* title = add("タイトル画面に戻る(&T)", MnTitleClick);
+    title->separatorBefore = true;
+    add("ゲームの終了(&X)", MnExitClick);
+    Item* cancel = add("キャンセル(&A)", [] { InputConsumeAll(); });
+    cancel->separatorBefore = true;
+    return items;
+}
+
+}  // namespace
+
+bool FormContextPopup() {
+    auto& in = Input();
+    if (!Settings().Key.Context || in.backlogOpen || in.saveLoadOpen) return false;
+    if (in.replayRunning || in.titleMenuRunning) return true;
+    if (in.extrasRunning || in.optionScreenRunning) return false;
+    return true;
+}
+
+void OpenPopupMenu() {
+    if (!platform::UiAvailable()) return;
+    std::vector<Item> items = PrepareItems();
+    std::function<void()> chosen;
+    bool first = true;
+    ImVec2 at;
+    platform::RunModal([&]() {
+        if (first) {
+            at = ImGui::GetIO().MousePos;
+            ImGui::OpenPopup("##lumeno_popup");
+            first = false;
+        }
+        ImGui::SetNextWindowPos(at, ImGuiCond_Appearing);
+        if (!ImGui::BeginPopup("##lumeno_popup")) return false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].separatorBefore) ImGui::Separator();
+            ImGui::PushID(int(i));
+            if (ImGui::MenuItem(items[i].caption.c_str(), nullptr, items[i].checked, items[i].enabled)) {
+                chosen = items[i].action;
+                ImGui::CloseCurrentPopup();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndPopup();
+        return true;
+    });
+    if (chosen) chosen();
+}
+
+}  // namespace lumeno
