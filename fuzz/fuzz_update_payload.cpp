@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "updater/payload.cpp"
+#include "updater/payload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace lumeno::updater;

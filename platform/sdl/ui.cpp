@@ -58,7 +58,17 @@ bool EnsureUi() {
     ImGui::StyleColorsDark();
     ImGui::GetStyle().WindowRounding = 4.0f;
     std::string font = FindJapaneseFont();
-    if (!font.empty()) io.Fonts->AddFontFromFileTTF(font.c_str(), 18.0f, nullptr, io.Fonts->GetGlyphRangesJapanese());
+    // Japanese plus the symbol blocks titles and messages use (☆, ♪, arrows, circled numbers, boxes)
+    static ImVector<ImWchar> ranges;
+    if (ranges.empty()) {
+        ImFontGlyphRangesBuilder b;
+        b.AddRanges(io.Fonts->GetGlyphRangesJapanese());
+        static const ImWchar extra[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2460, 0x24FF, 0x2500, 0x257F,
+                                        0x25A0, 0x26FF, 0xFF00, 0xFFEF, 0};
+        b.AddRanges(extra);
+        b.BuildRanges(&ranges);
+    }
+    if (!font.empty()) io.Fonts->AddFontFromFileTTF(font.c_str(), 18.0f, nullptr, ranges.Data);
     else io.Fonts->AddFontDefault();
     unsigned char* px = nullptr;
     int w = 0, h = 0;
