@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/common/engine.h"
+#include "engine/flow/records/list.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 
@@ -51,14 +52,13 @@ void RefreshViewer() {
 
 }  // namespace
 
-int32_t CScript::EvalOperand(const char* word, const char* whole, bool* error) {
-    size_t n = std::strlen(word);
+int32_t CScript::EvalOperand(const char* word, size_t n, const char* whole, bool* error) {
     uint8_t c0 = static_cast<uint8_t>(word[0]);
     if (c0 >= '0' && c0 <= '9') return Wrap(Digits(word, n));
     if (c0 == 'F' && word[1] >= '0' && word[1] <= '9') {
         int64_t f = Digits(word + 1, n - 1);
         if (f > kFlagMax) {
-            ReportHere(Msg("フラグの範囲を超えている"), word);
+            ReportHere(Msg("フラグの範囲を超えている"), std::string(word, n).c_str());
             *error = true;
             return kEvalError;
         }
@@ -78,7 +78,6 @@ int32_t CScript::Evaluate(const char* expr) {
     char op = 0;
     bool pendingOperand = false;  // an operator waits for its operand
     size_t i = 0;
-    std::string word;
     while (i < len) {
         uint8_t c = static_cast<uint8_t>(expr[i]);
         if (c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '&' || c == '|' || c == '^') {
@@ -92,10 +91,9 @@ int32_t CScript::Evaluate(const char* expr) {
             return kEvalError;
         }
         size_t wl = WordLength(expr + i, len - i);
-        word.assign(expr + i, wl);
-        i += wl;
         bool error = false;
-        int32_t v = EvalOperand(word.c_str(), expr, &error);
+        int32_t v = EvalOperand(expr + i, wl, expr, &error);
+        i += wl;
         if (error) return kEvalError;
         int64_t a = acc, b = v;
         switch (op) {
@@ -127,16 +125,21 @@ int32_t CScript::Evaluate(const char* expr) {
 
 bool CScript::CmdAssignment() {
     SkipCommandWord();
-    // Defined two-byte names may stand for a flag or a number on either side.
-    std::string w;
-    {
+    // Defined two-byte names may stand for a flag or a number on either side. Without any defined
+    // name or two-byte character the word is used as it stands (the common, fast case).
+    std::string substituted;
+    const char* w = token;
+    bool mayHaveNames = false;
+    if (lumeno::DefinedWords().count() > 0)
+        for (const char* q = token; *q && !mayHaveNames; ++q) mayHaveNames = IsScriptLeadByte(static_cast<uint8_t>(*q));
+    if (mayHaveNames) {
         const char* t = token;
         size_t n = std::strlen(t);
         size_t start = 0;
         auto flush = [&](size_t end) {
             std::string piece(t + start, end - start);
             SubstituteWord(&piece);
-            w += piece;
+            substituted += piece;
         };
         for (size_t i = 0; i < n;) {
             uint8_t c = static_cast<uint8_t>(t[i]);
@@ -144,20 +147,22 @@ bool CScript::CmdAssignment() {
                 i += 2;
                 continue;
             }
-            if (std::strchr("!%&*+-/=]|", c) && c) {
+            if (c && std::strchr("!%&*+-/=]|", c)) {
                 flush(i);
-                w += static_cast<char>(c);
+                substituted += static_cast<char>(c);
                 start = i + 1;
             }
             ++i;
         }
         flush(n);
+        w = substituted.c_str();
     }
-    size_t opPos = std::string::npos, opLen = 0;
+    const size_t wlen = std::strlen(w);
+    size_t opPos = wlen, opLen = 0;
     char op = '=';
-    for (size_t i = 0; i < w.size();) {
+    for (size_t i = 0; i < wlen;) {
         uint8_t c = static_cast<uint8_t>(w[i]);
-        if (IsScriptLeadByte(c) && i + 1 < w.size()) {
+        if (IsScriptLeadByte(c) && i + 1 < wlen) {
             i += 2;
             continue;
         }
@@ -166,7 +171,7 @@ bool CScript::CmdAssignment() {
             opLen = 1;
             break;
         }
-        if ((c == '+' || c == '-' || c == '*' || c == '/') && i + 1 < w.size() && w[i + 1] == '=') {
+        if ((c == '+' || c == '-' || c == '*' || c == '/') && w[i + 1] == '=') {
             opPos = i;
             opLen = 2;
             op = static_cast<char>(c);
@@ -174,13 +179,15 @@ bool CScript::CmdAssignment() {
         }
         ++i;
     }
-    if (opPos == std::string::npos) {
-        ReportHere(Msg("代入になっていない"), w.c_str());
+    if (opLen == 0) {
+        ReportHere(Msg("代入になっていない"), w);
         return false;
     }
-    std::string target = w.substr(0, opPos);
-    std::string source = w.substr(opPos + opLen);
-    int64_t src = Evaluate(source.c_str());
+    char target[kLineSize];
+    size_t tlen = opPos < sizeof target - 1 ? opPos : sizeof target - 1;
+    std::memcpy(target, w, tlen);
+    target[tlen] = 0;
+    int64_t src = Evaluate(w + opPos + opLen);
     auto combine = [&](int64_t old) -> int64_t {
         switch (op) {
             case '+': return old + src;
@@ -188,26 +195,26 @@ bool CScript::CmdAssignment() {
             case '*': return old * src;
             case '/':
                 if (src == 0) {
-                    ReportBadParameter(w.c_str());
+                    ReportBadParameter(w);
                     return kEvalError;
                 }
                 return old / src;
             default: return src;
         }
     };
-    if (target.size() >= 2 && target[0] == 'F' && target[1] >= '0' && target[1] <= '9') {
-        int32_t n = Evaluate(target.c_str() + 1);
+    if (tlen >= 2 && target[0] == 'F' && target[1] >= '0' && target[1] <= '9') {
+        int32_t n = Evaluate(target + 1);
         if (n < 0 || n > kFlagMax) {
-            ReportHere(Msg("フラグの範囲を超えている"), target.c_str());
+            ReportHere(Msg("フラグの範囲を超えている"), target);
             return false;
         }
         int64_t v = combine(state->Flag(n));
         state->SetFlag(n, static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v));
-    } else if (!target.empty() && target[0] >= 'A' && target[0] <= 'Z') {
+    } else if (tlen >= 1 && target[0] >= 'A' && target[0] <= 'Z') {
         char letter = target[0];
         state->SetVarOf(letter, Wrap(combine(state->VarOf(letter))));
     } else {
-        ReportHere(Msg("代入できない"), target.c_str());
+        ReportHere(Msg("代入できない"), target);
         return false;
     }
     RefreshViewer();

@@ -107,7 +107,7 @@ private:
     void BuildLabelIndex();
     bool EndOfScript();
     bool PeekTokenImpl(char* buf, int n, bool report, bool* tooLong);
-    int32_t EvalOperand(const char* word, const char* whole, bool* error);
+    int32_t EvalOperand(const char* word, size_t n, const char* whole, bool* error);
 
     std::unique_ptr<uint8_t[]> text_;
     // First occurrence of each "@label" word in word-scan order: position after it and its line.

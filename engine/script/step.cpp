@@ -1,6 +1,7 @@
 // The step and the command table.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,14 +40,14 @@ FixedArg NONE() { return {Fix::None, 0, nullptr}; }
 FixedArg DEFX(int which) { return {Fix::DefSpX, which, nullptr}; }
 
 struct Entry {
-    CommandFn fn;
+    std::shared_ptr<CommandFn> fn;
     std::vector<FixedArg> fixed;
     bool hide = false;
 };
 
 struct Table {
     std::unordered_map<std::string, Entry> words;
-    CommandFn textLine;
+    std::shared_ptr<CommandFn> textLine;
 };
 
 // Reads exactly the parameters a word takes and does nothing else, so a script keeps its place
@@ -72,13 +73,13 @@ CommandFn ParamReader(const char* spec) {
 
 void Add(Table& t, const char* word, std::vector<FixedArg> fixed, const char* stub, bool hide = false) {
     Entry e;
-    e.fn = ParamReader(stub);
+    e.fn = std::make_shared<CommandFn>(ParamReader(stub));
     e.fixed = std::move(fixed);
     e.hide = hide;
     t.words[word] = std::move(e);
 }
 
-void Own(Table& t, const char* word, CommandFn fn) { t.words[word].fn = std::move(fn); }
+void Own(Table& t, const char* word, CommandFn fn) { t.words[word].fn = std::make_shared<CommandFn>(std::move(fn)); }
 
 Table BuildTable() {
     Table t;
@@ -318,10 +319,10 @@ Table BuildTable() {
     Own(t, "wait", wait);
     Own(t, "sleep", wait);
     Own(t, "timer_wait", wait);
-    t.textLine = [](CScript& cs, const CommandArgs&) {
+    t.textLine = std::make_shared<CommandFn>([](CScript& cs, const CommandArgs&) {
         cs.SkipCommandWord();
         return true;
-    };
+    });
     return t;
 }
 
@@ -360,8 +361,8 @@ bool Dispatch(CScript& cs, const std::string& word, Entry& e) {
             case Fix::PanPos: a = {true, Settings().Volume.Pan, nullptr}; break;
         }
     }
-    CommandFn fn = e.fn;  // a routine may re-register words while it runs
-    return fn(cs, args);
+    std::shared_ptr<CommandFn> fn = e.fn;  // a routine may re-register words while it runs
+    return (*fn)(cs, args);
 }
 
 }  // namespace
@@ -370,11 +371,11 @@ bool RegisterCommand(const std::string& word, CommandFn fn) {
     auto& words = TheTable().words;
     auto it = words.find(word);
     if (it == words.end()) return false;
-    it->second.fn = std::move(fn);
+    it->second.fn = std::make_shared<CommandFn>(std::move(fn));
     return true;
 }
 
-void RegisterTextLine(CommandFn fn) { TheTable().textLine = std::move(fn); }
+void RegisterTextLine(CommandFn fn) { TheTable().textLine = std::make_shared<CommandFn>(std::move(fn)); }
 
 bool IsCommandWord(const std::string& word) { return TheTable().words.count(word) != 0; }
 
@@ -400,8 +401,8 @@ bool RunCommand(CScript& cs, const std::string& word) {
 bool RunTextLine(CScript& cs) {
     CommandArgs args;
     args.word = cs.token;
-    CommandFn fn = TheTable().textLine;
-    return fn(cs, args);
+    std::shared_ptr<CommandFn> fn = TheTable().textLine;
+    return (*fn)(cs, args);
 }
 
 }  // namespace lumeno

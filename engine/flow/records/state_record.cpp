@@ -52,17 +52,6 @@ void GameState::PutI16(size_t off, int16_t v) {
     bytes_[off + 1] = static_cast<uint8_t>(u >> 8);
 }
 
-int32_t GameState::GetI32(size_t off) const {
-    uint32_t u = uint32_t(bytes_[off]) | uint32_t(bytes_[off + 1]) << 8 | uint32_t(bytes_[off + 2]) << 16 |
-                 uint32_t(bytes_[off + 3]) << 24;
-    return static_cast<int32_t>(u);
-}
-
-void GameState::PutI32(size_t off, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes_[off + i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
 float GameState::GetF32(size_t off) const {
     uint32_t u = GetU32(off);
     float f;

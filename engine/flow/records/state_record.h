@@ -1,6 +1,7 @@
 #pragma once
 // The game state record: one fixed block that holds everything needed to resume a game. A save file
 // is this block byte for byte, so the layout below is a file format and never changes.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -123,8 +124,16 @@ public:
     void PutU8(size_t off, uint8_t v) { bytes_[off] = v; }
     int16_t GetI16(size_t off) const;
     void PutI16(size_t off, int16_t v);
-    int32_t GetI32(size_t off) const;
-    void PutI32(size_t off, int32_t v);
+    // Little-endian in the file; the hosts we build for are little-endian too.
+    int32_t GetI32(size_t off) const {
+        uint32_t u;
+        std::memcpy(&u, bytes_.get() + off, 4);
+        return static_cast<int32_t>(FromLe(u));
+    }
+    void PutI32(size_t off, int32_t v) {
+        uint32_t u = FromLe(static_cast<uint32_t>(v));
+        std::memcpy(bytes_.get() + off, &u, 4);
+    }
     uint32_t GetU32(size_t off) const { return static_cast<uint32_t>(GetI32(off)); }
     void PutU32(size_t off, uint32_t v) { PutI32(off, static_cast<int32_t>(v)); }
     float GetF32(size_t off) const;
@@ -146,6 +155,10 @@ public:
     ReadResult ReadChecked(const std::string& windowsPath);
 
 private:
+    static uint32_t FromLe(uint32_t u) {
+        if constexpr (std::endian::native == std::endian::little) return u;
+        else return __builtin_bswap32(u);
+    }
     std::unique_ptr<uint8_t[]> bytes_;
 };
 
