@@ -180,6 +180,62 @@ void DimmedRowSse2(uint32_t* d, const uint32_t* s, int w, int b) {
     for (; x < w; ++x) d[x] = DimmedPx(d[x], s[x], uint32_t(b));
 }
 
+__attribute__((target("avx2"))) void FadedRowAvx2(uint32_t* d, const uint32_t* s, int w, int g) {
+    int x = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i gv = _mm256_set1_epi16(int16_t(g));
+    for (; x + 8 <= w; x += 8) {
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        __m256i e32 = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(sv, 24), gv), 8);
+        __m256i isClear = _mm256_cmpeq_epi32(e32, zero);
+        if (_mm256_movemask_epi8(isClear) == -1) continue;
+        __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        __m256i e16 = _mm256_or_si256(e32, _mm256_slli_epi32(e32, 16));
+        __m256i elo = _mm256_unpacklo_epi32(e16, e16), ehi = _mm256_unpackhi_epi32(e16, e16);
+        __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
+        __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
+        __m256i rlo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(slo, elo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, elo))), 8);
+        __m256i rhi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(shi, ehi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ehi))), 8);
+        __m256i r = _mm256_and_si256(_mm256_packus_epi16(rlo, rhi), _mm256_set1_epi32(0x00FFFFFF));
+        __m256i alpha = _mm256_max_epi16(_mm256_srli_epi32(dv, 24), e32);
+        r = _mm256_or_si256(r, _mm256_slli_epi32(alpha, 24));
+        r = _mm256_blendv_epi8(r, dv, isClear);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), r);
+    }
+    if (x < w) FadedRowSse2(d + x, s + x, w - x, g);
+}
+
+__attribute__((target("avx2"))) void DimmedRowAvx2(uint32_t* d, const uint32_t* s, int w, int b) {
+    int x = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i bv = _mm256_set1_epi16(int16_t(b));
+    const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    for (; x + 8 <= w; x += 8) {
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        __m256i isClear = _mm256_cmpeq_epi32(_mm256_and_si256(sv, alphaMask), zero);
+        if (_mm256_movemask_epi8(isClear) == -1) continue;
+        __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
+        __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
+        __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+        __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+        slo = _mm256_srli_epi16(_mm256_mullo_epi16(slo, bv), 8);
+        shi = _mm256_srli_epi16(_mm256_mullo_epi16(shi, bv), 8);
+        __m256i rlo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo))), 8);
+        __m256i rhi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi))), 8);
+        __m256i r = _mm256_or_si256(_mm256_packus_epi16(rlo, rhi), alphaMask);
+        r = _mm256_blendv_epi8(r, dv, isClear);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), r);
+    }
+    if (x < w) DimmedRowSse2(d + x, s + x, w - x, b);
+}
+
 bool HaveAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -253,7 +309,8 @@ void BlendOver(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int 
 
 void BlendOverFaded(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch, int fade) {
 #ifdef LUMENO_X86
-    for (int y = 0; y < height; ++y) FadedRowSse2(dst + int64_t(y) * dstPitch, src + int64_t(y) * srcPitch, width, fade);
+    auto row = HaveAvx2() ? FadedRowAvx2 : FadedRowSse2;
+    for (int y = 0; y < height; ++y) row(dst + int64_t(y) * dstPitch, src + int64_t(y) * srcPitch, width, fade);
 #else
     reference::BlendOverFaded(dst, dstPitch, src, width, height, srcPitch, fade);
 #endif
@@ -262,8 +319,8 @@ void BlendOverFaded(uint32_t* dst, int dstPitch, const uint32_t* src, int width,
 void BlendOverDimmed(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch,
                      int brightness) {
 #ifdef LUMENO_X86
-    for (int y = 0; y < height; ++y)
-        DimmedRowSse2(dst + int64_t(y) * dstPitch, src + int64_t(y) * srcPitch, width, brightness);
+    auto row = HaveAvx2() ? DimmedRowAvx2 : DimmedRowSse2;
+    for (int y = 0; y < height; ++y) row(dst + int64_t(y) * dstPitch, src + int64_t(y) * srcPitch, width, brightness);
 #else
     reference::BlendOverDimmed(dst, dstPitch, src, width, height, srcPitch, brightness);
 #endif
@@ -274,7 +331,17 @@ void CopyDimmed(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int
     for (int y = 0; y < height; ++y) {
         uint32_t* d = dst + int64_t(y) * dstPitch;
         const uint32_t* s = src + int64_t(y) * srcPitch;
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#ifdef LUMENO_X86
+        // saturating subtraction of (255 - b) from each colour byte; alpha set opaque
+        const __m128i kv = _mm_set1_epi32(int(k * 0x010101u));
+        const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
+        for (; x + 4 <= width; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_subs_epu8(v, kv), alphaMask));
+        }
+#endif
+        for (; x < width; ++x) {
             uint32_t p = s[x], out = 0xFF000000u;
             for (int sh = 0; sh < 24; sh += 8) {
                 uint32_t c = Ch(p, sh);

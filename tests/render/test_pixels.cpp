@@ -72,6 +72,11 @@ TEST(Pixels, SimdMatchesPlainFormulas) {
             BlendOverDimmed(d1.data(), width, src.data(), width, h, width, param);
             reference::BlendOverDimmed(d2.data(), width, src.data(), width, h, width, param);
             ASSERT_EQ(d1, d2) << "dimmed width " << width << " b " << param;
+            // CopyDimmed: the same colours as the older variant, alpha opaque
+            d1 = d2 = dst;
+            CopyDimmed(d1.data(), width, src.data(), width, h, width, param);
+            CopyDimmedScalar(d2.data(), width, src.data(), width, h, width, param);
+            for (size_t i = 0; i < d1.size(); ++i) ASSERT_EQ(d1[i], d2[i] | 0xFF000000u) << "copy dimmed " << i;
         }
     }
 }

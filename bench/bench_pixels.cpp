@@ -1,0 +1,286 @@
+// Pixel routines and frame composition, as ratios against references measured in the same run:
+// pixman's OVER on the same 1024x600 images, and memcpy of the bytes a frame reads and writes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/common/engine.h"
+#include "engine/common/settings.h"
+#include "engine/render/dib.h"
+#include "engine/render/pixels.h"
+#include "engine/render/sprite.h"
+#include "engine/resources/psd.h"
+#include "engine/resources/system_error.h"
+#include "platform/host.h"
+#include "tools/lib/psd_writer.h"
+
+#if __has_include(<pixman.h>)
+#include <pixman.h>
+#define HAVE_PIXMAN 1
+#elif __has_include(<pixman-1/pixman.h>)
+#include <pixman-1/pixman.h>
+#define HAVE_PIXMAN 1
+#endif
+
+namespace {
+constexpr int W = 1024, H = 600;
+
+// A character-like picture: transparent surroundings, an opaque body, soft edges.
+std::vector<uint32_t> Character(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double dx = (x - w / 2.0) / (w * 0.35), dy = (y - h * 0.55) / (h * 0.5);
+            double d = dx * dx + dy * dy;
+            uint32_t a = d < 0.8 ? 255 : d < 1.0 ? uint32_t((1.0 - d) * 5 * 255) : 0;
+            px[size_t(y) * w + x] = a << 24 | (rng() & 0xFFFFFF);
+        }
+    return px;
+}
+std::vector<uint32_t> Noise(int n, uint32_t alphaOr, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> v(static_cast<size_t>(n));
+    for (auto& p : v) p = rng() | alphaOr;
+    return v;
+}
+
+const std::vector<uint32_t>& Src() {
+    static auto v = Character(W, H, 1);
+    return v;
+}
+const std::vector<uint32_t>& Translucent() {  // every pixel needs the full blend
+    static auto v = [] {
+        auto n = Noise(W * H, 0, 2);
+        for (auto& p : n) p = (p & 0x00FFFFFF) | ((64 + (p >> 24) % 128) << 24);
+        return n;
+    }();
+    return v;
+}
+
+void Ours(benchmark::State& st, const std::vector<uint32_t>& src, int op) {
+    auto dst = Noise(W * H, 0xFF000000u, 3);
+    for (auto _ : st) {
+        switch (op) {
+        case 0: lumeno::BlendOver(dst.data(), W, src.data(), W, H, W); break;
+        case 1: lumeno::BlendOverFaded(dst.data(), W, src.data(), W, H, W, 200); break;
+        case 2: lumeno::BlendOverDimmed(dst.data(), W, src.data(), W, H, W, 160); break;
+        case 3: lumeno::CopyDimmed(dst.data(), W, src.data(), W, H, W, 160); break;
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+#ifdef HAVE_PIXMAN
+void Pixman(benchmark::State& st, const std::vector<uint32_t>& srcPx) {
+    auto src = srcPx;
+    auto dst = Noise(W * H, 0xFF000000u, 3);
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, src.data(), W * 4);
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, dst.data(), W * 4);
+    for (auto _ : st) {
+        pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, W, H);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+BENCHMARK_CAPTURE(Pixman, Character, Src());
+BENCHMARK_CAPTURE(Pixman, Translucent, Translucent());
+#endif
+BENCHMARK_CAPTURE(Ours, BlendOver_Character, Src(), 0);
+BENCHMARK_CAPTURE(Ours, BlendOver_Translucent, Translucent(), 0);
+BENCHMARK_CAPTURE(Ours, BlendOverFaded_Character, Src(), 1);
+BENCHMARK_CAPTURE(Ours, BlendOverDimmed_Character, Src(), 2);
+BENCHMARK_CAPTURE(Ours, CopyDimmed_Opaque, Src(), 3);
+
+// --- a standard software frame ---------------------------------------------------------------------
+
+struct FrameScene {
+    std::vector<std::unique_ptr<CDIBSprite>> pool;
+    std::unique_ptr<CDIB> dib;
+    int64_t bytesRead = 0, bytesWritten = 0;
+
+    static void Box(CDIBSprite& s, int w, int h, const std::vector<uint32_t>& px, bool alpha, int x, int y) {
+        s.CreateBox(w, h, 1, 0, 0);
+        std::memcpy(s.GetBitmap()->GetBits(0), px.data(), px.size() * 4);
+        s.SetHasAlpha(alpha);
+        if (alpha) s.GetBitmap()->ComputeOpaqueBounds();
+        s.SetPosition(x, y);
+        s.SetAnimationStopped(1);
+    }
+
+    FrameScene() {
+        lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;
+        lumeno::Settings().Display.DrawWait = 4;
+        for (int i = 0; i < lumeno::kSpriteCount; ++i) {
+            pool.push_back(std::make_unique<CDIBSprite>());
+            lumeno::Engine().sprites[i] = pool.back().get();
+        }
+        dib = std::make_unique<CDIB>();
+        dib->Create(nullptr, 1);
+        lumeno::Engine().dib = dib.get();
+        int64_t frame = int64_t(W) * H * 4;
+        bytesWritten += frame;  // clearing the back buffer
+        Box(*pool[0], W, H, Noise(W * H, 0xFF000000u, 5), false, 0, 0);
+        bytesRead += frame;
+        bytesWritten += frame;
+        int xs[3] = {0, 312, 624};
+        for (int i = 0; i < 3; ++i) {
+            Box(*pool[10 + 2 * i], 400, 600, Character(400, 600, 10 + i), true, xs[i], 0);
+            int64_t b = int64_t(pool[10 + 2 * i]->GetBitmap()->GetFrameW(0)) * pool[10 + 2 * i]->GetBitmap()->GetFrameH(0) * 4;
+            bytesRead += 2 * b;  // source and destination
+            bytesWritten += b;
+        }
+        Box(*pool[30], W, 200, std::vector<uint32_t>(W * 200, 0xFF203060u), true, 0, 400);
+        pool[30]->SetAlpha(160);
+        bytesRead += 2 * int64_t(W) * 200 * 4;
+        bytesWritten += int64_t(W) * 200 * 4;
+        // the text layer: glyphs over a transparent box
+        std::vector<uint32_t> text(W * 200, 0);
+        for (int y = 20; y < 180; ++y)
+            for (int x = 40; x < 980; ++x)
+                if ((x / 3 + y / 5) % 4 == 0) text[size_t(y) * W + x] = 0xFFFFFFFFu;
+        Box(*pool[31], W, 200, text, true, 0, 400);
+        int64_t tb = int64_t(pool[31]->GetBitmap()->GetFrameW(0)) * pool[31]->GetBitmap()->GetFrameH(0) * 4;
+        bytesRead += 2 * tb;
+        bytesWritten += tb;
+        for (int i = 0; i < 10; ++i) {
+            Box(*pool[40 + i], 32, 32, Character(32, 32, 40 + i), true, 600 + 36 * i, 560);
+            bytesRead += 2 * 32 * 32 * 4;
+            bytesWritten += 32 * 32 * 4;
+        }
+    }
+    ~FrameScene() {
+        for (auto& s : lumeno::Engine().sprites) s = nullptr;
+        lumeno::Engine().dib = nullptr;
+    }
+};
+
+void SoftwareFrame(benchmark::State& st) {
+    FrameScene scene;
+    for (auto _ : st) scene.dib->PresentFrame(1, 1, 1);
+    st.counters["bytes_moved"] = double(scene.bytesRead + scene.bytesWritten);
+    st.SetBytesProcessed(int64_t(st.iterations()) * (scene.bytesRead + scene.bytesWritten));
+}
+BENCHMARK(SoftwareFrame)->Unit(benchmark::kMicrosecond);
+
+// memcpy of as many bytes as the frame reads and writes (a copy of N bytes reads N and writes N).
+void MemcpyFrameBytes(benchmark::State& st) {
+    FrameScene scene;
+    size_t n = size_t(scene.bytesRead + scene.bytesWritten) / 2;
+    std::vector<uint8_t> a(n, 1), b(n, 2);
+    for (auto _ : st) {
+        std::memcpy(b.data(), a.data(), n);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(2 * n));
+}
+BENCHMARK(MemcpyFrameBytes)->Unit(benchmark::kMicrosecond);
+
+// --- layered-picture decoding ----------------------------------------------------------------------
+
+const std::vector<uint8_t>& FiveLayerFile() {
+    static auto file = [] {
+        std::vector<lumeno::tools::PsdLayer> layers;
+        for (int i = 0; i < 5; ++i) layers.push_back({0, 0, W, H, Character(W, H, 20 + i), "l"});
+        // smooth colours as drawn pictures have, so PackBits finds runs
+        for (auto& L : layers)
+            for (size_t p = 0; p < L.pixels.size(); ++p) L.pixels[p] = (L.pixels[p] & 0xFF000000u) | uint32_t(p / 97 % 251) * 0x010203u;
+        return lumeno::tools::WritePsd(W, H, layers, {true, true});
+    }();
+    return file;
+}
+
+void PsdDecode(benchmark::State& st) {
+    lumeno::SetSystemErrorSink([](int, const std::string&) {});
+    const auto& file = FiveLayerFile();
+    std::vector<uint32_t> frame(size_t(W) * H);
+    CPSD psd;
+    psd.LoadMemory(file.data(), file.size(), "bench.psd");
+    for (auto _ : st) {
+        for (int i = 0; i < 5; ++i) {
+            uint8_t a;
+            psd.DecodeLayer(reinterpret_cast<uint8_t*>(frame.data()), i, W * 4, &a);
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+    st.counters["file_bytes"] = double(file.size());
+    st.SetBytesProcessed(int64_t(st.iterations()) * 5 * W * H * 4);  // decoded output
+}
+BENCHMARK(PsdDecode)->Unit(benchmark::kMillisecond);
+
+void MemcpyDecodedBytes(benchmark::State& st) {
+    size_t n = size_t(5) * W * H * 4;
+    std::vector<uint8_t> a(n, 1), b(n, 2);
+    for (auto _ : st) {
+        std::memcpy(b.data(), a.data(), n);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n));
+}
+BENCHMARK(MemcpyDecodedBytes)->Unit(benchmark::kMillisecond);
+
+// Prints the ratios of this run after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // The fastest repetition: the least disturbed by other work on the machine.
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Aggregate) continue;
+            auto keep = [](std::map<std::string, double>& m, const std::string& k, double v) {
+                if (!m.count(k) || v < m[k]) m[k] = v;
+            };
+            keep(time_, r.benchmark_name(), r.GetAdjustedRealTime());
+            keep(cpu_, r.benchmark_name(), r.GetAdjustedCPUTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto ratio = [&](const char* label, const std::string& ref, const std::string& ours) {
+            if (!time_.count(ref) || !time_.count(ours)) return;
+            std::printf("%-48s %.2fx (CPU time %.2fx)\n", label, time_[ref] / time_[ours], cpu_[ref] / cpu_[ours]);
+        };
+        std::printf("\nThroughput ratios, fastest repetition of each (reference time / our time; >1 = faster):\n");
+        ratio("BlendOver vs pixman OVER, character", "Pixman/Character", "Ours/BlendOver_Character");
+        ratio("BlendOver vs pixman OVER, translucent", "Pixman/Translucent", "Ours/BlendOver_Translucent");
+        ratio("BlendOverFaded vs pixman OVER, character", "Pixman/Character", "Ours/BlendOverFaded_Character");
+        ratio("BlendOverDimmed vs pixman OVER, character", "Pixman/Character", "Ours/BlendOverDimmed_Character");
+        ratio("CopyDimmed vs pixman OVER, character", "Pixman/Character", "Ours/CopyDimmed_Opaque");
+        ratio("software frame vs memcpy of its bytes", "MemcpyFrameBytes", "SoftwareFrame");
+        ratio("layered decode vs memcpy of its output", "MemcpyDecodedBytes", "PsdDecode");
+    }
+
+private:
+    std::map<std::string, double> time_, cpu_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    lumeno::platform::HostOptions opt;
+    opt.headless = true;
+    lumeno::platform::InitHost(opt);
+    // Five repetitions unless asked otherwise; the ratios use the fastest of each.
+    std::vector<char*> args(argv, argv + argc);
+    std::string reps = "--benchmark_repetitions=5";
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!given) args.push_back(reps.data());
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
