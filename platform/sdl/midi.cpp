@@ -123,6 +123,8 @@ bool MidiRenderer::Open(const std::string& soundFont, const std::vector<uint8_t>
         Fs().fluid_settings_setnum(m.settings, "synth.sample-rate", rate);
         Fs().fluid_settings_setstr(m.settings, "player.timing-source", "sample");
         Fs().fluid_settings_setint(m.settings, "synth.lock-memory", 0);
+        // The library's default gain leaves a General MIDI song far below recorded music.
+        Fs().fluid_settings_setnum(m.settings, "synth.gain", 0.8);
         Fs().fluid_settings_setint(m.settings, "synth.cpu-cores", 1);
         m.synth = Fs().new_fluid_synth(m.settings);
         if (!m.synth) return fail("cannot create the synthesizer");
