@@ -20,6 +20,7 @@
 #include "engine/render/sprite.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/layer_state.h"
+#include "engine/scene/message.h"
 #include "engine/scene/transition.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
@@ -559,12 +560,8 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
     work->SetPosition(0, 0);
     work->SetVisible(0);
     // 5. the message window goes away for the wipe
-    bool hid = false;
-    auto& cb = Callbacks();
-    if (cb.windowHidden && cb.setWindowHidden && !cb.windowHidden()) {
-        cb.setWindowHidden(true);
-        hid = true;
-    }
+    const bool hid = MessageWindowShown();
+    if (hid) HideMessageWindow();
     if (!PresentFrame(cs)) return GoOn();
     // 6. something to wipe over
     if (!SlotLoaded(0)) {
@@ -603,7 +600,7 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
     LoadLayer(cs, 0, bg, "FADE_SET", {});
     SetToneFromBackground(s, bg);
     for (int slot : {10, 12, 14}) Unload(slot);
-    if (hid) cb.setWindowHidden(false);
+    if (hid) ShowMessageWindow();
     return GoOn();
 }
 

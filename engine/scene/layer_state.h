@@ -145,9 +145,6 @@ struct SceneHooks {
     std::function<bool(int slot, const std::string& name)> makePlaceholder;
     // The CG registry marks a shown picture as seen (and saves the global flags).
     std::function<void(const std::string& name)> markSeen;
-    // The message window: whether it is hidden, and hiding or showing it (window_off / window_on).
-    std::function<bool()> windowHidden;
-    std::function<void(bool hide)> setWindowHidden;
 };
 SceneHooks& Callbacks();
 

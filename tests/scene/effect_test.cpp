@@ -2,6 +2,7 @@
 // wipe, zooms and the recorded-only bytes, with frames composed in the software display mode.
 #include "tests/scene/scene_fixture.h"
 #include "engine/scene/transition.h"
+#include "platform/gpu.h"
 
 namespace scenetest {
 namespace {
@@ -193,6 +194,66 @@ TEST_F(SceneTest, FrozenSceneFadesAway) {
     EXPECT_EQ(frames, 0);
     EXPECT_EQ(state.VarOf('C'), 1);
     EXPECT_FALSE(Sp(lumeno::scene::kFrozenSlot).IsLoaded());
+}
+
+}  // namespace
+}  // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// The accelerated display (over an offscreen renderer) carries what the software mode cannot:
+// rotation, orbits, the rotating strip and rain.
+TEST_F(SceneTest, AcceleratedModeRotatesOrbitsAndRains) {
+    for (auto& sp : pool) sp->Clear();
+    Engine().dib = nullptr;
+    dib.reset();
+    ASSERT_TRUE(lumeno::platform::gpu::UseOffscreenRenderer(1024, 600));
+    dib = std::make_unique<CDIB>();
+    ASSERT_TRUE(dib->Create(nullptr, 0));
+    Engine().dib = dib.get();
+    ASSERT_TRUE(lumeno::scene::Direct3D());
+
+    WriteLayered("strip", 400, 100, {Solid(400, 100, kGreen)});
+    ASSERT_TRUE(Run("bg1_ bgA\nsp1_ chA\nrotate 30 ROTATE_SET\n"));
+    EXPECT_EQ(Sp(0).GetRotation(), 30.0f);
+    EXPECT_EQ(Sp(16).GetRotationCentreMode(), 2);
+    frames = 0;
+    ASSERT_TRUE(Run("rotate 20 ROTATE_MOVE\n"));
+    EXPECT_EQ(frames, 3);  // 8 degrees a frame at the default speed
+    EXPECT_EQ(Sp(16).GetRotation(), 50.0f);
+    ASSERT_TRUE(Run("rotate_set 1 90 6 OBJECT_CENTER\nrotate_wait 1\n"));
+    EXPECT_EQ(Sp(16).GetRotation(), 90.0f);
+
+    ASSERT_TRUE(Run("spx_ -1 strip LOOP_X 90 4\n"));
+    EXPECT_EQ(Sp(2).GetScrollMode(), 2);
+    EXPECT_EQ(Sp(2).GetRotation(), 90.0f);
+    EXPECT_EQ(Rec(5).X(), 512 - 200);
+    EXPECT_EQ(Rec(5).Y(), 300 - 50);
+    EXPECT_EQ(Rec(5).VelocityX(), 0);
+    EXPECT_EQ(Rec(5).VelocityY(), -4 << 16);
+    // Turning the strip keeps its speed along the new angle; the wait for its start is bounded.
+    ASSERT_TRUE(Run("rotate_set -1 0 4 OBJECT_CENTER\n"));
+    EXPECT_EQ(Rec(5).VelocityX(), 4 << 16);
+    EXPECT_EQ(Sp(2).GetVelocityX(), 4 << 16);
+    EXPECT_EQ(Sp(2).GetRotation(), 0.0f);
+
+    ASSERT_TRUE(Run("sin_cos 1 30 10 2.0 0\n"));
+    float before = Sp(16).GetOrbitAngle();
+    ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
+    EXPECT_NE(Sp(16).GetOrbitAngle(), before);
+
+    ASSERT_TRUE(Run("rain 9 50 80 6 #8080FF\n"));
+    EXPECT_TRUE(Sp(18).IsLoaded() || Sp(18).IsVisible());
+    ASSERT_TRUE(Run("rain 9 0 0 0 0\n"));
+    EXPECT_FALSE(Sp(18).IsLoaded());
+    EXPECT_TRUE(systemErrors.empty());
+
+    for (auto& sp : pool) sp->Clear();
+    Engine().dib = nullptr;
+    dib.reset();
+    lumeno::platform::gpu::ReleaseOffscreenRenderer();
+    Engine().renderMode = lumeno::RenderModeKind::Gdi;
 }
 
 }  // namespace
