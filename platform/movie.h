@@ -1,6 +1,6 @@
 #pragma once
 // Movie decoding (FFmpeg): pictures scaled to a requested size as 0xAARRGGBB pixels, sound as
-// interleaved signed 16-bit stereo at 44.1 kHz. Also writes small MPEG test movies (pattern and tone)
+// interleaved signed 16-bit stereo (44.1 kHz unless asked otherwise). Also writes small MPEG test movies (pattern and tone)
 // for tests and the demo game.
 #include <cstdint>
 #include <memory>
@@ -11,7 +11,7 @@ namespace lumeno::platform {
 
 class MovieDecoder {
 public:
-    static constexpr int kAudioRate = 44100;
+    static constexpr int kDefaultAudioRate = 44100;
 
     enum class Event { Picture, Sound, End, Error };
 
@@ -20,9 +20,10 @@ public:
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
-    // Opens a file (UTF-8 path); pictures are delivered at outWidth x outHeight. False with a reason
-    // when the file cannot be read or holds neither a picture nor a sound stream.
-    bool Open(const std::string& utf8Path, int outWidth, int outHeight, std::string* error);
+    // Opens a file (UTF-8 path); pictures are delivered at outWidth x outHeight, sound at audioRate.
+    // False with a reason when the file cannot be read or holds neither a picture nor a sound stream.
+    bool Open(const std::string& utf8Path, int outWidth, int outHeight, std::string* error,
+              int audioRate = kDefaultAudioRate);
     void Close();
     bool IsOpen() const;
     bool HasVideo() const;

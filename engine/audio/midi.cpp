@@ -8,7 +8,7 @@
 #include "platform/midi.h"
 
 namespace {
-constexpr int kRate = 44100;
+constexpr int kDefaultRate = 44100;
 constexpr double kRingSeconds = 2.0;
 constexpr int kChunk = 1024;
 CMidi* g_midi = nullptr;
@@ -41,7 +41,8 @@ bool CMidi::Open(const char* path, std::string* error) {
         if (error) *error = "no General MIDI soundfont installed";
         return false;
     }
-    if (!renderer_->Open(font, data, kRate, error)) return false;
+    int rate = lumeno::audio::StreamVoice::DeviceRate();
+    if (!renderer_->Open(font, data, rate > 0 ? rate : kDefaultRate, error)) return false;
     open_ = true;
     return true;
 }
@@ -51,7 +52,7 @@ bool CMidi::Play(std::string* error) {
         if (error) *error = "no MIDI file open";
         return false;
     }
-    if (!sound_.Create(kRate, kRingSeconds)) {
+    if (!sound_.Create(kRingSeconds)) {
         if (error) *error = "no sound device";
         return false;
     }

@@ -11,7 +11,11 @@ using lumeno::platform::MovieDecoder;
 
 namespace {
 constexpr double kRingSeconds = 4.0;
-constexpr size_t kSoundAhead = MovieDecoder::kAudioRate * 4;  // bytes of sound kept decoded: one second
+// Bytes of decoded sound kept ahead: one second.
+size_t SoundAhead() {
+    int rate = lumeno::audio::StreamVoice::DeviceRate();
+    return static_cast<size_t>(rate > 0 ? rate : MovieDecoder::kDefaultAudioRate) * 4;
+}
 }  // namespace
 
 CDSMovie::CDSMovie(uint8_t) : decoder_(std::make_unique<MovieDecoder>()) {}
@@ -24,9 +28,10 @@ bool CDSMovie::Play(void* window, const char* path) {
     failure_.clear();
     std::string mapped = lumeno::platform::MapPath(path ? path : "");
     if (!decoder_) decoder_ = std::make_unique<MovieDecoder>();
-    opened_ = decoder_->Open(mapped, kWidth, kHeight, &failure_);
+    int rate = lumeno::audio::StreamVoice::DeviceRate();
+    opened_ = decoder_->Open(mapped, kWidth, kHeight, &failure_, rate > 0 ? rate : MovieDecoder::kDefaultAudioRate);
     if (!opened_) return true;
-    if (decoder_->HasAudio() && sound_.Create(MovieDecoder::kAudioRate, kRingSeconds)) {
+    if (decoder_->HasAudio() && sound_.Create(kRingSeconds)) {
         sound_.SetLevel(255);
         sound_.Start();
     }
@@ -60,7 +65,7 @@ bool CDSMovie::Update() {
             hasPending_ = false;
             fresh = true;
         }
-        bool needSound = decoder_->HasAudio() && soundQueue_.size() < kSoundAhead;
+        bool needSound = decoder_->HasAudio() && soundQueue_.size() < SoundAhead();
         bool needPicture = decoder_->HasVideo() && !hasPending_;
         if (ended_ || (!needSound && !needPicture)) break;
         MovieDecoder::Event e = decoder_->Decode();

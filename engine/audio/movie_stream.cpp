@@ -14,10 +14,16 @@ namespace {
 constexpr int kGuardFrames = 4096;
 }  // namespace
 
-bool StreamVoice::Create(int rate, double seconds) {
+int StreamVoice::DeviceRate() {
+    CDS* ds = Engine().ds;
+    return ds && ds->IsReady() ? ds->GetMixer()->OutputRate() : 0;
+}
+
+bool StreamVoice::Create(double seconds) {
     Destroy();
     CDS* ds = Engine().ds;
-    if (!ds || !ds->IsReady() || rate <= 0 || seconds <= 0) return false;
+    int rate = DeviceRate();
+    if (rate <= 0 || seconds <= 0) return false;
     frames_ = std::max(static_cast<int>(rate * seconds), kGuardFrames * 4);
     ring_.reset(new int16_t[static_cast<size_t>(frames_) * 2]());
     PcmFormat f;

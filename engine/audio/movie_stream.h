@@ -15,8 +15,11 @@ public:
     StreamVoice(const StreamVoice&) = delete;
     StreamVoice& operator=(const StreamVoice&) = delete;
 
-    // A silent ring of `seconds` of 16-bit stereo at `rate`; false without a ready sound device.
-    bool Create(int rate, double seconds);
+    // A silent ring of `seconds` of 16-bit stereo at the device's rate (so the mixer plays the ring
+    // itself, not a converted copy); false without a ready sound device.
+    bool Create(double seconds);
+    // The device's output rate (what Create uses), 0 without a device.
+    static int DeviceRate();
     void Destroy();
     bool IsCreated() const { return voice_ >= 0; }
     void Start();

@@ -139,9 +139,11 @@ struct MovieDecoder::Impl {
     int videoIndex = -1, audioIndex = -1;
     SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
+    int swrFormat = -1, swrRate = 0, swrChannels = 0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int outW = 0, outH = 0;
+    int audioRate = MovieDecoder::kDefaultAudioRate;
     std::vector<uint32_t> picture;
     double pictureTime = 0;
     std::vector<uint8_t> sound;
@@ -202,12 +204,19 @@ struct MovieDecoder::Impl {
     }
 
     bool ConvertSound() {
+        if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return false;
+        // A damaged stream may change its format midway: the converter is made for what each frame says.
+        if (swr && (frame->format != swrFormat || frame->sample_rate != swrRate ||
+                    frame->ch_layout.nb_channels != swrChannels))
+            Av().swr_free(&swr);
         if (!swr) {
+            swrFormat = frame->format;
+            swrRate = frame->sample_rate;
+            swrChannels = frame->ch_layout.nb_channels;
             AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
             AVChannelLayout in;
-            if (frame->ch_layout.nb_channels > 0) Av().av_channel_layout_copy(&in, &frame->ch_layout);
-            else Av().av_channel_layout_default(&in, audio->ch_layout.nb_channels > 0 ? audio->ch_layout.nb_channels : 2);
-            int r = Av().swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in,
+            if (Av().av_channel_layout_copy(&in, &frame->ch_layout) < 0) return false;
+            int r = Av().swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, audioRate, &in,
                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
             Av().av_channel_layout_uninit(&in);
             if (r < 0 || Av().swr_init(swr) < 0) {
@@ -247,7 +256,8 @@ struct MovieDecoder::Impl {
 MovieDecoder::MovieDecoder() : impl_(std::make_unique<Impl>()) {}
 MovieDecoder::~MovieDecoder() = default;
 
-bool MovieDecoder::Open(const std::string& utf8Path, int outWidth, int outHeight, std::string* error) {
+bool MovieDecoder::Open(const std::string& utf8Path, int outWidth, int outHeight, std::string* error,
+                        int audioRate) {
     Impl& m = *impl_;
     m.Close();
     m.error.clear();
@@ -259,6 +269,8 @@ bool MovieDecoder::Open(const std::string& utf8Path, int outWidth, int outHeight
     };
     if (!Av().ok) return fail(Av().error);
     if (outWidth <= 0 || outHeight <= 0) return fail("bad picture size");
+    if (audioRate < 8000 || audioRate > 192000) return fail("bad sound rate");
+    m.audioRate = audioRate;
     m.outW = outWidth;
     m.outH = outHeight;
     Av().av_log_set_level(AV_LOG_QUIET);

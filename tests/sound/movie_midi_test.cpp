@@ -66,7 +66,7 @@ TEST(MovieDecoder, DecodesPicturesAndSoundOfAWrittenMovie) {
     }
     EXPECT_EQ(pictures, 25);
     EXPECT_NEAR(lastTime, 0.96, 0.05);
-    // About one second of 44.1 kHz stereo, loud (the tone's amplitude is 12000).
+    // About one second of 44.1 kHz stereo (the default rate), loud (the tone's amplitude is 12000).
     EXPECT_NEAR(static_cast<double>(sound.size()), 176400, 176400 * 0.1);
     double sum = 0;
     const int16_t* s = reinterpret_cast<const int16_t*>(sound.data());
