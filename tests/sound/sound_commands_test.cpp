@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/common/gameconfig.h"
+#include "engine/render/dib.h"
 #include "tests/sound/sound_fixture.h"
 
 using lumeno::sound::kAdult;
@@ -296,4 +297,57 @@ TEST_F(SoundTest, RestoreRebuildsChannels) {
     lumeno::sound::RestoreMusic(cs, "", false);
     EXPECT_FALSE(Slot(kMusic).IsPlaying());
     EXPECT_FALSE(lumeno::sound::State().loopMode);
+}
+
+TEST_F(SoundTest, VoicePansTheSceneTowardsTheSpeaker) {
+    CDIB dib;
+    ASSERT_TRUE(dib.Create(nullptr, 1));
+    lumeno::Engine().dib = &dib;
+    auto place = [&](int position, const char* picture, int x) {
+        state.PutText(lumeno::state::kLayerImage + 64 * position, 64, picture);
+        state.PutI32(lumeno::state::kLayerX + 4 * position, x);
+    };
+    struct Case {
+        const char* script;
+        int target, step;
+    } cases[] = {
+        {"vox CH0v01", 240, 12},           // the speaker stands on position 2 at x = -240
+        {"set_pan 10\nvox ch0v01", 240, 24},
+        {"vox ch0v01+ch0v02", 0, 0},       // a "+" keeps the scene centred
+        {"vox sor01", 0, 0},               // nobody on stage shares the prefix
+        {"vor ch0v01", 10, 1},             // vol/vor pan by Volume/Pan
+        {"pan -60", -60, -3},
+    };
+    for (auto& c : cases) {
+        state.Create();
+        place(1, "bg_tree", 100);
+        place(2, "ch01a", -240);
+        lumeno::sound::State().panFrames = 20;
+        dib.SetPan(0);
+        ASSERT_TRUE(Load(std::string(c.script) + "\n"));
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(dib.GetPanTarget(), c.target) << c.script;
+        EXPECT_EQ(dib.GetPanStep(), c.step) << c.script;
+        EXPECT_EQ(state.GetI16(lumeno::state::kPanTarget), c.target) << c.script;
+    }
+    // Without Display/VoicePan the scene stays.
+    lumeno::Settings().Display.VoicePan = false;
+    dib.SetPan(0);
+    ASSERT_TRUE(Load("vox ch0v01\n"));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(dib.GetPanStep(), 0);
+    // calc_pan moves the pan into the positions: whole for 1-3, a third elsewhere.
+    state.Create();
+    place(1, "a", 100);
+    place(0, "b", 0);
+    place(5, "c", 10);
+    dib.SetPan(-91);
+    ASSERT_TRUE(Load("calc_pan\n"));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(state.GetI32(lumeno::state::kLayerX + 4 * 1), 9);
+    EXPECT_EQ(state.GetI32(lumeno::state::kLayerX + 4 * 0), -30);
+    EXPECT_EQ(state.GetI32(lumeno::state::kLayerX + 4 * 5), -20);
+    EXPECT_EQ(dib.GetPan(), 0);
+    EXPECT_EQ(state.GetI16(lumeno::state::kPanTarget), 0);
+    lumeno::Engine().dib = nullptr;
 }
