@@ -1,0 +1,213 @@
+// Transition frames against the standard software frame, measured in the same run: a cross-fade
+// between two full-screen backgrounds under three characters, and a three-character cross-fade
+// whose pictures match (blended pixel by pixel). Each transition frame is the time from one
+// presented frame to the next while the real command runs (its own stepping plus composition).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <ctime>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/common/engine.h"
+#include "engine/common/settings.h"
+#include "engine/flow/records/state_record.h"
+#include "engine/render/dib.h"
+#include "engine/render/sprite.h"
+#include "engine/resources/system_error.h"
+#include "engine/scene/layer_commands.h"
+#include "engine/script/hooks.h"
+#include "engine/script/script.h"
+#include "platform/host.h"
+#include "tools/lib/archive_writer.h"
+#include "tools/lib/bmp_writer.h"
+#include "tools/lib/psd_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+// Thread CPU time: the machine running the benchmarks is shared, and waiting for a core is no cost of
+// ours.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+};
+constexpr int W = 1024, H = 600;
+
+std::vector<uint32_t> Character(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double dx = (x - w / 2.0) / (w * 0.35), dy = (y - h * 0.55) / (h * 0.5);
+            double d = dx * dx + dy * dy;
+            uint32_t a = d < 0.8 ? 255 : d < 1.0 ? uint32_t((1.0 - d) * 5 * 255) : 0;
+            px[size_t(y) * w + x] = a << 24 | (rng() & 0xFFFFFF);
+        }
+    return px;
+}
+std::vector<uint32_t> Noise(int n, uint32_t alphaOr, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> v(static_cast<size_t>(n));
+    for (auto& p : v) p = rng() | alphaOr;
+    return v;
+}
+
+void Box(CDIBSprite& s, int w, int h, const std::vector<uint32_t>& px, bool alpha, int x, int y) {
+    s.CreateBox(w, h, 1, 0, 0);
+    std::memcpy(s.GetBitmap()->GetBits(0), px.data(), px.size() * 4);
+    s.SetHasAlpha(alpha);
+    if (alpha) s.GetBitmap()->ComputeOpaqueBounds();
+    s.SetPosition(x, y);
+    s.SetAnimationStopped(1);
+}
+
+// A game folder, the sprite pool, a software display device and an interpreter whose frames are
+// timed. The message window, its text and ten icons are boxes as in the standard frame.
+struct Stage {
+    fs::path dir, old;
+    std::vector<std::unique_ptr<CDIBSprite>> pool;
+    std::unique_ptr<CDIB> dib;
+    lumeno::GameState state;
+    CScript cs;
+    Clock::time_point prev{};
+    bool havePrev = false;
+    double frameSum = 0;
+    long frameCount = 0;
+
+    Stage() {
+        lumeno::platform::HostOptions opt;
+        opt.headless = true;
+        lumeno::platform::InitHost(opt);
+        lumeno::SetSystemErrorSink([](int, const std::string&) {});
+        dir = fs::temp_directory_path() / ("lumeno_bench_scene_" + std::to_string(::getpid()));
+        fs::create_directories(dir / "scr");
+        fs::create_directories(dir / "cg");
+        old = fs::current_path();
+        fs::current_path(dir);
+        auto& e = lumeno::Engine();
+        e.renderMode = lumeno::RenderModeKind::Gdi;
+        lumeno::Settings().Display.DrawWait = 4;
+        lumeno::Settings().Effect.Speed = -4;
+        for (int i = 0; i < lumeno::kSpriteCount; ++i) {
+            pool.push_back(std::make_unique<CDIBSprite>());
+            e.sprites[i] = pool.back().get();
+        }
+        dib = std::make_unique<CDIB>();
+        dib->Create(nullptr, 1);
+        e.dib = dib.get();
+        e.script = &cs;
+        state.Create();
+        lumeno::Hooks().presentFrame = [this] {
+            dib->PresentFrame(1, 1, 1);
+            auto now = Clock::now();
+            if (havePrev) {
+                frameSum += now - prev;
+                ++frameCount;
+            }
+            prev = now;
+            havePrev = true;
+        };
+        lumeno::scene::RegisterSceneCommands();
+        auto bmp = [&](const char* name, uint32_t seed) {
+            lumeno::pack::WriteWholeFile((dir / "cg" / name).string(),
+                                         lumeno::tools::WriteBmp24(W, H, Noise(W * H, 0xFF000000u, seed)));
+        };
+        bmp("bgA.bmp", 5);
+        bmp("bgB.bmp", 6);
+        const char* chars[] = {"chA", "chB", "chC", "chA2", "chB2", "chC2"};
+        for (int i = 0; i < 6; ++i)
+            lumeno::pack::WriteWholeFile((dir / "cg" / (std::string(chars[i]) + ".psd")).string(),
+                                         lumeno::tools::WritePsd(400, 600, {{0, 0, 400, 600, Character(400, 600, 10 + i), "a"}}, {}));
+        Box(*pool[30], W, 200, std::vector<uint32_t>(W * 200, 0xFF203060u), true, 0, 400);
+        pool[30]->SetAlpha(160);
+        std::vector<uint32_t> text(W * 200, 0);
+        for (int y = 20; y < 180; ++y)
+            for (int x = 40; x < 980; ++x)
+                if ((x / 3 + y / 5) % 4 == 0) text[size_t(y) * W + x] = 0xFFFFFFFFu;
+        Box(*pool[31], W, 200, text, true, 0, 400);
+        for (int i = 0; i < 10; ++i) Box(*pool[40 + i], 32, 32, Character(32, 32, 40 + i), true, 600 + 36 * i, 560);
+        Run("def_sp_left3 0\ndef_sp_center 312\ndef_sp_right3 624\nbg1_ bgA\nsp3_ chA chB chC\n");
+    }
+    ~Stage() {
+        lumeno::Hooks() = lumeno::ScriptHooks();
+        auto& e = lumeno::Engine();
+        for (auto& s : e.sprites) s = nullptr;
+        e.dib = nullptr;
+        e.script = nullptr;
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+
+    void Run(const std::string& body) {
+        std::string text = "N";
+        for (char c : body) {
+            if (c == '\n') text += '\r';
+            text += c;
+        }
+        std::ofstream("scr/b.scr", std::ios::binary) << text;
+        state.SetScriptName("b");
+        lumeno::Runtime().endReportArmed = false;
+        cs.Load("scr\\b.scr", &state, 1);
+        havePrev = false;  // the first interval holds the picture loads
+        while (cs.pos < cs.size && cs.Step()) {
+        }
+    }
+
+    // The standard frame: the same background, three characters and window, composed and presented.
+    double StandardFrameSeconds(int n) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < n; ++i) dib->PresentFrame(1, 1, 1);
+        return (Clock::now() - t0) / n;
+    }
+};
+
+void Report(benchmark::State& st, Stage& s, double standard) {
+    double per = s.frameCount ? s.frameSum / double(s.frameCount) : 0;
+    st.counters["transition_frame_us"] = per * 1e6;
+    st.counters["standard_frame_us"] = standard * 1e6;
+    st.counters["ratio_to_standard"] = standard > 0 ? per / standard : 0;
+    st.counters["frames"] = double(s.frameCount);
+}
+
+void BackgroundCrossFade(benchmark::State& st) {
+    Stage s;
+    double standard = s.StandardFrameSeconds(200);
+    s.frameSum = 0;
+    s.frameCount = 0;
+    bool flip = false;
+    for (auto _ : st) {
+        s.Run(flip ? "bg1_cf bgA\n" : "bg1_cf bgB\n");
+        flip = !flip;
+    }
+    Report(st, s, standard);
+}
+BENCHMARK(BackgroundCrossFade)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void ThreeCharacterCrossFade(benchmark::State& st) {
+    Stage s;
+    double standard = s.StandardFrameSeconds(200);
+    s.frameSum = 0;
+    s.frameCount = 0;
+    bool flip = false;
+    for (auto _ : st) {
+        s.Run(flip ? "sp3_cf chA chB chC\n" : "sp3_cf chA2 chB2 chC2\n");
+        flip = !flip;
+    }
+    Report(st, s, standard);
+}
+BENCHMARK(ThreeCharacterCrossFade)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
