@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Pictures of the message window for the story demo (demo/scr/story.txt): the window "_Window" and
+# its name plate "_Name", the return icons "_Ret" (animated), "_RetAuto", "_RetSkip", the icon bar
+# "_iBack" with its buttons (two frames each: normal, hovered) and the button descriptions
+# "_iMessage". Archive-ready (heads scrambled).
+#   bash demo/assets/text.sh BUILD_DIR WORK
+set -euo pipefail
+BUILD_DIR=$1
+OUT=$2/cg
+if ! command -v python3 > /dev/null; then
+  echo "text.sh: python3 not found; the message window pictures are left out" >&2
+  exit 0
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$OUT"
+python3 - "$tmp" <<'PY'
+import sys
+out = sys.argv[1]
+
+def save(name, w, h, fn):
+    buf = bytearray(w * h * 4)
+    i = 0
+    for y in range(h):
+        for x in range(w):
+            buf[i:i + 4] = bytes(fn(x, y))
+            i += 4
+    open(f"{out}/{name}.rgba", "wb").write(buf)
+
+def rounded(w, h, r, x, y):
+    cx = min(max(x, r), w - 1 - r)
+    cy = min(max(y, r), h - 1 - r)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+def panel(w, h, r, fill, edge):
+    def fn(x, y):
+        if not rounded(w, h, r, x, y):
+            return (0, 0, 0, 0)
+        inner = rounded(w, h, r, x, y) and x >= 3 and y >= 3 and x < w - 3 and y < h - 3
+        return fill if inner else edge
+    return fn
+
+# 5 x 7 letters for the button labels
+FONT = {
+    'A': ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
+    'D': ["11110", "10001", "10001", "10001", "10001", "10001", "11110"],
+    'E': ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
+    'G': ["01110", "10001", "10000", "10111", "10001", "10001", "01110"],
+    'H': ["10001", "10001", "10001", "11111", "10001", "10001", "10001"],
+    'I': ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
+    'K': ["10001", "10010", "10100", "11000", "10100", "10010", "10001"],
+    'L': ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
+    'N': ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
+    'O': ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
+    'P': ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
+    'R': ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    'S': ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
+    'T': ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
+    'U': ["10001", "10001", "10001", "10001", "10001", "10001", "01110"],
+    'V': ["10001", "10001", "10001", "10001", "10001", "01010", "00100"],
+    'X': ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
+}
+
+def label_pixel(text, x, y, ox, oy):
+    gx, gy = x - ox, y - oy
+    if gy < 0 or gy >= 7 or gx < 0:
+        return False
+    k, col = divmod(gx, 6)
+    if k >= len(text) or col >= 5:
+        return False
+    return FONT[text[k]][gy][col] == '1'
+
+# the message window and the name plate
+save("window", 862, 207, panel(862, 207, 18, (16, 24, 48, 255), (150, 170, 220, 255)))
+save("name", 224, 44, panel(224, 44, 12, (40, 30, 60, 255), (220, 190, 120, 255)))
+
+# return icons: a small triangle that bobs over eight frames; auto and skip marks
+for f in range(8):
+    dy = [0, 1, 2, 3, 3, 2, 1, 0][f]
+    def ret(x, y, dy=dy):
+        yy = y - 4 - dy
+        return (255, 230, 160, 255) if 0 <= yy < 14 and abs(x - 12) <= (13 - yy) // 2 else (0, 0, 0, 0)
+    save(f"ret{f}", 24, 24, ret)
+for name, text, col in (("auto", "A", (120, 220, 140, 255)), ("skip", "S", (120, 180, 250, 255))):
+    def mark(x, y, text=text, col=col):
+        if rounded(24, 24, 6, x, y):
+            return (255, 255, 255, 255) if label_pixel(text, x // 2, y // 2, 3, 2) else col
+        return (0, 0, 0, 0)
+    save(name, 24, 24, mark)
+
+# icon bar: the strip behind the buttons, each button 72 x 22 at 76-pixel steps
+LABELS = ["LOG", "LOAD", "SAVE", "PREV", "NEXT", "SKIP", "AUTO", "OPT", "EXIT", "HIDE"]
+save("strip", 780, 28, panel(780, 28, 8, (10, 14, 30, 255), (90, 100, 140, 255)))
+for k, text in enumerate(LABELS):
+    for hover in (0, 1):
+        fill = (70, 90, 150, 255) if hover else (40, 50, 90, 255)
+        def button(x, y, text=text, fill=fill):
+            if not rounded(72, 22, 6, x, y):
+                return (0, 0, 0, 0)
+            return (255, 255, 255, 255) if label_pixel(text, x, y, (72 - 6 * len(text)) // 2, 8) else fill
+        save(f"icon{k}_{hover}", 72, 22, button)
+    # the description shown above the bar while the button is hovered
+    def tip(x, y, text=text):
+        if not rounded(120, 24, 6, x, y):
+            return (0, 0, 0, 0)
+        return (255, 240, 200, 255) if label_pixel(text, x // 2 * 2 // 2, y, 60 - 3 * len(text), 9) else (30, 30, 50, 230)
+    save(f"tip{k}", 120, 24, tip)
+PY
+psd="$BUILD_DIR/lumeno-psd"
+"$psd" create --scramble "$OUT/_Window.psd" "$tmp/window.rgba:862x207"
+"$psd" create --scramble "$OUT/_Name.psd" "$tmp/name.rgba:224x44"
+frames=()
+for f in 0 1 2 3 4 5 6 7; do frames+=("$tmp/ret$f.rgba:24x24"); done
+"$psd" create --scramble "$OUT/_Ret.psd" "${frames[@]}"
+"$psd" create --scramble "$OUT/_RetAuto.psd" "$tmp/auto.rgba:24x24"
+"$psd" create --scramble "$OUT/_RetSkip.psd" "$tmp/skip.rgba:24x24"
+# The bar's pictures share one place, (window x + 96, window y + 184); each button is drawn at its
+# own offset inside a picture as wide as the bar, so the clicks find it by its pixels.
+"$psd" create --scramble --size 1024x600 "$OUT/_iBack.psd" "$tmp/strip.rgba:780x28@170,573"
+names=(_iLog _iLoad _iSave _iPrevSel _iNextSel _iSkip _iAuto _iOption _iExit _iHide)
+tips=()
+for k in "${!names[@]}"; do
+  x=$((76 * k))
+  "$psd" create --scramble --size 760x22 "$OUT/${names[$k]}.psd" \
+    "$tmp/icon${k}_0.rgba:72x22@$x,0" "$tmp/icon${k}_1.rgba:72x22@$x,0"
+  [ "$k" -lt 9 ] && tips+=("$tmp/tip$k.rgba:120x24@$((177 + x - 24)),545")
+done
+"$psd" create --scramble --size 1024x600 "$OUT/_iMessage.psd" "${tips[@]}"
