@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The demo's sounds: music with a loop point, two voices and an effect (made by lumeno-wav into
-# WORK/wav), and the loose files a game keeps beside its archives (WORK/loose): a short movie of a
-# test pattern and a tone (when the ffmpeg program is installed) and a MIDI song written here.
+# WORK/wav), the loose files a game keeps beside its archives (WORK/loose): a short movie of a
+# test pattern and a tone (when the ffmpeg program is installed) and a MIDI song written here, and
+# the demo's sound tables for its game.cfg (WORK/config/sound.cfg).
 #   demo/assets/sound.sh BUILD_DIR WORK
 set -euo pipefail
 BUILD=$1
 WORK=$2
-mkdir -p "$WORK/wav" "$WORK/loose"
+mkdir -p "$WORK/wav" "$WORK/loose" "$WORK/config"
 "$BUILD/lumeno-wav" --synth music "$WORK/wav/bgm01.wav"
 "$BUILD/lumeno-wav" --synth voice "$WORK/wav/ch0v01.wav"
 "$BUILD/lumeno-wav" -q 0.2 --synth voice "$WORK/wav/ch0v02.wav"
@@ -30,3 +31,11 @@ mid() { printf "$(printf '\\x%s' "$@")"; }
   # shellcheck disable=SC2086
   mid $body
 } > "$WORK/loose/demo.mid"
+
+cat > "$WORK/config/sound.cfg" <<'CFG'
+; the demo's voice groups, loop point and title call (see docs/game-config.md)
+VoiceGroup0 = キャラ | CH0 | ch0v01 ch0v02
+VoiceGroup1 = その他 | |
+LoopPoint1 = bgm01 0x2B110
+TitleCalls = wav\ch0v01.wav
+CFG
