@@ -233,7 +233,7 @@ void DrawNamePlate(CScript& cs) {
     char pic[64];
     std::memcpy(pic, st->data() + state::kWindowDef2, 63);
     pic[63] = 0;
-    if (!EqualsNoCase(pic, "NULL"))
+    if (!IsNullName(pic))
         LoadWindowPicture(cs, pic, msgslot::kPlate, msgslot::kPlateOverlay, d0 + NameWindow(0) + NameWindow(4),
                           d1 + NameWindow(1) + NameWindow(5));
     int x = d0 + NameWindow(0) + NameWindow(6);
@@ -755,7 +755,10 @@ bool ClickWait(CScript& cs, bool skippable, bool endsPage) {
             }
             StepCode code = MsgHooks().systemInputStep ? MsgHooks().systemInputStep(cs, false) : StepCode::Idle;
             if (!MsgHooks().systemInputStep && (InputEvents & InDecide)) code = StepCode::Advance;
-            if (code == StepCode::Loaded) return true;
+            if (code == StepCode::Loaded) {
+                if (MsgHooks().enableWaitMenus) MsgHooks().enableWaitMenus(false);
+                return true;
+            }
             if (code == StepCode::Advance) {
                 InputConsumeAll();
                 break;
@@ -768,6 +771,10 @@ bool ClickWait(CScript& cs, bool skippable, bool endsPage) {
             if (!iconShown && code != StepCode::Handled && code != StepCode::HoverChanged) {
                 ShowReturnIcon();
                 iconShown = true;
+            } else if (iconShown) {
+                // the icon animates only while no voice plays
+                if (CDIBSprite* icon = Sprite(msgslot::kReturnIcon); icon && icon->IsLoaded())
+                    icon->SetAnimationStopped(VoicePlaying() ? 1 : 0);
             }
             if (isKey && Settings().Novel.NovelPage) break;
         }
