@@ -21,7 +21,8 @@ public:
     virtual ~AudioDevice() = default;
     virtual int Rate() const = 0;
     virtual int Channels() const = 0;
-    // Longest single call of the render function so far, in microseconds.
+    // Longest single call of the render function so far, in microseconds (wall time on the device's
+    // thread; CPU time of the calling thread for the headless device).
     virtual double WorstRenderMicros() const = 0;
 };
 

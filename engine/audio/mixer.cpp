@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+
 
 namespace lumeno::audio {
 
@@ -28,15 +30,11 @@ const int VolumeTable[256] = {
 
 namespace {
 
-template <typename Sample>
-inline float Load(const uint8_t* data, uint64_t index) {
-    if constexpr (sizeof(Sample) == 1) {
-        return float(int(data[index]) - 128) * (1.0f / 128.0f);
-    } else {
-        int16_t s;
-        std::memcpy(&s, data + index * 2, 2);
-        return float(s) * (1.0f / 32768.0f);
-    }
+inline float Sample8(const uint8_t* d, uint64_t index) { return float(int(d[index]) - 128) * (1.0f / 128.0f); }
+inline float Sample16(const uint8_t* d, uint64_t index) {
+    int16_t s;
+    std::memcpy(&s, d + index * 2, 2);
+    return float(s) * (1.0f / 32768.0f);
 }
 
 // Four-point cubic (Catmull-Rom) interpolation between x0 and x1 at t in [0, 1).
@@ -46,6 +44,8 @@ inline float Cubic(float xm1, float x0, float x1, float x2, float t) {
     float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
     return ((c3 * t + c2) * t + c1) * t + x0;
 }
+
+inline int16_t ToSample(float v) { return int16_t(std::lrint(std::clamp(v * 32768.0f, -32768.0f, 32767.0f))); }
 
 constexpr int kBlockFrames = 1024;
 
@@ -63,36 +63,88 @@ Mixer::Mixer(int outputRate) : outputRate_(outputRate > 0 ? outputRate : 48000) 
 
 int Mixer::CreateVoice(const PcmFormat& f, const uint8_t* data, uint32_t size, uint32_t available) {
     if (f.channels < 1 || f.channels > 2 || (f.bits != 8 && f.bits != 16) || f.rate < 1) return -1;
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int i = 0; i < kMaxVoices; ++i) {
-        Voice& v = voices_[i];
-        if (v.used) continue;
-        v = Voice{};
-        v.used = true;
-        v.data = data;
-        v.format = f;
-        v.totalFrames = size / uint32_t(f.BlockAlign());
-        v.availableFrames = std::min<uint64_t>(available / uint32_t(f.BlockAlign()), v.totalFrames);
-        v.step = (uint64_t(f.rate) << 32) / uint64_t(outputRate_);
-        UpdateTargets(v);
-        v.gainL = v.targetL;
-        v.gainR = v.targetR;
-        return i;
+    int slot = -1;
+    for (int i = 0; i < kMaxVoices && slot < 0; ++i)
+        if (!sources_[i].data) slot = i;
+    if (slot < 0) return -1;
+    Source& s = sources_[slot];
+    s = Source{};
+    s.data = data;
+    s.format = f;
+    s.totalFrames = size / uint32_t(f.BlockAlign());
+    s.step = (uint64_t(f.rate) << 32) / uint64_t(outputRate_);
+    const bool direct = f.channels == 2 && f.bits == 16 && f.rate == outputRate_;
+    uint64_t outFrames = direct ? s.totalFrames : ((s.totalFrames << 32) + s.step - 1) / s.step;
+    if (!direct) {
+        try {
+            s.output.assign(size_t(outFrames) * 2, 0);
+        } catch (const std::bad_alloc&) {
+            s = Source{};
+            return -1;
+        }
     }
-    return -1;
+    uint64_t ready = Convert(s, std::min<uint64_t>(available / uint32_t(f.BlockAlign()), s.totalFrames));
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    Voice& v = voices_[slot];
+    v = Voice{};
+    v.used = true;
+    v.frames = direct ? reinterpret_cast<const int16_t*>(data) : s.output.data();
+    v.totalFrames = outFrames;
+    v.availableFrames = ready;
+    UpdateTargets(v);
+    v.gainL = v.targetL;
+    v.gainR = v.targetR;
+    return slot;
+}
+
+uint64_t Mixer::Convert(Source& s, uint64_t availableFrames) {
+    const PcmFormat& f = s.format;
+    if (s.output.empty()) return availableFrames;  // already in the device's format
+    const uint64_t outFrames = s.output.size() / 2;
+    uint64_t target;
+    if (availableFrames >= s.totalFrames) {
+        target = outFrames;
+    } else {
+        // Output frame j needs source frames up to floor(j * step) + 2.
+        target = availableFrames > 2 ? std::min(outFrames, (((availableFrames - 2) << 32) + s.step - 1) / s.step) : 0;
+    }
+    const int ch = f.channels;
+    const uint64_t total = s.totalFrames;
+    auto at = [&](int64_t frame, int c) -> float {
+        if (frame < 0 || uint64_t(frame) >= total) return 0.0f;
+        uint64_t index = uint64_t(frame) * uint64_t(ch) + uint64_t(ch == 2 ? c : 0);
+        return f.bits == 16 ? Sample16(s.data, index) : Sample8(s.data, index);
+    };
+    int16_t* out = s.output.data();
+    for (uint64_t j = s.converted; j < target; ++j) {
+        const uint64_t p = j * s.step;
+        const int64_t i = int64_t(p >> 32);
+        const float t = float(uint32_t(p)) * (1.0f / 4294967296.0f);
+        const float l = Cubic(at(i - 1, 0), at(i, 0), at(i + 1, 0), at(i + 2, 0), t);
+        const float r = ch == 2 ? Cubic(at(i - 1, 1), at(i, 1), at(i + 1, 1), at(i + 2, 1), t) : l;
+        out[2 * j] = ToSample(l);
+        out[2 * j + 1] = ToSample(r);
+    }
+    s.converted = std::max(s.converted, target);
+    return s.converted;
 }
 
 void Mixer::DestroyVoice(int voice) {
     if (voice < 0 || voice >= kMaxVoices) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    voices_[voice] = Voice{};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        voices_[voice] = Voice{};
+    }
+    sources_[voice] = Source{};  // freed once the device can no longer be reading it
 }
 
 void Mixer::SetAvailable(int voice, uint32_t bytes) {
-    if (voice < 0 || voice >= kMaxVoices) return;
+    if (voice < 0 || voice >= kMaxVoices || !sources_[voice].data) return;
+    Source& s = sources_[voice];
+    uint64_t ready = Convert(s, std::min<uint64_t>(bytes / uint32_t(s.format.BlockAlign()), s.totalFrames));
     std::lock_guard<std::mutex> lock(mutex_);
-    Voice& v = voices_[voice];
-    if (v.used) v.availableFrames = std::min<uint64_t>(bytes / uint32_t(v.format.BlockAlign()), v.totalFrames);
+    voices_[voice].availableFrames = ready;
 }
 
 void Mixer::Play(int voice, bool loop) {
@@ -122,21 +174,26 @@ bool Mixer::IsPlaying(int voice) const {
 }
 
 void Mixer::SetPosition(int voice, uint32_t byteOffset) {
-    if (voice < 0 || voice >= kMaxVoices) return;
+    if (voice < 0 || voice >= kMaxVoices || !sources_[voice].data) return;
+    const Source& s = sources_[voice];
+    uint64_t frame = byteOffset / uint32_t(s.format.BlockAlign());
+    if (frame >= s.totalFrames) return;
+    uint64_t out = s.output.empty() ? frame : ((frame << 32) + s.step - 1) / s.step;
     std::lock_guard<std::mutex> lock(mutex_);
     Voice& v = voices_[voice];
-    if (!v.used) return;
-    uint64_t frame = byteOffset / uint32_t(v.format.BlockAlign());
-    if (frame >= v.totalFrames) return;
-    v.pos = frame;
-    v.frac = 0;
+    if (out < v.totalFrames) v.pos = out;
 }
 
 uint32_t Mixer::GetPosition(int voice) const {
-    if (voice < 0 || voice >= kMaxVoices) return 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    const Voice& v = voices_[voice];
-    return uint32_t(v.pos * uint64_t(v.format.BlockAlign()));
+    if (voice < 0 || voice >= kMaxVoices || !sources_[voice].data) return 0;
+    const Source& s = sources_[voice];
+    uint64_t pos;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pos = voices_[voice].pos;
+    }
+    uint64_t frame = s.output.empty() ? pos : (pos * s.step) >> 32;
+    return uint32_t(frame * uint64_t(s.format.BlockAlign()));
 }
 
 void Mixer::SetVolume(int voice, int hundredthsDb) {
@@ -179,93 +236,48 @@ int Mixer::GetMasterVolume() const {
 }
 
 void Mixer::UpdateTargets(Voice& v) {
-    float g = AttenuationToGain(v.volume);
+    // The samples are 16-bit; the scale to [-1, 1) is folded into the gains.
+    float g = AttenuationToGain(v.volume) * (1.0f / 32768.0f);
     v.targetL = g * (v.pan > 0 ? AttenuationToGain(-v.pan) : 1.0f);
     v.targetR = g * (v.pan < 0 ? AttenuationToGain(v.pan) : 1.0f);
 }
 
-template <typename Sample, int Ch>
 void Mixer::MixVoice(Voice& v, float* acc, int frames) {
-    const uint8_t* d = v.data;
+    const int16_t* d = v.frames;
     const uint64_t total = v.totalFrames;
     const uint64_t avail = v.availableFrames;
-    float gL = v.gainL, gR = v.gainR;
+    const float gL = v.gainL, gR = v.gainR;
     const float dL = (v.targetL - gL) / float(frames), dR = (v.targetR - gR) / float(frames);
     const bool ramp = dL != 0.0f || dR != 0.0f;
     int i = 0;
-
-    auto endReached = [&]() {
-        if (v.loop) {
+    while (i < frames) {
+        if (v.pos >= total) {
+            if (!v.loop) {
+                v.playing = false;
+                v.pos = 0;
+                break;
+            }
             v.pos %= total;
-            return false;
         }
-        v.playing = false;
-        v.pos = 0;
-        v.frac = 0;
-        return true;
-    };
-
-    if (v.step == (uint64_t(1) << 32) && v.frac == 0) {
-        // Same rate as the device: no interpolation.
-        while (i < frames) {
-            if (v.pos >= total && endReached()) break;
-            uint64_t run = std::min<uint64_t>(uint64_t(frames - i), total - v.pos);
-            uint64_t audible = v.pos < avail ? std::min(run, avail - v.pos) : 0;
-            float* a = acc + 2 * i;
-            if (!ramp) {
-                for (uint64_t k = 0; k < audible; ++k) {
-                    float l = Load<Sample>(d, (v.pos + k) * Ch);
-                    float r = Ch == 2 ? Load<Sample>(d, (v.pos + k) * Ch + 1) : l;
-                    a[2 * k] += l * gL;
-                    a[2 * k + 1] += r * gR;
-                }
-            } else {
-                for (uint64_t k = 0; k < audible; ++k) {
-                    float l = Load<Sample>(d, (v.pos + k) * Ch);
-                    float r = Ch == 2 ? Load<Sample>(d, (v.pos + k) * Ch + 1) : l;
-                    a[2 * k] += l * (gL + dL * float(i + int(k)));
-                    a[2 * k + 1] += r * (gR + dR * float(i + int(k)));
-                }
+        const uint64_t run = std::min<uint64_t>(uint64_t(frames - i), total - v.pos);
+        // Frames not decoded yet sound as silence.
+        const int audible = int(v.pos < avail ? std::min(run, avail - v.pos) : 0);
+        const int16_t* s = d + v.pos * 2;
+        float* a = acc + 2 * i;
+        if (!ramp) {
+            for (int k = 0; k < audible; ++k) {
+                a[2 * k] += float(s[2 * k]) * gL;
+                a[2 * k + 1] += float(s[2 * k + 1]) * gR;
             }
-            v.pos += run;
-            i += int(run);
+        } else {
+            for (int k = 0; k < audible; ++k) {
+                const float x = float(i + k);
+                a[2 * k] += float(s[2 * k]) * (gL + dL * x);
+                a[2 * k + 1] += float(s[2 * k + 1]) * (gR + dR * x);
+            }
         }
-    } else {
-        const uint32_t stepFrac = uint32_t(v.step);
-        const uint64_t stepInt = v.step >> 32;
-        auto sampleAt = [&](int64_t f, int c) -> float {
-            if (f < 0) {
-                if (!v.loop) return 0.0f;
-                f += int64_t(total);
-            } else if (uint64_t(f) >= total) {
-                if (!v.loop) return 0.0f;
-                f -= int64_t(total);
-            }
-            if (f < 0 || uint64_t(f) >= avail) return 0.0f;
-            return Load<Sample>(d, uint64_t(f) * Ch + c);
-        };
-        for (; i < frames; ++i) {
-            if (v.pos >= total && endReached()) break;
-            const float t = float(v.frac) * (1.0f / 4294967296.0f);
-            const int64_t p = int64_t(v.pos);
-            float l, r;
-            if (p >= 1 && uint64_t(p) + 2 < avail) {
-                const uint64_t b = (uint64_t(p) - 1) * Ch;
-                l = Cubic(Load<Sample>(d, b), Load<Sample>(d, b + Ch), Load<Sample>(d, b + 2 * Ch),
-                          Load<Sample>(d, b + 3 * Ch), t);
-                r = Ch == 2 ? Cubic(Load<Sample>(d, b + 1), Load<Sample>(d, b + Ch + 1),
-                                    Load<Sample>(d, b + 2 * Ch + 1), Load<Sample>(d, b + 3 * Ch + 1), t)
-                            : l;
-            } else {
-                l = Cubic(sampleAt(p - 1, 0), sampleAt(p, 0), sampleAt(p + 1, 0), sampleAt(p + 2, 0), t);
-                r = Ch == 2 ? Cubic(sampleAt(p - 1, 1), sampleAt(p, 1), sampleAt(p + 1, 1), sampleAt(p + 2, 1), t) : l;
-            }
-            acc[2 * i] += l * (gL + dL * float(i));
-            acc[2 * i + 1] += r * (gR + dR * float(i));
-            uint64_t f = uint64_t(v.frac) + stepFrac;
-            v.pos += stepInt + (f >> 32);
-            v.frac = uint32_t(f);
-        }
+        v.pos += run;
+        i += int(run);
     }
     v.gainL = v.targetL;
     v.gainR = v.targetR;
@@ -274,25 +286,13 @@ void Mixer::MixVoice(Voice& v, float* acc, int frames) {
 void Mixer::Render(int16_t* out, int frames) {
     std::lock_guard<std::mutex> lock(mutex_);
     while (frames > 0) {
-        int n = std::min(frames, kBlockFrames);
+        const int n = std::min(frames, kBlockFrames);
         float* acc = acc_.data();
         std::fill(acc, acc + 2 * n, 0.0f);
-        for (Voice& v : voices_) {
-            if (!v.used || !v.playing || v.totalFrames == 0) continue;
-            if (v.format.bits == 16) {
-                if (v.format.channels == 2) MixVoice<int16_t, 2>(v, acc, n);
-                else MixVoice<int16_t, 1>(v, acc, n);
-            } else {
-                if (v.format.channels == 2) MixVoice<uint8_t, 2>(v, acc, n);
-                else MixVoice<uint8_t, 1>(v, acc, n);
-            }
-        }
-        const float m = masterGain_ * 32768.0f;
-        for (int k = 0; k < 2 * n; ++k) {
-            float s = acc[k] * m;
-            s = std::clamp(s, -32768.0f, 32767.0f);
-            out[k] = int16_t(std::lrint(s));
-        }
+        for (Voice& v : voices_)
+            if (v.used && v.playing && v.totalFrames > 0) MixVoice(v, acc, n);
+        const float m = masterGain_;
+        for (int k = 0; k < 2 * n; ++k) out[k] = ToSample(acc[k] * m);
         out += 2 * n;
         frames -= n;
     }

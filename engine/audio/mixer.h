@@ -36,6 +36,10 @@ public:
     // A voice plays `size` bytes at `data` (kept by the caller until DestroyVoice). Only the first
     // `available` bytes are played; the rest sounds as silence until published with SetAvailable.
     // -1 when the format is not supported or all voices are in use.
+    //
+    // Sounds in another format than the device's are converted to it (resampled with four-point cubic
+    // interpolation) as their bytes become available, on the calling thread: the device thread only
+    // ever adds 16-bit stereo frames at its own rate.
     int CreateVoice(const PcmFormat& format, const uint8_t* data, uint32_t size, uint32_t available);
     // After this returns the device no longer touches the voice's data.
     void DestroyVoice(int voice);
@@ -61,30 +65,39 @@ public:
     void Render(int16_t* out, int frames);
 
 private:
+    // Shared with the device thread (under the mutex).
     struct Voice {
         bool used = false;
-        const uint8_t* data = nullptr;
-        PcmFormat format;
+        const int16_t* frames = nullptr;  // stereo frames at the output rate
         uint64_t totalFrames = 0;
         uint64_t availableFrames = 0;
-        uint64_t pos = 0;   // frame index
-        uint32_t frac = 0;  // fraction of a frame, 1/2^32 steps
-        uint64_t step = 0;  // source frames per output frame, 32.32 fixed point
+        uint64_t pos = 0;
         bool playing = false;
         bool loop = false;
         int volume = 0;
         int pan = 0;
-        float gainL = 0, gainR = 0;        // what the last render used
-        float targetL = 0, targetR = 0;    // what the next render ramps to
+        float gainL = 0, gainR = 0;      // what the last render used
+        float targetL = 0, targetR = 0;  // what the next render ramps to
+    };
+    // The main thread's side of a voice: the caller's data and its conversion.
+    struct Source {
+        const uint8_t* data = nullptr;
+        PcmFormat format;
+        uint64_t totalFrames = 0;
+        uint64_t step = 0;       // source frames per output frame, 32.32 fixed point
+        uint64_t converted = 0;  // output frames made so far
+        std::vector<int16_t> output;
     };
 
     void UpdateTargets(Voice& v);
-    template <typename Sample, int Channels>
+    // Converts what the first `availableFrames` source frames allow; returns the output frames ready.
+    uint64_t Convert(Source& s, uint64_t availableFrames);
     void MixVoice(Voice& v, float* acc, int frames);
 
     int outputRate_;
     mutable std::mutex mutex_;
     Voice voices_[kMaxVoices];
+    Source sources_[kMaxVoices];
     int master_ = 0;
     float masterGain_ = 1.0f;
     std::vector<float> acc_;

@@ -6,6 +6,7 @@
 // Failures show the "MMSystem Error" box with the step's number and make the call return false.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace lumeno::platform {
@@ -30,6 +31,25 @@ struct WaveFormatEx {
 };
 #pragma pack(pop)
 static_assert(sizeof(WaveFormatEx) == 18);
+
+// Leaves new bytes uninitialised on resize: decoded sound is written over them at once.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ByteBuffer = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
 
 }  // namespace lumeno::audio
 
@@ -113,7 +133,7 @@ private:
     bool sourceLoaded_ = false;
     std::vector<uint8_t> ogg_;
     std::unique_ptr<lumeno::platform::VorbisDecoder> decoder_;
-    std::vector<uint8_t> output_;
+    lumeno::audio::ByteBuffer output_;
     bool converted_ = false;
     uint32_t outputUsed_ = 0;
     int32_t expectedSize_ = 0;

@@ -1,0 +1,228 @@
+// The mixer against a plain sum of the same samples, the Vorbis path against ov_read alone, and the
+// worst render call of a headless run of ten minutes of virtual time.
+#include <benchmark/benchmark.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "engine/audio/ds.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/wave.h"
+#include "engine/common/engine.h"
+#include "platform/audio.h"
+#include "platform/host.h"
+#include "tools/lib/archive_writer.h"
+#include "tools/lib/wave_writer.h"
+
+using lumeno::audio::Mixer;
+using lumeno::audio::PcmFormat;
+
+namespace {
+
+constexpr int kVoices = 15;
+constexpr int kOutRate = 48000;
+
+std::vector<int16_t> Noise(size_t samples, uint32_t seed) {
+    std::vector<int16_t> v(samples);
+    for (auto& s : v) {
+        seed = seed * 1664525u + 1013904223u;
+        s = int16_t(seed >> 18);
+    }
+    return v;
+}
+
+// Fifteen stereo 16-bit sources of two seconds at `rate`.
+struct Sources {
+    std::vector<std::vector<int16_t>> data;
+    explicit Sources(int rate) {
+        for (int i = 0; i < kVoices; ++i) data.push_back(Noise(size_t(rate) * 2 * 2, uint32_t(i + 1)));
+    }
+};
+
+void MixerSecond(benchmark::State& state, int rate) {
+    Sources src(rate);
+    Mixer mixer(kOutRate);
+    for (int i = 0; i < kVoices; ++i) {
+        uint32_t bytes = uint32_t(src.data[i].size() * 2);
+        int v = mixer.CreateVoice(PcmFormat{2, rate, 16}, reinterpret_cast<const uint8_t*>(src.data[i].data()), bytes, bytes);
+        mixer.SetVolume(v, -300 * (i % 5));
+        mixer.Play(v, true);
+    }
+    std::vector<int16_t> out(1024 * 2);
+    for (auto _ : state) {
+        for (int f = 0; f < kOutRate; f += 1024) mixer.Render(out.data(), std::min(1024, kOutRate - f));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// The reference: the same one second of source samples summed with a gain each, clamped to 16 bits.
+void PlainSumSecond(benchmark::State& state, int rate) {
+    Sources src(rate);
+    std::vector<float> gains;
+    for (int i = 0; i < kVoices; ++i) gains.push_back(float(std::pow(10.0, -300.0 * (i % 5) / 2000.0)) / 32768.0f);
+    const size_t samples = size_t(rate) * 2;
+    std::vector<float> acc(samples);
+    std::vector<int16_t> out(samples);
+    for (auto _ : state) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int i = 0; i < kVoices; ++i) {
+            const int16_t* s = src.data[i].data();
+            const float g = gains[i];
+            for (size_t k = 0; k < samples; ++k) acc[k] += float(s[k]) * g;
+        }
+        for (size_t k = 0; k < samples; ++k)
+            out[k] = int16_t(std::lrint(std::clamp(acc[k] * 32768.0f, -32768.0f, 32767.0f)));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_Mixer15_48k(benchmark::State& s) { MixerSecond(s, 48000); }
+void BM_PlainSum15_48k(benchmark::State& s) { PlainSumSecond(s, 48000); }
+void BM_Mixer15_44k1Resampled(benchmark::State& s) { MixerSecond(s, 44100); }
+void BM_PlainSum15_44k1(benchmark::State& s) { PlainSumSecond(s, 44100); }
+BENCHMARK(BM_Mixer15_48k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSum15_48k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mixer15_44k1Resampled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSum15_44k1)->Unit(benchmark::kMicrosecond);
+
+// The conversion a 44.1 kHz sound gets on the main thread before the device plays it: one second.
+void BM_Resample1s_44k1Stereo(benchmark::State& state) {
+    std::vector<int16_t> src = Noise(44100 * 2, 3);
+    Mixer mixer(kOutRate);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(src.data());
+    for (auto _ : state) {
+        int v = mixer.CreateVoice(PcmFormat{2, 44100, 16}, data, uint32_t(src.size() * 2), uint32_t(src.size() * 2));
+        mixer.DestroyVoice(v);
+    }
+}
+BENCHMARK(BM_Resample1s_44k1Stereo)->Unit(benchmark::kMicrosecond);
+
+// A 60-second stereo Vorbis track.
+struct Track {
+    std::vector<uint8_t> ogg, wave;
+    Track() {
+        lumeno::pack::PcmSound music = lumeno::pack::SynthMusic();
+        lumeno::pack::PcmSound minute = music;
+        minute.data.clear();
+        while (minute.data.size() < size_t(60 * 44100 * 4)) minute.data.insert(minute.data.end(), music.data.begin(), music.data.end());
+        minute.data.resize(size_t(60 * 44100 * 4));
+        lumeno::pack::EncodeOggVorbis(minute, 0.4f, &ogg);
+        lumeno::pack::OggInfo info;
+        lumeno::pack::InspectOggVorbis(ogg, &info);
+        wave = lumeno::pack::BuildVorbisWave(ogg, info);
+    }
+};
+const Track& TheTrack() {
+    static Track t;
+    return t;
+}
+
+void BM_DecodeVorbisWave(benchmark::State& state) {
+    const Track& t = TheTrack();
+    static CVorbis vorbis;
+    vorbis.Load("Vorbis.acm");
+    std::vector<uint8_t> pcm;
+    for (auto _ : state) {
+        CACM acm;
+        lumeno::audio::WaveFormatEx f;
+        uint32_t size = 0;
+        if (!acm.OpenImage(t.wave) || !acm.GetPcmFormat(&f, 18) || !acm.ConvertAll(&size)) state.SkipWithError("decode failed");
+        pcm.resize(size);
+        acm.CopyOut(pcm.data(), size);
+        benchmark::DoNotOptimize(pcm.data());
+    }
+    state.counters["bytes"] = double(pcm.size());
+}
+
+void BM_OvReadAlone(benchmark::State& state) {
+    const Track& t = TheTrack();
+    struct Src {
+        const std::vector<uint8_t>* d;
+        size_t pos;
+    };
+    std::vector<uint8_t> pcm(size_t(60 * 44100 * 4));
+    size_t used = 0;
+    for (auto _ : state) {
+        Src src{&t.ogg, 0};
+        ov_callbacks cb{};
+        cb.read_func = [](void* p, size_t sz, size_t n, void* s) -> size_t {
+            auto* src = static_cast<Src*>(s);
+            size_t take = std::min(sz * n, src->d->size() - src->pos);
+            std::memcpy(p, src->d->data() + src->pos, take);
+            src->pos += take;
+            return take / sz;
+        };
+        OggVorbis_File vf;
+        ov_open_callbacks(&src, &vf, nullptr, 0, cb);
+        used = 0;
+        int section;
+        long n;
+        while (used < pcm.size() &&
+               (n = ov_read(&vf, reinterpret_cast<char*>(pcm.data() + used), int(pcm.size() - used), 0, 2, 1, &section)) > 0)
+            used += size_t(n);
+        ov_clear(&vf);
+        benchmark::DoNotOptimize(pcm.data());
+    }
+    state.counters["bytes"] = double(used);
+}
+BENCHMARK(BM_DecodeVorbisWave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OvReadAlone)->Unit(benchmark::kMillisecond);
+
+// Ten minutes of virtual time with streamed music and a changing set of effects and voices: the
+// longest single render call of the device.
+void BM_HeadlessSoakWorstRender(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    std::string dir = fs::temp_directory_path() / "lumeno-bench-audio";
+    fs::create_directories(dir + "/wav");
+    const Track& t = TheTrack();
+    lumeno::pack::WriteWholeFile(dir + "/wav/bgm.wav", t.wave);
+    lumeno::pack::PcmSound fx = lumeno::pack::SynthEffect(), voice = lumeno::pack::SynthVoice();
+    std::vector<uint8_t> w;
+    lumeno::pack::MakeVorbisWave(fx, 0.4f, &w);
+    lumeno::pack::WriteWholeFile(dir + "/wav/se.wav", w);
+    lumeno::pack::MakeVorbisWave(voice, 0.4f, &w);
+    lumeno::pack::WriteWholeFile(dir + "/wav/vo.wav", w);
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    static CVorbis vorbis;
+    vorbis.Load("Vorbis.acm");
+    double worst = 0;
+    for (auto _ : state) {
+        lumeno::platform::HostOptions o;
+        o.headless = true;
+        lumeno::platform::InitHost(o);
+        CDS ds;
+        ds.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16);
+        lumeno::Engine().ds = &ds;
+        std::vector<CDSB> slots(15);
+        slots[0].LoadStream("wav\\bgm.wav");
+        slots[0].SetVolume(200, true);
+        slots[0].Play(true);
+        for (uint32_t ms = 0; ms < 600000; ms += 16) {
+            if (ms % 2000 == 0) {
+                CDSB& b = slots[1 + (ms / 2000) % 14];
+                b.Release();  // reload every time, as a new sound would be
+                b.LoadStatic(ms % 4000 ? "wav\\se.wav" : "wav\\vo.wav");
+                b.SetVolume(180, true);
+                b.Play(false);
+            }
+            for (auto& b : slots) b.Tick(&b == &slots[0]);
+            lumeno::platform::SleepMs(16);
+        }
+        worst = ds.GetDevice()->WorstRenderMicros();
+        slots.clear();
+        lumeno::Engine().ds = nullptr;
+    }
+    state.counters["worst_render_us"] = worst;
+    fs::current_path(old);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_HeadlessSoakWorstRender)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
