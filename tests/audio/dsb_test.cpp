@@ -221,29 +221,72 @@ TEST_F(DsbTest, AudioOutShowsLevel128AboutSixDecibelsDown) {
     EXPECT_NEAR(20 * std::log10(half / full), -5.95, 0.02);
 }
 
-TEST_F(DsbTest, ResamplingKeepsASineClean) {
-    // A 44.1 kHz tone played on the 48 kHz device: what is left after removing the ideal tone must be
-    // far below it (nearest-sample playback leaves about -40 dB here).
-    std::string out = dir_ + "/mix.wav";
-    StartDevice(out);
+TEST_F(DsbTest, OtherFormatsAreResampledCleanly) {
+    // A tone played on the 48 kHz device: what is left after removing the ideal tone must be far
+    // below it (nearest-sample playback leaves about -40 dB at 44.1 kHz; 8 bits limit the last case).
+    struct Case {
+        int rate, channels, bits;
+        double minSnrDb;
+    } cases[] = {{44100, 1, 16, 60}, {22050, 2, 16, 50}, {11025, 1, 8, 38}};
     const double hz = 1000;
-    std::string name = WritePcm("tone.wav", Sine(44100, 1, 1.0, hz, 0.5));
-    CDSB& b = Slot(1);
-    ASSERT_TRUE(b.LoadStatic(name.c_str()));
-    b.SetVolume(255, true);
-    b.Play(false);
-    lumeno::platform::SleepMs(1000);
-    StopDevice();
-    std::vector<int16_t> mix = ReadOutput(out);
-    ASSERT_GE(mix.size(), size_t(48000 * 2));
-    double sig = 0, err = 0;
-    for (size_t i = 1000; i < 47000; ++i) {
-        double ideal = 0.5 * 32767 * std::sin(2 * M_PI * hz * double(i) / 48000.0);
-        sig += ideal * ideal;
-        err += (mix[2 * i] - ideal) * (mix[2 * i] - ideal);
-        ASSERT_EQ(mix[2 * i], mix[2 * i + 1]);  // mono sounds reach both sides alike
+    for (const Case& c : cases) {
+        std::string out = dir_ + "/mix.wav";
+        StartDevice(out);
+        std::string name = WritePcm("tone.wav", Sine(c.rate, c.channels, 1.0, hz, 0.5, c.bits));
+        CDSB& b = Slot(1);
+        ASSERT_TRUE(b.LoadStatic(name.c_str()));
+        b.SetVolume(255, true);
+        b.Play(false);
+        lumeno::platform::SleepMs(1000);
+        for (auto*& s : lumeno::Engine().sounds) {
+            delete s;
+            s = nullptr;
+        }
+        StopDevice();
+        std::vector<int16_t> mix = ReadOutput(out);
+        ASSERT_GE(mix.size(), size_t(48000 * 2));
+        double sig = 0, err = 0;
+        for (size_t i = 1000; i < 47000; ++i) {
+            double ideal = 0.5 * 32767 * std::sin(2 * M_PI * hz * double(i) / 48000.0);
+            sig += ideal * ideal;
+            err += (mix[2 * i] - ideal) * (mix[2 * i] - ideal);
+            ASSERT_EQ(mix[2 * i], mix[2 * i + 1]) << c.rate;  // both sides alike
+        }
+        EXPECT_GT(10 * std::log10(sig / err), c.minSnrDb) << c.rate << " Hz, " << c.bits << " bits";
     }
-    EXPECT_GT(10 * std::log10(sig / err), 60.0);
+}
+
+TEST_F(DsbTest, StreamedMusicSoundsLikeTheWholeFileAndStartsAtItsPosition) {
+    // The same 44.1 kHz track, read whole and streamed chunk by chunk while it plays, mixes to the
+    // same output; a start position skips the silent lead-in.
+    PcmSound s = Sine(44100, 2, 2.5, 440, 0.4);
+    std::fill(s.data.begin(), s.data.begin() + 176400, 0);  // one silent second
+    std::string name = WriteVorbis("m.wav", s);
+    std::vector<std::vector<int16_t>> mixes;
+    for (bool whole : {true, false}) {
+        std::string out = dir_ + (whole ? "/whole.wav" : "/stream.wav");
+        StartDevice(out);
+        lumeno::Settings().Bgm.AllBgm = whole;
+        CDSB& b = Slot(0);
+        ASSERT_TRUE(b.LoadStream(name.c_str()));
+        b.SetVolume(255, true);
+        b.SetPlayPosition(176400);
+        ASSERT_TRUE(b.Play(false));
+        for (int frame = 0; frame < 120; ++frame) {
+            b.Tick(true);
+            lumeno::platform::SleepMs(16);
+        }
+        for (auto*& p : lumeno::Engine().sounds) {
+            delete p;
+            p = nullptr;
+        }
+        StopDevice();
+        mixes.push_back(ReadOutput(out));
+    }
+    ASSERT_EQ(mixes[0].size(), mixes[1].size());
+    EXPECT_TRUE(mixes[0] == mixes[1]);
+    EXPECT_GT(Rms(mixes[0], 0, 480, 0), 1000.0);          // the tone from the first frames on
+    EXPECT_LT(Rms(mixes[0], 73000, 80000, 0), 1.0);       // and silence after its 1.5 seconds
 }
 
 TEST_F(DsbTest, PanAttenuatesTheOtherSide) {
