@@ -382,3 +382,60 @@ TEST_F(TextTest, FrameRateTextDrawsInDebugMode) {
 }
 
 }  // namespace texttest
+
+namespace texttest {
+
+TEST_F(TextTest, IconBarHoverAndActions) {
+    // Icon pictures as the bar uses them: each button at its own offset inside a bar-wide picture.
+    auto WriteBar = [this](const std::string& name, int index) {
+        std::vector<uint32_t> px(760 * 22, 0);
+        for (int y = 0; y < 22; ++y)
+            for (int x = 76 * index; x < 76 * index + 72; ++x) px[size_t(y) * 760 + x] = 0xFFFFFFFFu;
+        WriteLayered(name, 760, 22, {px, px});
+    };
+    // Window origin (100, 400): the buttons' picture sits at (196, 584).
+    WriteBar("_iSkip", 5);
+    WriteBar("_iLog", 0);
+    std::vector<uint32_t> tips(1024 * 600, 0xFF000000u);
+    WriteLayered("_iMessage", 1024, 600, {tips, tips, tips, tips, tips, tips, tips, tips, tips});
+    lumeno::Settings().Skip2.Unread = false;
+    lumeno::Settings().Skip2.Wait = 10;
+    state.PutI32(lumeno::state::kBacklogCount, 1);
+    int backlogOpened = 0;
+    lumeno::Input().openBacklog = [&](CScript&) {
+        ++backlogOpened;
+        return lumeno::StepCode::Handled;
+    };
+    const int skipX = 196 + 5 * 76 + 30, y = 590;
+    bool hoverFrame = false, tipShown = false;
+    onFrame = [&] {
+        if (Frame() == 12) {
+            hoverFrame = Sp(56).GetFrame() == 1;
+            tipShown = Sp(61).IsVisible() && Sp(61).GetFrame() == 5;
+        }
+    };
+    // Up opens the backlog (outside choices, with entries); hovering the skip button lights it;
+    // clicking it turns skip mode on and the page goes on by itself.
+    Input({"5 key up", "10 move " + std::to_string(skipX) + " " + std::to_string(y),
+           "20 click " + std::to_string(skipX) + " " + std::to_string(y)});
+    frameLimit = 100;
+    ASSERT_TRUE(Run(std::string(kWindow) + "あ\r\nret\r\nい\r\nret\r\n"));
+    EXPECT_EQ(backlogOpened, 1);
+    EXPECT_TRUE(hoverFrame);
+    EXPECT_TRUE(tipShown);
+    EXPECT_TRUE(lumeno::skipMode());
+    ASSERT_EQ(waitEnds.size(), 2u);
+    EXPECT_LT(waitEnds[1] - waitStarts[1], 40u + 16u);
+    EXPECT_LT(frames, 40);
+}
+
+TEST_F(TextTest, TitleKeyAsksAndEndsTheWait) {
+    Input({"0 answer yes", "10 key t"});
+    frameLimit = 100;
+    ASSERT_TRUE(Run(std::string(kWindow) + "あ\r\nret\r\n"));
+    EXPECT_TRUE(Engine().titleRequested);
+    EXPECT_LT(frames, 20);
+    Engine().titleRequested = false;
+}
+
+}  // namespace texttest
