@@ -190,7 +190,7 @@ void BM_HeadlessSoakWorstRender(benchmark::State& state) {
     fs::current_path(dir);
     static CVorbis vorbis;
     vorbis.Load("Vorbis.acm");
-    double worst = 0;
+    lumeno::platform::AudioDevice::RenderStats stats;
     for (auto _ : state) {
         lumeno::platform::HostOptions o;
         o.headless = true;
@@ -213,11 +213,14 @@ void BM_HeadlessSoakWorstRender(benchmark::State& state) {
             for (auto& b : slots) b.Tick(&b == &slots[0]);
             lumeno::platform::SleepMs(16);
         }
-        worst = ds.GetDevice()->WorstRenderMicros();
+        stats = ds.GetDevice()->Stats();
         slots.clear();
         lumeno::Engine().ds = nullptr;
     }
-    state.counters["worst_render_us"] = worst;
+    state.counters["renders"] = double(stats.calls);
+    state.counters["worst_us"] = stats.worst;
+    state.counters["p999_us"] = stats.p999;
+    state.counters["mean_us"] = stats.mean;
     fs::current_path(old);
     fs::remove_all(dir);
 }

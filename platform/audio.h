@@ -21,9 +21,16 @@ public:
     virtual ~AudioDevice() = default;
     virtual int Rate() const = 0;
     virtual int Channels() const = 0;
-    // Longest single call of the render function so far, in microseconds (wall time on the device's
-    // thread; CPU time of the calling thread for the headless device).
-    virtual double WorstRenderMicros() const = 0;
+    // Time spent in the render function per call, in microseconds: wall time on the device's thread,
+    // CPU time of the calling thread for the headless device (which shares the main thread).
+    struct RenderStats {
+        uint64_t calls = 0;
+        double worst = 0;
+        double mean = 0;
+        double p999 = 0;  // 99.9th percentile (headless only; 0 otherwise)
+    };
+    virtual RenderStats Stats() const = 0;
+    double WorstRenderMicros() const { return Stats().worst; }
 };
 
 // Output device names as the system lists them (UTF-8). Empty headless or without a sound system.

@@ -74,7 +74,19 @@ public:
 
     int Rate() const override { return rate_; }
     int Channels() const override { return channels_; }
-    double WorstRenderMicros() const override { return worstNs_ / 1000.0; }
+    RenderStats Stats() const override {
+        RenderStats r;
+        r.calls = times_.size();
+        if (times_.empty()) return r;
+        std::vector<int64_t> sorted = times_;
+        std::sort(sorted.begin(), sorted.end());
+        int64_t total = 0;
+        for (int64_t t : sorted) total += t;
+        r.worst = sorted.back() / 1000.0;
+        r.mean = double(total) / double(sorted.size()) / 1000.0;
+        r.p999 = sorted[std::min(sorted.size() - 1, sorted.size() * 999 / 1000)] / 1000.0;
+        return r;
+    }
 
     void Advance(uint64_t ms) {
         remainder_ += ms * uint64_t(rate_);
@@ -87,7 +99,7 @@ public:
             int64_t t0 = ThreadCpuNs();
             render_(block_.data(), n);
             int64_t ns = ThreadCpuNs() - t0;
-            if (ns > worstNs_) worstNs_ = ns;
+            times_.push_back(ns);
             if (file_) {
                 // The file is little-endian like the machine; sizes are kept right after every block.
                 std::fwrite(block_.data(), sizeof(int16_t), block_.size(), file_);
@@ -130,7 +142,7 @@ private:
     FILE* file_ = nullptr;
     uint64_t dataBytes_ = 0;
     uint64_t remainder_ = 0;
-    int64_t worstNs_ = 0;
+    std::vector<int64_t> times_;
     std::vector<int16_t> block_;
 };
 

@@ -47,7 +47,13 @@ public:
 
     int Rate() const override { return rate_; }
     int Channels() const override { return channels_; }
-    double WorstRenderMicros() const override { return worstNs_.load(std::memory_order_relaxed) / 1000.0; }
+    RenderStats Stats() const override {
+        RenderStats r;
+        r.calls = calls_.load(std::memory_order_relaxed);
+        r.worst = worstNs_.load(std::memory_order_relaxed) / 1000.0;
+        r.mean = r.calls ? totalNs_.load(std::memory_order_relaxed) / 1000.0 / double(r.calls) : 0;
+        return r;
+    }
 
 private:
     static void SDLCALL Callback(void* user, Uint8* stream, int len) {
@@ -57,6 +63,8 @@ private:
         self->render_(reinterpret_cast<int16_t*>(stream), frames);
         int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
         if (ns > self->worstNs_.load(std::memory_order_relaxed)) self->worstNs_.store(ns, std::memory_order_relaxed);
+        self->totalNs_.fetch_add(ns, std::memory_order_relaxed);
+        self->calls_.fetch_add(1, std::memory_order_relaxed);
     }
 
     SDL_AudioDeviceID id_ = 0;
@@ -64,6 +72,8 @@ private:
     int channels_ = 0;
     AudioRenderFn render_;
     std::atomic<int64_t> worstNs_{0};
+    std::atomic<int64_t> totalNs_{0};
+    std::atomic<uint64_t> calls_{0};
 };
 
 bool InitAudioSubsystem() {
