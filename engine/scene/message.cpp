@@ -161,7 +161,7 @@ int TextSize(const GameState* st) { return text::MessageFontHeight(st ? st->Flag
 void StartPage(GameState* st) {
     auto& m = Message();
     m.page.clear();
-    int d3 = std::max(1, ActiveWindow(3));
+    int d3 = std::clamp(ActiveWindow(3), 1, 4096);
     CDIBSprite* box = Sprite(msgslot::kTextBox);
     if (box) {
         bool fits = box->IsLoaded() && box->GetWidth() == kSceneWidth && box->GetHeight() == d3;
@@ -240,7 +240,7 @@ void DrawNamePlate(CScript& cs) {
     if (m.nameCenter) x += NameWindow(8) * 14 - 7 * shown;
     int y = d1 + NameWindow(1) + NameWindow(7);
     CDIBSprite* box = Sprite(msgslot::kNameBox);
-    int bw = shown * 14 + 28, bh = std::max(1, NameWindow(3) + 28);
+    int bw = shown * 14 + 28, bh = std::clamp(NameWindow(3) + 28, 1, 4096);
     if (!box || !box->CreateBox(std::min(bw, 4096), std::min(bh, 4096), 1, 0, 0)) return;
     box->GetBitmap()->Fill(0, 0);
     box->SetHasAlpha(1);
@@ -592,14 +592,19 @@ void SetNovel(CScript& cs, bool on) {
 
 }  // namespace
 
-int ActiveWindow(int k) {
+// Window values come from scripts and save files; far-out values are held to a range where the
+// sums of positions and sizes stay meaningful.
+static int WindowValue(size_t off) {
     GameState* st = State();
-    return st && k >= 0 && k < 10 ? st->GetI32(state::kWindowGeometry + 4 * size_t(k)) : 0;
+    return st ? std::clamp(st->GetI32(off), -100000, 100000) : 0;
+}
+
+int ActiveWindow(int k) {
+    return k >= 0 && k < 10 ? WindowValue(state::kWindowGeometry + 4 * size_t(k)) : 0;
 }
 
 int NameWindow(int k) {
-    GameState* st = State();
-    return st && k >= 0 && k < 10 ? st->GetI32(state::kWindowDef2 + kDefValues + 4 * size_t(k)) : 0;
+    return k >= 0 && k < 10 ? WindowValue(state::kWindowDef2 + kDefValues + 4 * size_t(k)) : 0;
 }
 
 bool VoicePlaying() {
