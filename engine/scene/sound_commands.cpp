@@ -473,7 +473,15 @@ void ServiceSound(bool active) {
         for (int n = 0; n <= kAdult; ++n)
             if (CDSB* b = Slot(n); b && b->IsLoaded()) b->SetVolume(0, false);
         for (int k = 0; k < kVoiceCount; ++k) StopSlot(kVoice0 + k);
+        st.silenced = true;
         return;
+    }
+    if (st.silenced) {
+        // Back from an inactive window: the silence was not remembered, so the remembered levels
+        // (which the raising below compares against) are put back first.
+        st.silenced = false;
+        for (int n = 0; n <= kAdult; ++n)
+            if (CDSB* b = Slot(n); b && b->IsLoaded() && b->GetFadeStep() == 0) b->SetVolume(b->GetVolume(), false);
     }
     if (v.SeOn) {
         for (int n : {kEffect, kSystem, kEffectLoop})

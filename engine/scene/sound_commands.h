@@ -54,6 +54,7 @@ struct SoundState {
     int panFrames = 20;
     bool unitLimitReported = false;     // voice commands
     bool selUnitLimitReported = false;  // vo_sel
+    bool silenced = false;              // channels 0-4 muted for an inactive window
 };
 SoundState& State();
 // Empties the loop-point table (then fills it from the game configuration's defaults) and resets

@@ -351,3 +351,24 @@ TEST_F(SoundTest, VoicePansTheSceneTowardsTheSpeaker) {
     EXPECT_EQ(state.GetI16(lumeno::state::kPanTarget), 0);
     lumeno::Engine().dib = nullptr;
 }
+
+// An inactive window silences channels 0-4 and stops the voices; coming back brings the music back.
+TEST_F(SoundTest, InactiveWindowSilenceAndReturn) {
+    WriteWave("music", Segments({{4.0, 8000}}));
+    WriteWave("v01", Segments({{2.0, 100}}));
+    ASSERT_TRUE(Load("bgm1 music\nvo2 v01\n"));
+    ASSERT_TRUE(RunToEnd());
+    Frames(30);
+    for (int i = 0; i < 40; ++i) {
+        lumeno::sound::ServiceSound(false);
+        lumeno::platform::SleepMs(16);
+    }
+    EXPECT_FALSE(Slot(kVoice0).IsPlaying());
+    Frames(40);
+    auto levels = MixLevels(100);
+    ASSERT_GE(levels.size(), 17u);
+    // Before: the music ducked under the voice; after: the voice is gone and the music is full again.
+    double before = Mean(levels, 1, 4), inactive = Mean(levels, 6, 10), after = Mean(levels, 14, 17);
+    EXPECT_LT(inactive, before * 0.05);
+    EXPECT_GT(after, before * 3);
+}
