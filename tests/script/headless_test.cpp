@@ -1,0 +1,87 @@
+// The interpreter inside the real engine: `lumeno --headless` on a small game folder, with input
+// from an input file, checked through the report log and the flag store "Save000.dat".
+#include "fixture.h"
+
+#include <sys/wait.h>
+
+#include "engine/common/gameconfig.h"
+#include "tools/lib/archive_writer.h"
+
+namespace {
+
+std::vector<uint8_t> ScriptBytes(const std::string& utf8) {
+    std::string s = "N" + lumeno::platform::ToCp932(utf8);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+class HeadlessTest : public ScriptTest {
+protected:
+    // Packs the scripts into "scr.dat" (plus small picture and sound archives) and runs the engine.
+    std::string Run(const std::vector<std::pair<std::string, std::string>>& scripts, const std::string& input,
+                    const std::string& stop = "--until-end --seconds 120") {
+        std::vector<lumeno::pack::ArchiveInput> scr;
+        for (auto& [name, body] : scripts) scr.push_back({lumeno::platform::ToCp932(name) + ".scr", ScriptBytes(body)});
+        auto key = lumeno::ArchiveKey();
+        EXPECT_TRUE(lumeno::pack::WriteArchive("scr.dat", scr, key));
+        EXPECT_TRUE(lumeno::pack::WriteArchive("cg.dat", {{"none.bmp", {0}}}, key));
+        EXPECT_TRUE(lumeno::pack::WriteArchive("wav.dat", {{"none.wav", {0}}}, {}));
+        std::ofstream("input.txt") << input;
+        std::string dir = fs::current_path().string();
+        std::string cmd = "XDG_RUNTIME_DIR='" + dir + "' '" LUMENO_BIN_DIR "/lumeno' --headless '" + dir +
+                          "' --input input.txt --log log.txt " + stop + " >/dev/null 2>&1";
+        int rc = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
+        std::ifstream f("log.txt");
+        return std::string((std::istreambuf_iterator<char>(f)), {});
+    }
+
+    // Flags and variables as the script stored them with flag_update.
+    bool ReadStore() { return state.ReadChecked("Save000.dat") == lumeno::GameState::ReadResult::Ok; }
+};
+
+TEST_F(HeadlessTest, WaitAndSleepWithCtrlAndClicksFromTheInputFile) {
+    const char* script =
+        "; timing under input\r\n"
+        "timer_reset wait 3 timer_get F1=A\r\n"      // Ctrl held: cut short
+        "timer_reset sleep 2 timer_get F2=A\r\n"     // Ctrl held: sleep runs to its end
+        "timer_reset wait 4 timer_get F3=A F4=C\r\n"  // a click: C set, the wait runs on
+        "flag_update\r\n";
+    std::string log = Run({{"_Open", script}}, "5 key ctrl down\n60 key ctrl up\n200 click 500 300\n");
+    ASSERT_TRUE(ReadStore());
+    EXPECT_EQ(state.Flag(1), 0);
+    EXPECT_EQ(state.Flag(2), 2);
+    EXPECT_EQ(state.Flag(3), 4);
+    EXPECT_EQ(state.Flag(4), 1);
+    EXPECT_NE(log.find("デバッグ\t_Open (6)\\nスクリプトエラー\\n最後まで実行しました"), std::string::npos) << log;
+    EXPECT_EQ(log.find("未定義"), std::string::npos) << log;
+}
+
+TEST_F(HeadlessTest, DemoStyleScriptRunsThroughTwoScripts) {
+    const char* open =
+        "; variables, flags, conditions, goto, change and waits\r\n"
+        "define 回数 F20\r\n"
+        "A=0 回数=0\r\n"
+        "@loop\r\n"
+        "A+=1 回数+=2\r\n"
+        "[A<3]\r\n{\r\n  wait 0.1\r\n  goto loop\r\n}\r\n"
+        "[A=3&F20=6]\r\n{\r\n  F21=1\r\n}\r\n"
+        "B=A*10+F20 ; left to right: (3*10)+6\r\n"
+        "sleep 0.5\r\n"
+        "change 二番目\r\n"
+        "F22=99 ; never reached\r\n";
+    const char* second =
+        "C=B-1 F23=C\r\n"
+        "flag_update\r\n";
+    std::string log = Run({{"_Open", open}, {"二番目", second}}, "");
+    ASSERT_TRUE(ReadStore());
+    EXPECT_EQ(state.VarOf('A'), 3);
+    EXPECT_EQ(state.Flag(20), 6);
+    EXPECT_EQ(state.Flag(21), 1);
+    EXPECT_EQ(state.VarOf('B'), 36);
+    EXPECT_EQ(state.Flag(23), 35);
+    EXPECT_EQ(state.Flag(22), 0);
+    EXPECT_STREQ(lumeno::platform::ToUtf8(state.ScriptName()).c_str(), "二番目");
+    EXPECT_NE(log.find("二番目 (3)\\nスクリプトエラー\\n最後まで実行しました"), std::string::npos) << log;
+}
+
+}  // namespace
