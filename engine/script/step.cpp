@@ -463,7 +463,7 @@ bool CScript::EndOfScript() {
     auto& rt = lumeno::Runtime();
     bool loaded = false;
     if (rt.endReportArmed) {
-        if (rt.branchIgnore) {
+        if (rt.branchIgnore && state) {
             CArcFile* arc = lumeno::Engine().scrArc;
             std::string want = std::string(state ? state->ScriptName() : "") + ".scr";
             int count = arc ? arc->GetCount() : 0;
