@@ -70,7 +70,7 @@ public:
     const uint8_t* text() const { return text_.get(); }
     bool HasText() const { return text_ != nullptr; }
 
-    // --- reading state (fields named as the engine's documents name them) -----------------------
+    // --- reading state, shared with every command routine ----------------------------------------
     lumeno::GameState* state = nullptr;
     void* window = nullptr;
     int32_t size = 0;

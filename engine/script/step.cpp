@@ -51,10 +51,10 @@ struct Table {
 };
 
 // Reads exactly the parameters a word takes and does nothing else, so a script keeps its place
-// until the word's own routine is registered. Spec letters: s a 64-byte word, L a 1024-byte text,
+// until the word's own routine is registered. Letters: s a 64-byte word, L a 1024-byte text,
 // N up to ten more words ended by "NULL".
-CommandFn ParamReader(const char* spec) {
-    std::string params = spec;
+CommandFn ParamReader(const char* letters) {
+    std::string params = letters;
     return [params](CScript& cs, const CommandArgs&) {
         cs.SkipCommandWord();
         for (char p : params) {
