@@ -17,6 +17,7 @@
 #include "engine/audio/wave.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
+#include "platform/audio.h"
 #include "platform/host.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/wave_writer.h"

@@ -303,3 +303,38 @@ TEST_F(DsbTest, PanAttenuatesTheOtherSide) {
     std::vector<int16_t> mix = ReadOutput(out);
     EXPECT_NEAR(20 * std::log10(Rms(mix, 0, 9600, 1) / Rms(mix, 0, 9600, 0)), -6.0, 0.02);
 }
+
+TEST_F(DsbTest, SystemDeviceMixesOnItsOwnThreadOrFailsWithTheBox) {
+    // A window run: the system's sound device. Without a usable driver, Create shows the box and
+    // every load fails; with SDL's silent driver the mix runs on the device's thread.
+    lumeno::platform::HostOptions o;
+    lumeno::platform::InitHost(o);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    {
+        CDS ds;
+        EXPECT_FALSE(ds.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+        EXPECT_FALSE(ds.IsReady());
+        EXPECT_EQ(errors_, std::vector<int>{394});
+        lumeno::Engine().ds = &ds;
+        CDSB b;
+        EXPECT_FALSE(b.LoadStatic(WritePcm("a.wav", Sine(44100, 2, 0.1, 440)).c_str()));
+        lumeno::Engine().ds = nullptr;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    errors_.clear();
+    CDS ds;
+    ASSERT_TRUE(ds.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+    unsetenv("SDL_AUDIODRIVER");
+    lumeno::Engine().ds = &ds;
+    {
+        CDSB b;
+        ASSERT_TRUE(b.LoadStatic(WritePcm("b.wav", Sine(44100, 2, 0.15, 440)).c_str()));
+        ASSERT_TRUE(b.Play(false));
+        // The device thread plays it to its end while this thread only polls.
+        for (int i = 0; i < 300 && b.IsPlaying(); ++i) usleep(10000);
+        EXPECT_FALSE(b.IsPlaying());
+        EXPECT_GT(ds.GetDevice()->Stats().calls, 0u);
+    }
+    lumeno::Engine().ds = nullptr;
+    EXPECT_TRUE(errors_.empty());
+}
