@@ -371,3 +371,38 @@ TEST_F(WaveTest, WavesFromInstalledEncodersDecodeLikeOvRead) {
     ASSERT_TRUE(ConvertImage(WaveFromOgg(ogg), &pcm));
     EXPECT_EQ(pcm, OvReadAll(ogg));
 }
+
+TEST_F(WaveTest, LumenoWavWritesTheCodecLayout) {
+    std::string tool = std::string(LUMENO_BIN_DIR) + "/lumeno-wav";
+    if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "lumeno-wav is not built";
+    // From a PCM WAVE (encoded) and from an Ogg file (wrapped as it is).
+    std::vector<uint8_t> ogg = Encode(Sine(32000, 2, 0.7, 600));
+    ASSERT_TRUE(lumeno::pack::WriteWholeFile(dir_ + "/in.ogg", ogg));
+    ASSERT_TRUE(lumeno::pack::WriteWholeFile(dir_ + "/in.wav", lumeno::pack::BuildPcmWave(Sine(22050, 1, 0.5, 300))));
+    for (const char* input : {"in.ogg", "in.wav"}) {
+        std::string cmd = tool + " '" + dir_ + "/" + input + "' '" + dir_ + "/out.wav'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << input;
+        std::vector<uint8_t> w;
+        ASSERT_TRUE(lumeno::pack::ReadWholeFile(dir_ + "/out.wav", &w));
+        // "fmt " of 26 bytes: tag 0x6751, cbSize 8 with the two version words; "fact" with the frames;
+        // "data" the Ogg stream.
+        ASSERT_GE(w.size(), 66u);
+        EXPECT_EQ(std::string(w.begin() + 12, w.begin() + 16), "fmt ");
+        EXPECT_EQ(w[16], 26);
+        EXPECT_EQ(w[20] | w[21] << 8, 0x6751);
+        EXPECT_EQ(w[36] | w[37] << 8, 8);
+        EXPECT_EQ(std::string(w.begin() + 46, w.begin() + 50), "fact");
+        uint32_t frames;
+        std::memcpy(&frames, &w[54], 4);
+        EXPECT_EQ(std::string(w.begin() + 58, w.begin() + 62), "data");
+        uint32_t dataSize;
+        std::memcpy(&dataSize, &w[62], 4);
+        ASSERT_LE(66 + size_t(dataSize), w.size());
+        std::vector<uint8_t> data(w.begin() + 66, w.begin() + 66 + dataSize);
+        if (std::string(input) == "in.ogg") EXPECT_EQ(data, ogg);
+        std::vector<uint8_t> reference = OvReadAll(data), pcm;
+        ASSERT_TRUE(ConvertImage(w, &pcm)) << input;
+        EXPECT_EQ(pcm, reference) << input;
+        EXPECT_EQ(pcm.size(), size_t(frames) * 2 * (w[22] | w[23] << 8)) << input;
+    }
+}
