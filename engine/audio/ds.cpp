@@ -37,6 +37,8 @@ bool AsciiEqualNoCase(const char* a, const char* b) {
 
 // ------------------------------------------------------------------------------------------------ CDS
 
+uint64_t g_nextGeneration = 1;
+
 CDS::CDS() = default;
 CDS::~CDS() { Release(); }
 
@@ -94,6 +96,7 @@ bool CDS::Create(void* window, int cooperativeLevel, int channels, int sampleRat
         return SoundError(419, DSERR_BADFORMAT);
     }
     savedVolume_ = mixer_->GetMasterVolume();
+    generation_ = g_nextGeneration++;
     return true;
 }
 
@@ -102,6 +105,7 @@ void CDS::Release() {
     device_.reset();  // no render runs after this
     mixer_.reset();
     savedVolume_ = 0;
+    generation_ = 0;
 }
 
 void CDS::SetMasterVolume(int level) {
@@ -127,6 +131,11 @@ CDS* CDSB::Device() {
     return ds && ds->IsReady() ? ds : nullptr;
 }
 
+CDS* CDSB::Live() const {
+    CDS* ds = Device();
+    return ds && generation_ != 0 && ds->Generation() == generation_ ? ds : nullptr;
+}
+
 bool CDSB::SameName(const char* name) const { return name && name_[0] && AsciiEqualNoCase(name, name_); }
 
 void CDSB::StoreName(const char* name) {
@@ -146,8 +155,9 @@ bool CDSB::FailRelease(int number, uint32_t code) {
 
 void CDSB::Release() {
     if (voice_ >= 0) {
-        if (CDS* ds = Device()) ds->GetMixer()->DestroyVoice(voice_);
+        if (CDS* ds = Live()) ds->GetMixer()->DestroyVoice(voice_);
         voice_ = -1;
+        generation_ = 0;
     }
     data_.reset();
     size_ = 0;
@@ -179,6 +189,7 @@ bool CDSB::CreateBuffer(const PcmFormat& format, uint32_t size, int number) {
     format_ = format;
     voice_ = ds->GetMixer()->CreateVoice(format, data_.get(), size, 0);
     if (voice_ < 0) return FailRelease(number, DSERR_ALLOCATED);
+    generation_ = ds->Generation();
     return true;
 }
 
@@ -200,7 +211,7 @@ bool CDSB::LoadStatic(const char* name) {
         Release();
         return false;
     }
-    Device()->GetMixer()->SetAvailable(voice_, bufferSize);
+    Live()->GetMixer()->SetAvailable(voice_, bufferSize);
     decoded_ = total_ = 0;
     StoreName(name);
     return true;
@@ -231,13 +242,13 @@ bool CDSB::LoadStream(const char* name) {
     if (!decoder_->ConvertChunk(data_.get(), 0, &produced)) return fail();
     if (produced == 0) return FailRelease(582, kErrInternal);
     decoded_ = int32_t(produced);
-    Device()->GetMixer()->SetAvailable(voice_, uint32_t(std::min(decoded_, total_)));
+    Live()->GetMixer()->SetAvailable(voice_, uint32_t(std::min(decoded_, total_)));
     StoreName(name);
     return true;
 }
 
 bool CDSB::Play(bool loop) {
-    CDS* ds = Device();
+    CDS* ds = Live();
     if (!ds || !IsLoaded()) return false;
     if (ds->GetMixer()->IsPlaying(voice_)) return true;
     loop_ = loop;
@@ -246,7 +257,7 @@ bool CDSB::Play(bool loop) {
 }
 
 bool CDSB::Stop() {
-    CDS* ds = Device();
+    CDS* ds = Live();
     if (!ds || !IsLoaded()) return false;
     ds->GetMixer()->Stop(voice_);
     ds->GetMixer()->SetPosition(voice_, 0);
@@ -254,18 +265,18 @@ bool CDSB::Stop() {
 }
 
 void CDSB::SetPlayPosition(uint32_t byteOffset) {
-    CDS* ds = Device();
+    CDS* ds = Live();
     if (!ds || !IsLoaded() || ds->GetMixer()->IsPlaying(voice_)) return;
     ds->GetMixer()->SetPosition(voice_, byteOffset);
 }
 
 bool CDSB::IsPlaying() {
-    CDS* ds = Device();
+    CDS* ds = Live();
     return ds && IsLoaded() && ds->GetMixer()->IsPlaying(voice_);
 }
 
 bool CDSB::SetVolume(int level, bool remember) {
-    CDS* ds = Device();
+    CDS* ds = Live();
     if (!ds || !IsLoaded()) return false;
     level = std::clamp(level, 0, 255);
     if (remember) volume_ = level;
@@ -280,7 +291,7 @@ void CDSB::RaiseVolume(int target, int percent) {
 }
 
 bool CDSB::SetPan(int hundredthsDb) {
-    CDS* ds = Device();
+    CDS* ds = Live();
     if (!ds || !IsLoaded()) return false;
     ds->GetMixer()->SetPan(voice_, hundredthsDb);
     return true;
@@ -322,11 +333,11 @@ bool CDSB::Tick(bool decode) {
         }
         return true;
     }
-    if (!decoder_ || !Device()) return true;
+    if (!decoder_) return true;
     uint32_t produced = 0;
     if (!decoder_->ConvertChunk(data_.get(), decoded_, &produced)) produced = 0;
     if (produced == 0) decoded_ = total_;
     decoded_ = int32_t(std::min<int64_t>(int64_t(decoded_) + produced, INT32_MAX));
-    Device()->GetMixer()->SetAvailable(voice_, uint32_t(std::min(decoded_, total_)));
+    Live()->GetMixer()->SetAvailable(voice_, uint32_t(std::min(decoded_, total_)));
     return true;
 }

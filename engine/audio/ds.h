@@ -51,11 +51,14 @@ public:
     int GetMasterVolume();
     void* GetWindow() const { return window_; }
     lumeno::audio::Mixer* GetMixer() const { return mixer_.get(); }
+    // Changes with every Create: buffers made for an earlier device are gone with it.
+    uint64_t Generation() const { return generation_; }
     lumeno::platform::AudioDevice* GetDevice() const { return device_.get(); }
 
 private:
     void* window_ = nullptr;
     int savedVolume_ = 0;
+    uint64_t generation_ = 0;
     std::unique_ptr<lumeno::audio::Mixer> mixer_;
     std::unique_ptr<lumeno::platform::AudioDevice> device_;
 };
@@ -70,7 +73,7 @@ public:
     CDSB& operator=(const CDSB&) = delete;
 
     void Release();
-    bool IsLoaded() const { return voice_ >= 0; }
+    bool IsLoaded() const { return voice_ >= 0 && Live(); }
     bool LoadStatic(const char* name);
     bool LoadStream(const char* name);
     bool Play(bool loop);
@@ -100,6 +103,8 @@ public:
 
 private:
     static CDS* Device();
+    // The device this buffer was made on, while it still exists.
+    CDS* Live() const;
     bool SameName(const char* name) const;
     void StoreName(const char* name);
     bool CreateBuffer(const lumeno::audio::PcmFormat& format, uint32_t size, int number);
@@ -107,6 +112,7 @@ private:
 
     // The buffer: the data the mixer voice plays.
     int voice_ = -1;
+    uint64_t generation_ = 0;
     std::unique_ptr<uint8_t[]> data_;
     uint32_t size_ = 0;
     lumeno::audio::PcmFormat format_;

@@ -338,3 +338,24 @@ TEST_F(DsbTest, SystemDeviceMixesOnItsOwnThreadOrFailsWithTheBox) {
     lumeno::Engine().ds = nullptr;
     EXPECT_TRUE(errors_.empty());
 }
+
+TEST_F(DsbTest, RecreatingTheDeviceDropsBuffersOfTheOldOne) {
+    StartDevice();
+    std::string name = WritePcm("a.wav", Sine(44100, 2, 0.5, 440));
+    CDSB& a = Slot(1);
+    CDSB& b = Slot(3);
+    ASSERT_TRUE(a.LoadStatic(name.c_str()));
+    ASSERT_TRUE(a.Play(true));
+    ASSERT_TRUE(ds_->Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+    EXPECT_FALSE(a.IsLoaded());
+    EXPECT_FALSE(a.Play(true));
+    // A buffer of the new device takes the old one's mixer slot; releasing the old one leaves it be.
+    ASSERT_TRUE(b.LoadStatic(name.c_str()));
+    ASSERT_TRUE(b.Play(true));
+    a.Release();
+    EXPECT_TRUE(b.IsPlaying());
+    lumeno::platform::SleepMs(100);
+    EXPECT_TRUE(b.IsPlaying());
+    ASSERT_TRUE(a.LoadStatic(name.c_str()));
+    EXPECT_TRUE(a.IsLoaded());
+}
