@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,8 +83,7 @@ struct Stage {
     CScript cs;
     Clock::time_point prev{};
     bool havePrev = false;
-    double frameSum = 0;
-    long frameCount = 0;
+    std::vector<double> samples;  // seconds per transition frame
 
     Stage() {
         lumeno::platform::HostOptions opt;
@@ -111,10 +111,7 @@ struct Stage {
         lumeno::Hooks().presentFrame = [this] {
             dib->PresentFrame(1, 1, 1);
             auto now = Clock::now();
-            if (havePrev) {
-                frameSum += now - prev;
-                ++frameCount;
-            }
+            if (havePrev) samples.push_back(now - prev);
             prev = now;
             havePrev = true;
         };
@@ -164,47 +161,60 @@ struct Stage {
         }
     }
 
-    // The standard frame: the same background, three characters and window, composed and presented.
-    double StandardFrameSeconds(int n) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < n; ++i) dib->PresentFrame(1, 1, 1);
-        return (Clock::now() - t0) / n;
+    // Standard frames: after each transition the scene is the standard one again (background, three
+    // characters, window); timing them between the transitions lets both see the same machine.
+    std::vector<double> standard;
+    void StandardFrames(int n) {
+        for (int i = 0; i < n; ++i) {
+            double t0 = Clock::now();
+            dib->PresentFrame(1, 1, 1);
+            standard.push_back(Clock::now() - t0);
+        }
+    }
+
+    static double Median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
     }
 };
 
-void Report(benchmark::State& st, Stage& s, double standard) {
-    double per = s.frameCount ? s.frameSum / double(s.frameCount) : 0;
+void Report(benchmark::State& st, Stage& s) {
+    double per = Stage::Median(s.samples);
+    double standard = Stage::Median(s.standard);
     st.counters["transition_frame_us"] = per * 1e6;
     st.counters["standard_frame_us"] = standard * 1e6;
     st.counters["ratio_to_standard"] = standard > 0 ? per / standard : 0;
-    st.counters["frames"] = double(s.frameCount);
+    st.counters["frames"] = double(s.samples.size());
 }
 
 void BackgroundCrossFade(benchmark::State& st) {
     Stage s;
-    double standard = s.StandardFrameSeconds(200);
-    s.frameSum = 0;
-    s.frameCount = 0;
+    s.samples.clear();
     bool flip = false;
     for (auto _ : st) {
         s.Run(flip ? "bg1_cf bgA\n" : "bg1_cf bgB\n");
         flip = !flip;
+        st.PauseTiming();
+        s.StandardFrames(16);
+        st.ResumeTiming();
     }
-    Report(st, s, standard);
+    Report(st, s);
 }
 BENCHMARK(BackgroundCrossFade)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void ThreeCharacterCrossFade(benchmark::State& st) {
     Stage s;
-    double standard = s.StandardFrameSeconds(200);
-    s.frameSum = 0;
-    s.frameCount = 0;
+    s.samples.clear();
     bool flip = false;
     for (auto _ : st) {
         s.Run(flip ? "sp3_cf chA chB chC\n" : "sp3_cf chA2 chB2 chC2\n");
         flip = !flip;
+        st.PauseTiming();
+        s.StandardFrames(16);
+        st.ResumeTiming();
     }
-    Report(st, s, standard);
+    Report(st, s);
 }
 BENCHMARK(ThreeCharacterCrossFade)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -294,7 +294,7 @@ bool Zoom2(CScript& cs, const CommandArgs&) {
     int index = IndexOfCode(cs.ReadNumber());
     float zx = static_cast<float>(ReadReal(cs));
     float zy = static_cast<float>(ReadReal(cs));
-    int n = cs.ReadNumber();
+    int n = std::min(cs.ReadNumber(), 100000);
     LayerRecord r = Rec(cs, index);
     r.SetZoom(zx, zy);
     r.SetZoomMode(1);
@@ -415,8 +415,8 @@ bool RotateSet(CScript& cs, const CommandArgs&) {
     if (strip) {
         int speed = sp && sp->IsLoaded() ? sp->GetRotationNote() : 0;
         double rad = angle * kPi / 180.0;
-        r.SetVelocity(static_cast<int>(std::cos(rad) * speed * 65536.0),
-                      static_cast<int>(-std::sin(rad) * speed * 65536.0));
+        auto fixed = [](double v) { return v == v ? static_cast<int>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)) : 0; };
+        r.SetVelocity(fixed(std::cos(rad) * speed), fixed(-std::sin(rad) * speed));
     }
     if (cs.recordOnly || !sp || !sp->IsLoaded()) return true;
     sp->SetRotationCentreMode(mode);

@@ -35,6 +35,9 @@ LayerRecord Rec(CScript& cs, int i) { return LayerRecord(*cs.state, i); }
 std::string ReadName(CScript& cs) { return ResolveName(cs, cs.ReadParam()); }
 bool GoOn() { return !Engine().closing; }
 
+// 16.16 fixed point of a pixel value, kept inside the 32-bit range.
+int Fixed(double v) { return v == v ? static_cast<int>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)) : 0; }
+
 // A number that may be written as a decimal fraction.
 double ReadReal(CScript& cs) {
     std::string w = cs.ReadParam();
@@ -93,6 +96,7 @@ bool Background(CScript& cs, const CommandArgs& a) {
         for (int i : {1, 2, 3}) Rec(cs, i).SetImage("");
         s.PutI16(state::kPanTarget, 0);
     }
+    if (mode == "FADE_OUT") s.PutI16(state::kPanTarget, 0);
     Rec(cs, 0).Start(Outgoing(mode) ? "" : bg, 0, 0);
     struct Place {
         int index;
@@ -151,8 +155,10 @@ bool Event(CScript& cs, const CommandArgs& a) {
         for (int i : {1, 2, 3, 5, 6, 7}) Empty(cs, i);
         if (shown) cs.state->PutI16(state::kPanTarget, 0);
     }
-    if (mode == "FADE_OUT")
+    if (mode == "FADE_OUT") {
         for (int i : {5, 6, 7}) Empty(cs, i);
+        cs.state->PutI16(state::kPanTarget, 0);
+    }
     Rec(cs, 0).Start(Outgoing(mode) ? "" : name, 0, 0);
     if (cs.recordOnly) return true;
     if (mode == "FADE_IN" && AnySceneSlotLoaded(cs)) {
@@ -290,18 +296,18 @@ bool ScrollingPicture(CScript& cs, const CommandArgs&) {
     MarkSeen(name);
     int x = 0, y = 0, vx, vy, angle = 0;
     if (mode == 2) {
-        angle = static_cast<int>(pa);
+        angle = static_cast<int>(std::clamp(pa, -32768.0, 32767.0));
         double r = angle * kPi / 180.0;
-        vx = static_cast<int>(std::cos(r) * pb * 65536.0);
-        vy = static_cast<int>(-std::sin(r) * pb * 65536.0);
+        vx = Fixed(std::cos(r) * pb);
+        vy = Fixed(-std::sin(r) * pb);
         int w = 0, h = 0;
         if (PictureSize(cs, name, &w, &h)) {
             x = 512 - w / 2;
             y = 300 - h / 2;
         }
     } else {
-        vx = static_cast<int>(pa * 65536.0);
-        vy = static_cast<int>(pb * 65536.0);
+        vx = Fixed(pa);
+        vy = Fixed(pb);
     }
     LayerRecord r = Rec(cs, index);
     r.Start(name, x, y, vx, vy, mode);
@@ -315,7 +321,7 @@ bool ScrollingPicture(CScript& cs, const CommandArgs&) {
         if (CDIBSprite* sp = Sprite(slot); sp && sp->IsLoaded()) {
             sp->SetRotation(static_cast<float>(angle));
             sp->SetRotationCentreMode(0);
-            sp->SetRotationNote(static_cast<int>(pb));
+            sp->SetRotationNote(static_cast<int>(std::clamp(pb, -32768.0, 32767.0)));
         }
     }
     return GoOn();
@@ -405,7 +411,8 @@ bool MoveVertically(CScript& cs, int slot, int target, int step) {
     CDIBSprite* sp = Sprite(slot);
     if (!sp || !sp->IsLoaded()) return true;
     int y = sp->GetY();
-    if (step == 0 || (target - y) * step < 0) step = target >= y ? std::abs(step) : -std::abs(step);
+    step = std::clamp(step, -10000, 10000);
+    if (step == 0 || int64_t(target - y) * step < 0) step = target >= y ? std::abs(step) : -std::abs(step);
     if (step == 0) step = target >= y ? 1 : -1;
     while (y != target) {
         y += step;
@@ -625,12 +632,12 @@ bool LoopChange(CScript& cs, const CommandArgs&) {
     int apply = cs.Evaluate(t);
     LayerRecord r = Rec(cs, index);
     double rad = r.Angle() * kPi / 180.0;
-    int vx = static_cast<int>(std::cos(rad) * speed * 65536.0);
-    int vy = static_cast<int>(-std::sin(rad) * speed * 65536.0);
+    int vx = Fixed(std::cos(rad) * speed);
+    int vy = Fixed(-std::sin(rad) * speed);
     r.SetVelocity(vx, vy);
     if (cs.recordOnly) return true;
     if (CDIBSprite* sp = Sprite(Slot(cs, index)); sp && sp->IsLoaded()) {
-        sp->SetRotationNote(static_cast<int>(speed));
+        sp->SetRotationNote(static_cast<int>(std::clamp(speed, -32768.0, 32767.0)));
         if (apply == 0) sp->SetVelocity(vx, vy);
     }
     return true;
@@ -800,7 +807,7 @@ bool TransSp4(CScript& cs, const CommandArgs&) {
             int pan = Engine().dib ? Engine().dib->GetPan() : 0;
             for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 10, 12, 14, 16, 18})
                 if (CDIBSprite* sp = Sprite(slot); sp && sp->IsLoaded())
-                    sp->Draw(slot <= 9 ? -pan / 3 : -pan, 0, 0, target);
+                    sp->Draw(slot <= 9 ? pan / 3 : pan, 0, 0, target);
         }
         if (frozen->IsLoaded()) frozen->SetVisible(1);
     }

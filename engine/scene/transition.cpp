@@ -3,6 +3,9 @@
 #include "engine/scene/transition.h"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <vector>
 
@@ -52,6 +55,62 @@ bool CrossFadeSingle(CScript& cs, const std::vector<int>& slots) {
 }
 
 }  // namespace
+
+// The per-pixel cross-fade of two pictures (weight t for a): every channel (a*t + b*(255-t)) >> 8;
+// where one side is fully transparent the other keeps its colour and its alpha is weighted.
+namespace {
+
+inline uint32_t BlendPixel(uint32_t A, uint32_t B, uint32_t t, uint32_t it) {
+    const uint32_t rb = (((A & 0xFF00FFu) * t + (B & 0xFF00FFu) * it) >> 8) & 0xFF00FFu;
+    const uint32_t ag = (((A >> 8) & 0xFF00FFu) * t + ((B >> 8) & 0xFF00FFu) * it) & 0xFF00FF00u;
+    const uint32_t onlyB = (B & 0xFFFFFFu) | ((((B >> 24) * it) >> 8) << 24);
+    const uint32_t onlyA = (A & 0xFFFFFFu) | ((((A >> 24) * t) >> 8) << 24);
+    return (A >> 24) == 0 ? onlyB : (B >> 24) == 0 ? onlyA : (rb | ag);
+}
+
+#if defined(__x86_64__)
+// Eight pixels at a time: two channels per 16-bit lane multiply, the transparent cases by masks.
+__attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* d, const uint32_t* a, const uint32_t* b, int n,
+                                                  uint32_t t) {
+    const uint32_t it = 255 - t;
+    const __m256i m = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i tv = _mm256_set1_epi16(short(t)), itv = _mm256_set1_epi16(short(it));
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(A, m), tv),
+                                      _mm256_mullo_epi16(_mm256_and_si256(B, m), itv));
+        rb = _mm256_srli_epi16(rb, 8);
+        __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(A, 8), tv),
+                                      _mm256_mullo_epi16(_mm256_srli_epi16(B, 8), itv));
+        ag = _mm256_andnot_si256(m, ag);
+        const __m256i mix = _mm256_or_si256(rb, ag);
+        const __m256i aA = _mm256_srli_epi32(A, 24), aB = _mm256_srli_epi32(B, 24);
+        const __m256i onlyA = _mm256_or_si256(_mm256_and_si256(A, low),
+                                              _mm256_slli_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(aA, tv), 8), 24));
+        const __m256i onlyB = _mm256_or_si256(_mm256_and_si256(B, low),
+                                              _mm256_slli_epi32(_mm256_srli_epi32(_mm256_mullo_epi16(aB, itv), 8), 24));
+        __m256i out = _mm256_blendv_epi8(mix, onlyA, _mm256_cmpeq_epi32(aB, zero));
+        out = _mm256_blendv_epi8(out, onlyB, _mm256_cmpeq_epi32(aA, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), out);
+    }
+    for (; x < n; ++x) d[x] = BlendPixel(a[x], b[x], t, it);
+}
+#endif
+
+}  // namespace
+
+void BlendRow(uint32_t* d, const uint32_t* a, const uint32_t* b, int n, uint32_t t) {
+    if (t > 255) t = 255;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return BlendRowAvx2(d, a, b, n, t);
+#endif
+    const uint32_t it = 255 - t;
+    for (int x = 0; x < n; ++x) d[x] = BlendPixel(a[x], b[x], t, it);
+}
 
 bool IsTransitionMode(const std::string& mode) {
     for (const char* m : kModes)
@@ -187,6 +246,8 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
         int slot;
         bool blend = false;
         std::vector<uint32_t> copy;  // the new picture's own pixels while blending
+        int keep[4] = {};            // the new picture's own drawn bounds
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // where either picture has pixels
     };
     std::vector<Active> act;
     for (const CrossItem& it : items) {
@@ -214,6 +275,25 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
                 nb->Unlock(0);
                 a.blend = true;
                 old->SetVisible(0);
+                // Both pictures' pixels are drawn through the new one: its bounds become the union.
+                auto bounds = [](CDIBitmap* bm, int r[4]) {
+                    r[0] = bm->GetFrameX(0), r[1] = bm->GetFrameY(0), r[2] = bm->GetFrameW(0), r[3] = bm->GetFrameH(0);
+                    if (r[2] <= 0 || r[3] <= 0) r[0] = r[1] = 0, r[2] = bm->GetWidth(), r[3] = bm->GetHeight();
+                };
+                int o[4];
+                bounds(ob, o);
+                a.keep[0] = nb->GetFrameX(0), a.keep[1] = nb->GetFrameY(0);
+                a.keep[2] = nb->GetFrameW(0), a.keep[3] = nb->GetFrameH(0);
+                int n4[4];
+                bounds(nb, n4);
+                a.x0 = std::max(0, std::min(n4[0], o[0]));
+                a.y0 = std::max(0, std::min(n4[1], o[1]));
+                a.x1 = std::min(nb->GetWidth(), std::max(n4[0] + n4[2], o[0] + o[2]));
+                a.y1 = std::min(nb->GetHeight(), std::max(n4[1] + n4[3], o[1] + o[3]));
+                nb->SetFrameX(0, a.x0);
+                nb->SetFrameY(0, a.y0);
+                nb->SetFrameW(0, a.x1 - a.x0);
+                nb->SetFrameH(0, a.y1 - a.y0);
             }
         }
         act.push_back(std::move(a));
@@ -225,7 +305,11 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
         uint32_t *npx = nullptr, *opx = nullptr;
         if (nb->Lock(0, &np, &npx) != 0 || !npx) return;
         if (ob->Lock(0, &op, &opx) == 0 && opx) {
-            CrossFade(npx, np, a.copy.data(), np, opx, op, nb->GetWidth(), nb->GetHeight(), s);
+            for (int y = a.y0; y < a.y1; ++y)
+                BlendRow(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(npx) + size_t(y) * np) + a.x0,
+                         a.copy.data() + size_t(y) * (np / 4) + a.x0,
+                         reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(opx) + size_t(y) * op) + a.x0,
+                         a.x1 - a.x0, uint32_t(std::clamp(s, 0, 255)));
             ob->Unlock(0);
         }
         nb->Unlock(0);
@@ -257,6 +341,10 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
                 std::memcpy(npx, a.copy.data(), a.copy.size() * 4);
                 nb->Unlock(0);
             }
+            nb->SetFrameX(0, a.keep[0]);
+            nb->SetFrameY(0, a.keep[1]);
+            nb->SetFrameW(0, a.keep[2]);
+            nb->SetFrameH(0, a.keep[3]);
         }
         Unload(a.slot + 1);
         if (n->IsLoaded()) {

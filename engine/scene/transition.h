@@ -2,6 +2,7 @@
 // The transition engine shared by the layer and effect commands: fades, mosaics, scroll-outs and
 // cross-fades on up to four sprite slots, stepped once per presented frame. The callers write the
 // layer records; the engine only changes the sprites.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,8 @@ struct CrossItem {
     int x;
 };
 bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items);
+
+// One row of that per-pixel blend (weight t of a), as the pixel routines' cross-fade computes it.
+void BlendRow(uint32_t* d, const uint32_t* a, const uint32_t* b, int n, uint32_t t);
 
 }  // namespace lumeno::scene

@@ -5,6 +5,7 @@
 #include "tests/scene/scene_fixture.h"
 #include "engine/scene/scene_rebuild.h"
 #include "engine/scene/transition.h"
+#include "engine/render/pixels.h"
 
 namespace scenetest {
 namespace {
@@ -341,6 +342,20 @@ TEST_F(SceneTest, CharacterCrossFadeBlendsMatchingPictures) {
     EXPECT_EQ(Sp(16).GetAlpha(), 255);
     ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
     EXPECT_EQ(Frame()[150 * 1024 + x + 100] & 0xFFFFFF, 0xFFFFFFu);
+    // The old picture shows where the new one is transparent, until the end.
+    std::vector<uint32_t> half(200 * 300, 0);
+    for (int y = 0; y < 300; ++y)
+        for (int k = 0; k < 80; ++k) half[y * 200 + k] = kGreen;
+    WriteLayered("chHalf", 200, 300, {half});
+    mid.clear();
+    frames = 0;
+    ASSERT_TRUE(Run("sp1_cf chHalf\n"));
+    ASSERT_FALSE(mid.empty());
+    uint32_t right = mid[150 * 1024 + x + 150];
+    EXPECT_GT(right & 0xFF, 0x60u);  // white still mixed in over the red background
+    ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
+    EXPECT_EQ(Frame()[150 * 1024 + x + 150] & 0xFFFFFF, kRed & 0xFFFFFF);
+    ASSERT_TRUE(Run("sp1_ chB\n"));
     // An unchanged position is left alone.
     frames = 0;
     ASSERT_TRUE(Run("sp1_cf chB\n"));
@@ -370,6 +385,36 @@ TEST_F(SceneTest, RebuildFromRecordsMatchesTheShownScene) {
     EXPECT_TRUE(Engine().sprites[18]->IsLoaded());
     for (auto& p : Engine().sprites) p = nullptr;
     for (size_t i = 0; i < pool.size(); ++i) Engine().sprites[i] = pool[i].get();
+}
+
+}  // namespace
+}  // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// The transition's own row blend gives what the pixel routine's cross-fade gives, transparent
+// pixels included.
+TEST(SceneBlend, RowBlendMatchesThePixelRoutine) {
+    std::vector<uint32_t> a, b;
+    for (uint32_t alphaA : {0u, 1u, 128u, 255u})
+        for (uint32_t alphaB : {0u, 77u, 255u})
+            for (uint32_t c : {0x000000u, 0x123456u, 0xFFFFFFu, 0xFF00FFu}) {
+                a.push_back(alphaA << 24 | c);
+                b.push_back(alphaB << 24 | (c ^ 0x5A5A5Au));
+            }
+    // Rows longer than the vector width and with a tail.
+    for (int k = 0; k < 3; ++k) {
+        a.insert(a.end(), a.begin(), a.begin() + 19);
+        b.insert(b.end(), b.begin() + 5, b.begin() + 24);
+    }
+    const int n = int(a.size());
+    for (int t : {0, 1, 100, 128, 254, 255}) {
+        std::vector<uint32_t> want(n), got(n);
+        lumeno::CrossFade(want.data(), n * 4, a.data(), n * 4, b.data(), n * 4, n, 1, t);
+        lumeno::scene::BlendRow(got.data(), a.data(), b.data(), n, uint32_t(t));
+        EXPECT_EQ(got, want) << t;
+    }
 }
 
 }  // namespace
