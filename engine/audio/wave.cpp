@@ -239,7 +239,10 @@ bool CACM::GetPcmFormat(void* dest, uint32_t bytes) {
     WaveFormatEx f{};
     if (!wave_->ReadFormat(&f, 18)) return false;
     pcmFormat_ = f;
-    int64_t expected = int64_t(wave_->GetSampleCount()) * 2 * f.channels;
+    // Two bytes a sample, as the converter puts out; 8-bit PCM passes through at one byte a sample,
+    // so that a streamed 8-bit sound is not followed by as much silence again.
+    int bytesPerSample = f.formatTag == WAVE_FORMAT_PCM && f.bitsPerSample == 8 ? 1 : 2;
+    int64_t expected = int64_t(wave_->GetSampleCount()) * bytesPerSample * f.channels;
     expectedSize_ = int32_t(std::min<int64_t>(expected, INT32_MAX));
     try {
         sourceFormat_.assign(18 + size_t(f.cbSize), 0);

@@ -162,15 +162,18 @@ TEST_F(DsbTest, PlayKeepsItsLoopModeAndOneShotsEnd) {
 TEST_F(DsbTest, StreamingStartsWithOneChunkAndEndsEqualToStaticDecoding) {
     StartDevice();
     PcmSound s = Sine(44100, 2, 3.5, 440, 0.3);
-    for (bool vorbis : {false, true}) {
-        std::string name = vorbis ? WriteVorbis("m.wav", s) : WritePcm("m.wav", s, {false, true});
+    PcmSound s8 = Sine(44100, 2, 3.5, 440, 0.3, 8);
+    for (int kind = 0; kind < 3; ++kind) {
+        const PcmSound& src = kind == 1 ? s8 : s;
+        std::string name = kind == 2 ? WriteVorbis("m.wav", s) : WritePcm("m.wav", src, {false, true});
         CDSB& stat = Slot(1);
         CDSB& stream = Slot(0);
         stat.Release();
         stream.Release();
         ASSERT_TRUE(stat.LoadStatic(name.c_str()));
         ASSERT_TRUE(stream.LoadStream(name.c_str()));
-        ASSERT_EQ(stream.GetTotal(), int32_t(s.data.size()));
+        // The buffer holds the sound and no more (8-bit sounds stay 8-bit).
+        ASSERT_EQ(stream.GetTotal(), int32_t(src.data.size()));
         EXPECT_EQ(stream.GetDecoded(), int32_t(kStreamChunkBytes));
         ASSERT_TRUE(stream.Play(true));
         EXPECT_TRUE(stream.IsPlaying());
@@ -179,10 +182,10 @@ TEST_F(DsbTest, StreamingStartsWithOneChunkAndEndsEqualToStaticDecoding) {
             ASSERT_TRUE(stream.Tick(true));
             ++ticks;
         }
-        EXPECT_EQ(ticks, 3);  // 3.5 s: one chunk at load, three more
+        EXPECT_EQ(ticks, kind == 1 ? 1 : 3);  // one chunk at load, the rest one chunk a tick
         stream.Tick(true);    // lets go of the decoder
         ASSERT_EQ(stat.GetBufferSize(), stream.GetBufferSize());
-        EXPECT_EQ(0, std::memcmp(stat.GetBufferData(), stream.GetBufferData(), stat.GetBufferSize())) << vorbis;
+        EXPECT_EQ(0, std::memcmp(stat.GetBufferData(), stream.GetBufferData(), stat.GetBufferSize())) << kind;
     }
     EXPECT_TRUE(errors_.empty());
 }
