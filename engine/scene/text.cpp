@@ -133,6 +133,25 @@ void WriteGlyph(uint32_t* px, int width, int height, int pitchBytes, int cellX, 
     }
 }
 
+void GlyphRim(uint32_t colour, uint32_t* px, int width, int height, int pitchBytes, bool backgroundOff) {
+    // The outline goes only into empty pixels around opaque ones; writing it over the glyph's own
+    // pixels (above, left and below unconditionally) would leave the strokes as scattered dots.
+    const uint32_t e = (colour & 0xFFFFFF) | (backgroundOff ? 0xFE000000u : 0x80000000u);
+    auto row = [&](int y) { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + ptrdiff_t(y) * pitchBytes); };
+    for (int y = 1; y < height - 1; ++y) {
+        uint32_t* r = row(y);
+        for (int x = 1; x < width - 1; ++x) {
+            if ((r[x] >> 24) != 255) continue;
+            uint32_t* up = row(y - 1) + x;
+            uint32_t* down = row(y + 1) + x;
+            if (*up == 0) *up = e;
+            if (r[x - 1] == 0) r[x - 1] = e;
+            if (r[x + 1] == 0) r[x + 1] = e;
+            if (*down == 0) *down = e;
+        }
+    }
+}
+
 bool RimWanted() {
     auto& s = Settings();
     return s.Font.Rim == 2 || (s.Font.Rim == 0 && s.Window.Alpha <= 64) || Runtime().backgroundOff;
@@ -149,7 +168,7 @@ void RimCell(uint32_t* px, int width, int height, int pitchBytes, int cellX, int
     y1 = std::min(y1, height);
     if (x1 - x0 < 3 || y1 - y0 < 3) return;
     auto* start = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + ptrdiff_t(y0) * pitchBytes) + x0;
-    TextRim(rimColour, start, x1 - x0, y1 - y0, pitchBytes, Runtime().backgroundOff);
+    GlyphRim(rimColour, start, x1 - x0, y1 - y0, pitchBytes, Runtime().backgroundOff);
 }
 
 void DrawChar(uint32_t* px, int width, int height, int pitchBytes, CFont& font, const char* bytes, int n,
@@ -198,7 +217,7 @@ void DrawLabel(CDIBSprite& sprite) {
     bm->SetHasAlpha(1);
     TextColour colour = ColourState(sprite.textColor);
     DrawLine(px, bm->GetWidth(), bm->GetHeight(), pitch, *font, sprite.GetText(), 0, 0, colour);
-    TextRim(colour.rim, px, bm->GetWidth(), bm->GetHeight(), pitch, Runtime().backgroundOff);
+    GlyphRim(colour.rim, px, bm->GetWidth(), bm->GetHeight(), pitch, Runtime().backgroundOff);
     bm->Unlock(0);
 }
 

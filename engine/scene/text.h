@@ -68,6 +68,9 @@ TextColour ColourState(int colour);
 // (level * coverage) >> 6 with alpha 0x80 below coverage 32 and 0xFF from 32 up. Clipped.
 void WriteGlyph(uint32_t* px, int width, int height, int pitchBytes, int cellX, int cellY,
                 const platform::GlyphBitmap& g, int ascent, int level);
+// The rim around opaque glyph pixels: the four neighbours that are empty (0) take the rim value
+// colour | 0x80000000 (0xFE000000 with the background-off switch).
+void GlyphRim(uint32_t colour, uint32_t* px, int width, int height, int pitchBytes, bool backgroundOff);
 // Whether drawn glyphs get a rim (Font/Rim, Window/Alpha, the background-off switch).
 bool RimWanted();
 // The rim over the (1.5 w + 1) x (w + 2) area around a glyph cell of width w (clipped).

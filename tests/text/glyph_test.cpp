@@ -88,6 +88,20 @@ TEST(Glyph, RimSurroundsAGlyphCell) {
     EXPECT_EQ(px[size_t(15) * w + 19], 0x80000000u);
     EXPECT_EQ(px[size_t(15) * w + 21], 0x80000000u);
     EXPECT_EQ(px[size_t(15) * w + 20], 0xFFFFFFFFu);
+    // A solid stroke keeps every pixel; only its empty surroundings take the rim, in the rim colour.
+    std::vector<uint32_t> s(size_t(w) * h, 0);
+    for (int y = 10; y < 13; ++y)
+        for (int x = 20; x < 30; ++x) s[size_t(y) * w + x] = 0xFFFFFFFFu;
+    s[size_t(13) * w + 20] = 0x80FFFFFFu;  // an edge pixel of the glyph stays as it is
+    text::RimCell(s.data(), w, h, w * 4, 18, 4, 28, 0x282828);
+    for (int y = 10; y < 13; ++y)
+        for (int x = 20; x < 30; ++x) EXPECT_EQ(s[size_t(y) * w + x], 0xFFFFFFFFu) << x << "," << y;
+    EXPECT_EQ(s[size_t(9) * w + 25], 0x80282828u);
+    EXPECT_EQ(s[size_t(13) * w + 25], 0x80282828u);
+    EXPECT_EQ(s[size_t(11) * w + 19], 0x80282828u);
+    EXPECT_EQ(s[size_t(11) * w + 30], 0x80282828u);
+    EXPECT_EQ(s[size_t(13) * w + 20], 0x80FFFFFFu);
+    EXPECT_EQ(s[size_t(9) * w + 19], 0u);  // diagonals stay empty
 }
 
 TEST(Fonts, RealGlyphsComeFromTheInstalledFaceAndAreCached) {

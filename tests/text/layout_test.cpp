@@ -208,7 +208,9 @@ TEST(Layout, OverflowCutsTheTextAndReportsOnlyWhenAsked) {
         EXPECT_TRUE(res.cut);
         EXPECT_EQ(rec.glyphs.size(), 6u);  // two lines of C - 1
         EXPECT_EQ(rec.errors.size(), report ? 1u : 0u);
-        if (report) EXPECT_EQ(rec.errors[0], "1722 メッセージがあふれました ");
+        if (report) {
+            EXPECT_EQ(rec.errors[0], "1722 メッセージがあふれました ");
+        }
     }
     // A text that ends exactly at the last row's end is not cut.
     Rules rules;
