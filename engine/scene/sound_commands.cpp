@@ -539,10 +539,8 @@ std::vector<std::string> SplitSpec(const char* spec) {
 void PlayVoice(CScript& cs, const char* spec, bool replay) {
     const auto& s = Settings();
     if (!spec) return;
-    if ((InputHeld & InFast) || skipMode() || (autoMode() && s.Skip.Voice) || s.Volume.Voice == 0 || !s.Volume.VoOn)
-        return;
-    if (replay && !s.Log.Voice) return;
     std::string text = spec;
+    // The debug check comes first: it is meant for skipping through a script, stopping at a gap.
     if (Runtime().voiceCheck && !replay && text.find('+') == std::string::npos &&
         text.find(' ') == std::string::npos) {
         for (auto& name : SplitSpec(spec)) {
@@ -554,6 +552,9 @@ void PlayVoice(CScript& cs, const char* spec, bool replay) {
             }
         }
     }
+    if ((InputHeld & InFast) || skipMode() || (autoMode() && s.Skip.Voice) || s.Volume.Voice == 0 || !s.Volume.VoOn)
+        return;
+    if (replay && !s.Log.Voice) return;
     if (text.empty()) return;
     for (int k = 0; k < kVoiceCount; ++k) StopSlot(kVoice0 + k);
     int used = 0;

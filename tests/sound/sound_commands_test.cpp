@@ -372,3 +372,21 @@ TEST_F(SoundTest, InactiveWindowSilenceAndReturn) {
     EXPECT_LT(inactive, before * 0.05);
     EXPECT_GT(after, before * 3);
 }
+
+TEST_F(SoundTest, DebugVoiceCheckReportsMissingFiles) {
+    WriteWave("a", Segments({{0.2, 100}}));
+    lumeno::Runtime().voiceCheck = true;
+    lumeno::Settings().Skip2.Unread = false;  // unread lines alone leave skip mode on
+    struct Case {
+        const char* line;
+        int reports;
+    } cases[] = {{"vo a:gone", 1}, {"vo a", 0}, {"vo gone+a", 0}, {"vo2 gone", 1}};
+    for (auto& c : cases) {
+        reports.clear();
+        lumeno::Modes().skipMode = true;
+        ASSERT_TRUE(Load(std::string(c.line) + "\n"));
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(Reported("ファイルが存在しない"), c.reports) << c.line;
+        EXPECT_EQ(lumeno::skipMode(), c.reports == 0) << c.line;
+    }
+}
