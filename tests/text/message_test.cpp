@@ -439,3 +439,42 @@ TEST_F(TextTest, TitleKeyAsksAndEndsTheWait) {
 }
 
 }  // namespace texttest
+
+namespace texttest {
+
+TEST_F(TextTest, WaitVariants) {
+    struct Case {
+        const char* name;
+        const char* word;
+        bool skip, novelPage, autoRet;
+        size_t waits;
+        bool waitsForClick;  // the click comes at frame 20
+    };
+    const std::vector<Case> cases = {
+        {"ret_noskip ends skip mode and waits", "ret_noskip", true, false, false, 1, true},
+        {"key goes on by itself with NovelPage", "key", false, true, false, 1, false},
+        {"ret still waits with NovelPage", "ret", false, true, false, 1, true},
+        {"auto_ret_on skips the wait entirely", "ret", false, false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        lumeno::Settings().Skip2.Unread = false;
+        lumeno::Settings().Novel.NovelPage = c.novelPage;
+        lumeno::setSkipMode(c.skip);
+        Input({"20 click 500 300"});
+        frameLimit = 60;
+        std::string body = std::string(kWindow) + (c.autoRet ? "auto_ret_on\r\n" : "") + "あ\r\n" + c.word + "\r\n";
+        ASSERT_TRUE(Run(body));
+        ASSERT_EQ(waitStarts.size(), c.waits);
+        if (c.waits) {
+            uint32_t d = waitEnds[0] - waitStarts[0];
+            if (c.waitsForClick) EXPECT_GT(d, 15u * 16u);
+            else EXPECT_LT(d, 40u);
+        }
+        EXPECT_FALSE(lumeno::skipMode());
+    }
+}
+
+}  // namespace texttest
