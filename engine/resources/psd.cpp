@@ -30,25 +30,42 @@ struct Cursor {
     }
 };
 
-// One PackBits row into `put(column, byte)`; false on an overrun of the row or the data.
-template <typename Put>
-bool PackBitsRow(Cursor* c, int64_t rowWidth, Put put) {
+// One PackBits row into `out` (rowWidth bytes); false on an overrun of the row or the data.
+bool PackBitsRow(Cursor* c, int64_t rowWidth, uint8_t* out) {
     int64_t col = 0;
+    const uint8_t* d = c->data;
     while (col < rowWidth) {
         if (!c->Has(1)) return false;
-        int8_t n = int8_t(c->data[c->pos++]);
+        int8_t n = int8_t(d[c->pos++]);
         if (n >= 0) {
             int64_t count = n + 1;
             if (col + count > rowWidth || !c->Has(size_t(count))) return false;
-            for (int64_t k = 0; k < count; ++k) put(col++, c->data[c->pos++]);
+            std::memcpy(out + col, d + c->pos, size_t(count));
+            c->pos += size_t(count);
+            col += count;
         } else if (n != -128) {
             int64_t count = 1 - n;
             if (col + count > rowWidth || !c->Has(1)) return false;
-            uint8_t v = c->data[c->pos++];
-            for (int64_t k = 0; k < count; ++k) put(col++, v);
+            std::memset(out + col, d[c->pos++], size_t(count));
+            col += count;
         }
     }
     return true;
+}
+
+// Spreads a row of channel bytes into every fourth byte of the pixels it covers on the canvas.
+void Scatter(const uint8_t* row, int64_t count, int64_t x0, int64_t canvasWidth, uint8_t* dstRow, int pixelStep,
+             int columnStep) {
+    if (columnStep == 1 && pixelStep == 4) {
+        int64_t from = std::max<int64_t>(0, -x0), to = std::min<int64_t>(count, canvasWidth - x0);
+        uint8_t* o = dstRow + (x0 + from) * 4;
+        for (int64_t k = from; k < to; ++k, o += 4) *o = row[k];
+        return;
+    }
+    for (int64_t k = 0; k < count; ++k) {
+        int64_t x = x0 + k * columnStep;
+        if (x >= 0 && x < canvasWidth) dstRow[x * pixelStep] = row[k];
+    }
 }
 
 }  // namespace
@@ -216,15 +233,17 @@ bool CPSD::DecodeMerged(uint8_t* buffer, int pitch) {
     if (!raw && !c.Skip(uint64_t(h.channels) * h.height * 2)) return Fail(799, "RLE データがオーバーランしました");
     if (raw && !c.Has(size_t(3) * size_t(width) * size_t(height))) return Fail(768, "チャネルのポインタが不正");
     static const int offsets[3] = {2, 1, 0};
+    std::vector<uint8_t> line(static_cast<size_t>(width));
     for (int ch = 0; ch < 3; ++ch) {
         for (int y = 0; y < height; ++y) {
             uint8_t* row = buffer + int64_t(y) * pitch + offsets[ch];
             if (raw) {
-                const uint8_t* s = image.data() + c.pos;
-                for (int x = 0; x < width; ++x) row[x * 4] = s[x];
+                Scatter(image.data() + c.pos, width, 0, width, row, 4, 1);
                 c.pos += size_t(width);
-            } else if (!PackBitsRow(&c, width, [row](int64_t x, uint8_t v) { row[x * 4] = v; })) {
+            } else if (!PackBitsRow(&c, width, line.data())) {
                 return Fail(799, "RLE データがオーバーランしました");
+            } else {
+                Scatter(line.data(), width, 0, width, row, 4, 1);
             }
         }
     }
@@ -287,16 +306,11 @@ bool CPSD::DecodeChannel(uint8_t* buffer, int layer, int channelId, int pixelSte
     int64_t lw = int64_t(right) - left, lh = int64_t(bottom) - top;
     if (lw <= 0 || lh <= 0) return true;
     int64_t W = width, H = height;
-    auto put = [&](int64_t y, int64_t x, uint8_t v) {
-        if (x >= 0 && x < W && y >= 0 && y < H) buffer[y * pitch + x * pixelStep + byteOffset] = v;
-    };
     if (compression == 0) {
         if (uint64_t(lw) * uint64_t(lh) > blockLength - 2) return Fail(931, "チャネルのポインタが不正");
         for (int64_t r = 0; r < lh; ++r) {
             int64_t y = top + r;
-            const uint8_t* s = d + b.pos;
-            if (y >= 0 && y < H)
-                for (int64_t k = 0; k < lw; ++k) put(y, left + k * columnStep, s[k]);
+            if (y >= 0 && y < H) Scatter(d + b.pos, lw, left, W, buffer + y * pitch + byteOffset, pixelStep, columnStep);
             b.pos += size_t(lw);
         }
         return true;
@@ -304,10 +318,14 @@ bool CPSD::DecodeChannel(uint8_t* buffer, int layer, int channelId, int pixelSte
     char msg[600];
     std::snprintf(msg, sizeof msg, Sj("RLE データがオーバーランしました\n%s\nレイヤ %d チャネル %d"), path, layer, channelId);
     if (!b.Skip(uint64_t(lh) * 2)) return lumeno::SystemError(kTag, 970, msg, "");
+    // Rows are read whole (bytes outside the canvas are consumed and dropped); the row buffer is
+    // bounded by the data: a PackBits row yields at most 64 bytes per byte read.
+    if (uint64_t(lw) > uint64_t(blockLength) * 64) return lumeno::SystemError(kTag, 970, msg, "");
+    std::vector<uint8_t> line(static_cast<size_t>(lw));
     for (int64_t r = 0; r < lh; ++r) {
         int64_t y = top + r;
-        if (!PackBitsRow(&b, lw, [&](int64_t k, uint8_t v) { put(y, left + k * columnStep, v); }))
-            return lumeno::SystemError(kTag, 970, msg, "");
+        if (!PackBitsRow(&b, lw, line.data())) return lumeno::SystemError(kTag, 970, msg, "");
+        if (y >= 0 && y < H) Scatter(line.data(), lw, left, W, buffer + y * pitch + byteOffset, pixelStep, columnStep);
     }
     return true;
 }

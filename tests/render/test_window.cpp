@@ -1,0 +1,131 @@
+// A real window on a virtual X display shows the demo's first picture exactly as the software
+// composition makes it: the test runs itself under xvfb-run, presents through the display device in
+// both modes and compares a screenshot of the screen with the composed frame.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/engine.h"
+#include "engine/common/settings.h"
+#include "engine/render/dib.h"
+#include "engine/render/sprite.h"
+#include "engine/resources/psd.h"
+#include "engine/resources/system_error.h"
+#include "engine/resources/unpack.h"
+#include "platform/events.h"
+#include "platform/host.h"
+#include "platform/video.h"
+#include "tools/lib/archive_writer.h"
+
+namespace fs = std::filesystem;
+using lumeno::Engine;
+
+namespace {
+
+bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string SelfPath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// The demo's background, made by the picture tool and unscrambled for loading as a loose file.
+bool MakeDemoBackground(const fs::path& dir) {
+    fs::path tool = fs::path(LUMENO_BIN_DIR) / "lumeno-psd";
+    if (!fs::exists(tool)) return false;
+    fs::create_directories(dir / "cg");
+    if (std::system(("'" + tool.string() + "' demo '" + (dir / "cg").string() + "'").c_str()) != 0) return false;
+    std::vector<uint8_t> bytes;
+    if (!lumeno::pack::ReadWholeFile((dir / "cg/bg01.psd").string(), &bytes)) return false;
+    lumeno::ScrambleHead(bytes.data(), bytes.size(), lumeno::PsdHeadKey());
+    return lumeno::pack::WriteWholeFile((dir / "cg/bg01.psd").string(), bytes);
+}
+
+// Runs in the child on the virtual display: shows the picture, photographs the screen, compares.
+int ShowAndCompare(bool forceGdi) {
+    lumeno::platform::HostOptions opt;
+    lumeno::platform::InitHost(opt);
+    lumeno::SetSystemErrorSink([](int n, const std::string&) { std::fprintf(stderr, "error %d\n", n); });
+    lumeno::Settings().Display.DrawWait = 4;
+    if (!lumeno::platform::CreateMainWindow(1024, 600, "render window test")) return 10;
+    std::vector<std::unique_ptr<CDIBSprite>> pool;
+    for (int i = 0; i < lumeno::kSpriteCount; ++i) {
+        pool.push_back(std::make_unique<CDIBSprite>());
+        Engine().sprites[i] = pool.back().get();
+    }
+    auto dib = std::make_unique<CDIB>();
+    if (!dib->Create(lumeno::platform::NativeRenderer(), forceGdi ? 1 : 0)) return 11;
+    Engine().dib = dib.get();
+    std::fprintf(stderr, "mode: %s\n", Engine().renderMode == lumeno::RenderModeKind::Direct3D ? "accelerated" : "software");
+    if (!pool[0]->LoadPicture("cg\\bg01.psd", 0)) return 12;
+    for (int i = 0; i < 30; ++i) {
+        lumeno::platform::Event ev;
+        while (lumeno::platform::PollEvent(&ev)) {
+        }
+        dib->PresentFrame(1, 1, 0);
+        usleep(20000);
+    }
+    // What the software composition shows for an opaque background at 0,0: the decoded picture.
+    std::vector<uint32_t> frame(1024 * 600);
+    CPSD psd;
+    uint8_t alpha = 0;
+    if (!psd.Load("cg\\bg01.psd") || psd.GetWidth() != 1024 || psd.GetHeight() != 600 ||
+        !psd.DecodeLayer(reinterpret_cast<uint8_t*>(frame.data()), 0, 1024 * 4, &alpha))
+        return 13;
+    if (std::system("xwd -root -silent | convert xwd:- -depth 8 rgb:shot.rgb") != 0) return 14;
+    std::vector<uint8_t> raw;
+    if (!lumeno::pack::ReadWholeFile("shot.rgb", &raw) || raw.size() != size_t(1280) * 800 * 3) return 15;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &raw[(size_t(y) * 1280 + x) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    auto want = [&](int x, int y) { return frame[size_t(y) * 1024 + x] & 0xFFFFFFu; };
+    int ox = -1, oy = -1;
+    for (int y = 0; y + 600 <= 800 && ox < 0; ++y)
+        for (int x = 0; x + 1024 <= 1280; ++x)
+            if (at(x, y) == want(0, 0) && at(x + 1023, y) == want(1023, 0) && at(x + 512, y + 599) == want(512, 599) &&
+                at(x + 1023, y + 599) == want(1023, 599)) {
+                ox = x, oy = y;
+                break;
+            }
+    if (ox < 0) return 16;
+    int differing = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 1024; ++x) differing += at(ox + x, oy + y) != want(x, y);
+    std::fprintf(stderr, "picture at %d,%d, %d pixels differ\n", ox, oy, differing);
+    for (auto& s : Engine().sprites) s = nullptr;
+    pool.clear();
+    Engine().dib = nullptr;
+    dib.reset();
+    lumeno::platform::DestroyMainWindow();
+    return differing == 0 ? 0 : 17;
+}
+
+}  // namespace
+
+TEST(Window, DemoPictureOnScreenMatchesComposedFrame) {
+    if (const char* child = std::getenv("LUMENO_WINDOW_CHILD")) {
+        // the child's own run: nothing to assert here, the result is the exit code
+        std::exit(ShowAndCompare(std::string(child) == "software"));
+    }
+    if (!Have("xvfb-run") || !Have("xwd") || !Have("convert")) GTEST_SKIP() << "no virtual X display tools";
+    fs::path dir = fs::temp_directory_path() / ("lumeno_window_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    if (!MakeDemoBackground(dir)) GTEST_SKIP() << "the picture tool is not built";
+    for (const char* mode : {"software", "accelerated"}) {
+        std::string cmd = "cd '" + dir.string() + "' && LUMENO_WINDOW_CHILD=" + mode +
+                          " xvfb-run -a -s '-screen 0 1280x800x24' '" + SelfPath() +
+                          "' --gtest_filter=Window.DemoPictureOnScreenMatchesComposedFrame";
+        int rc = std::system(cmd.c_str());
+        EXPECT_EQ(WEXITSTATUS(rc), 0) << mode << " mode (child exit codes: 10+ set-up, 16 not on screen, 17 differs)";
+    }
+    fs::remove_all(dir);
+}
