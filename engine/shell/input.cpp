@@ -267,11 +267,12 @@ void MnFontNormalClick() { ApplyFont(Sj("ＭＳ ゴシック"), 0); }
 void MnFontClick() {
     if (!platform::UiListAvailable()) return;
     std::vector<std::string> families = platform::FontFamilies();
-    std::vector<std::string> items = families;
-    for (const char* s : {"標準", "太字", "斜体", "太字 斜体"}) items.push_back(std::string("[") + s + "]");
     int pick = platform::ChooseFromList(Sj("フォント"), Sj("フォントを選んで下さい"), families);
     if (pick < 0 || size_t(pick) >= families.size()) return;
-    int style = Settings().Font.Style;
+    // The style as a second choice; cancelling it keeps the old style.
+    int style = platform::ChooseFromList(Sj("フォント"), Sj("スタイルを選んで下さい"),
+                                         {"標準", "太字", "斜体", "太字 斜体"});
+    if (style < 0 || style > 3) style = Settings().Font.Style;
     ApplyFont(platform::ToCp932(families[size_t(pick)]), style);
 }
 
