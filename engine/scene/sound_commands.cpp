@@ -17,6 +17,7 @@
 #include "engine/render/dib.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
+#include "engine/scene/message.h"
 #include "engine/scene/misc_commands.h"
 #include "engine/scene/movie_commands.h"
 #include "engine/scene/sound_tables.h"
@@ -279,6 +280,19 @@ int SpeakerPan(CScript& cs, const std::string& spec) {
     return 0;
 }
 
+// The face picture of the message window for a voice; an empty specification removes it.
+void ShowFace(CScript& cs, const char* spec) {
+    if (Hooks().showFace) {
+        Hooks().showFace(spec);
+        return;
+    }
+    if (spec && *spec) {
+        ShowFacePicture(cs, spec);
+    } else if (CDIBSprite* face = Engine().sprites[msgslot::kFace]; face && face->IsLoaded() && !cs.recordOnly) {
+        face->Clear();
+    }
+}
+
 // vo, vol, vor, vox, vo2 (record, pan, speaker pan, 0) and pan (0, 0, 1, 1).
 bool CmdVoice(CScript& cs, const CommandArgs& a) {
     bool recording = a.Num(0) != 0;
@@ -326,7 +340,7 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
         }
         if (Hooks().backlogVoice) Hooks().backlogVoice(spec.c_str());
     }
-    if (Hooks().showFace) Hooks().showFace(spec.c_str());
+    ShowFace(cs, spec.c_str());
 
     int target = speaker ? 0 : a.Num(1);
     if (speaker && spec.find('+') == std::string::npos && spec.find(' ') == std::string::npos)
@@ -338,6 +352,7 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
         StartPan(cs, target);
     }
     if (Hooks().clearNamePlate) Hooks().clearNamePlate();
+    else Message().speakerName.clear();
 
     if (cs.recordOnly) return true;
     if (Hooks().restoredFromBacklog && Hooks().restoredFromBacklog()) return true;
@@ -358,7 +373,7 @@ bool CmdVoSel(CScript& cs, const CommandArgs&) {
     bool tooLong = false;
     ReadLongParam(cs, kSpecLimit, &tooLong);
     ClearVoiceRecord(cs);
-    if (Hooks().showFace) Hooks().showFace("");
+    ShowFace(cs, "");
     return true;
 }
 

@@ -27,7 +27,8 @@ constexpr int kLoopEntries = 20;
 constexpr int kSpecLimit = 63;  // bytes of a voice specification
 
 // What the voice commands need from the message window, the backlog and the extras registry. Each is
-// set by its owner; unset hooks do nothing.
+// set by its owner; unset, the face and the name plate go through the message window's own
+// functions and the others do nothing.
 struct SoundHooks {
     // Shows the face picture of a voice specification; an empty one removes it.
     std::function<void(const char* spec)> showFace;
