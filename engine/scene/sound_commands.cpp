@@ -644,6 +644,22 @@ void RestoreVoice(CScript& cs, const char* spec) {
     PlayVoice(cs, spec, true);
 }
 
+void RestoreSoundsFromRecord(CScript& cs) {
+    if (!cs.state) return;
+    auto text = [&](size_t off) {
+        const char* p = reinterpret_cast<const char*>(cs.state->data() + off);
+        return std::string(p, strnlen(p, 63));
+    };
+    std::string music = text(state::kMusicName);
+    RestoreMusic(cs, music.c_str(), !music.empty());
+    for (int channel : {kEffect, kEffectLoop, kAdult}) {
+        size_t nameField = 0, loopField = 0;
+        EffectFields(channel, &nameField, &loopField);
+        std::string name = text(nameField);
+        RestoreEffect(cs, channel, name.c_str(), cs.state->GetI32(loopField) != 0);
+    }
+}
+
 void RegisterSoundCommands() {
     ResetSoundState();
     for (const char* w : {"bgm", "bgm1", "bgm2", "bgm3", "bgm_stop", "bgm_fo", "bgm1_ex", "bgm2_ex"})

@@ -88,6 +88,9 @@ void ForgetOneShotEffects(GameState& state);
 void RestoreMusic(CScript& cs, const char* name, bool loop);
 void RestoreEffect(CScript& cs, int channel, const char* name, bool loop);
 void RestoreVoice(CScript& cs, const char* spec);
+// Restores music and the effect channels 1, 3 and 4 from their records (after a game is loaded). The
+// music record holds only looping music, so it is restored looping.
+void RestoreSoundsFromRecord(CScript& cs);
 
 // Music start position in bytes: whole seconds x 176400, or with a decimal point seconds x 176400 as
 // a real number, truncated.

@@ -297,6 +297,18 @@ TEST_F(SoundTest, RestoreRebuildsChannels) {
     lumeno::sound::RestoreMusic(cs, "", false);
     EXPECT_FALSE(Slot(kMusic).IsPlaying());
     EXPECT_FALSE(lumeno::sound::State().loopMode);
+    // From a loaded record: looping music and a looping effect come back, a stale one-shot does not.
+    for (int n : {kMusic, kEffect, kAdult}) Slot(n).Release();
+    state.PutText(lumeno::state::kMusicName, 64, "music");
+    state.PutText(lumeno::state::kSe1Name, 64, "rain");
+    state.PutI32(lumeno::state::kSe1Loop, 1);
+    state.PutText(lumeno::state::kSe4Name, 64, "");
+    lumeno::sound::RestoreSoundsFromRecord(cs);
+    EXPECT_TRUE(Slot(kMusic).IsPlaying());
+    EXPECT_TRUE(lumeno::sound::State().loopMode);
+    EXPECT_TRUE(Slot(kEffect).IsPlaying());
+    EXPECT_TRUE(Slot(kEffect).GetLoop());
+    EXPECT_FALSE(Slot(kAdult).IsPlaying());
 }
 
 TEST_F(SoundTest, VoicePansTheSceneTowardsTheSpeaker) {
