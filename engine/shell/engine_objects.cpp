@@ -12,7 +12,11 @@
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/script/hooks.h"
+#include "engine/scene/layer_commands.h"
+#include "engine/scene/misc_commands.h"
+#include "engine/scene/sound_commands.h"
 #include "engine/script/script.h"
+#include "engine/shell/input.h"
 #include "engine/shell/sound_objects.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -78,6 +82,11 @@ void SetPan(int pan) {
 void CreateInterpreter() {
     Engine().script = new CScript;
     MainState().Create();
+    // every folder's commands into the table, and the input steps into the waiting loops
+    scene::RegisterSceneCommands();
+    lumeno::sound::RegisterSoundCommands();
+    misc::RegisterMiscCommands();
+    InstallInput();
 }
 
 void CreateSprites() {

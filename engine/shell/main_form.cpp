@@ -10,6 +10,7 @@
 #include "engine/resources/arcfile.h"
 #include "engine/shell/dialogs.h"
 #include "engine/shell/engine_objects.h"
+#include "engine/shell/input.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -38,6 +39,15 @@ TMainForm::TMainForm(const std::vector<std::string>& args) {
 #endif
     objects::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
     e.processMessages = [this] { ProcessMessages(); };
+    // the menu and key commands that act on the window itself
+    Input().closeWindow = [this] {
+        if (FormCloseQuery()) closed_ = true;
+    };
+    Input().toggleDisplay = [this] {
+        fullscreenChosen_ = !fullscreenChosen_;
+        platform::SetFullscreen(fullscreenChosen_);
+        Engine().displayToggled = true;
+    };
 }
 
 TMainForm::~TMainForm() {
@@ -145,53 +155,6 @@ bool TMainForm::Initialise() {
 
 std::string TMainForm::ChooseDrive() { return ChooseDriveDialog(platform::OpticalDrives()); }
 
-void TMainForm::HandleInput(const platform::Event& ev) {
-    using platform::Event;
-    switch (ev.type) {
-    case Event::MouseDown:
-        if (ev.key == 1) InputPress(InDecide, true);
-        else if (ev.key == 3) InputPress(InHome, true);
-        break;
-    case Event::MouseUp:
-        if (ev.key == 1) InputReleaseHeld(InDecide);
-        else if (ev.key == 2) {
-            InputPress(InCancel, true);
-            InputReleaseHeld(InCancel);
-        } else if (ev.key == 3) InputReleaseHeld(InHome);
-        break;
-    case Event::Wheel:
-        InputPress(ev.wheel > 0 ? InLogUp : InLogDown, true);
-        break;
-    case Event::KeyDown:
-    case Event::KeyUp: {
-        bool down = ev.type == Event::KeyDown;
-        bool shift = platform::KeyHeld(platform::VK_SHIFT);
-        uint32_t bit = 0;
-        switch (ev.key) {
-        case platform::VK_UP: bit = shift ? InLastChoice : InUp; break;
-        case platform::VK_DOWN: bit = shift ? InNextChoice : InDown; break;
-        case platform::VK_LEFT: bit = InLeft; break;
-        case platform::VK_RIGHT: bit = InRight; break;
-        case platform::VK_RETURN: case platform::VK_SPACE: bit = InDecide; break;
-        case platform::VK_ESCAPE: bit = InCancel; break;
-        case platform::VK_HOME: bit = InHome; break;
-        case platform::VK_END: bit = InEnd; break;
-        case platform::VK_PRIOR: bit = InLogUp; break;
-        case platform::VK_NEXT: bit = InLogDown; break;
-        case platform::VK_F1: bit = shift ? InQuickLoad : InLoadScreen; break;
-        case platform::VK_F2: bit = shift ? InQuickSave : InSaveScreen; break;
-        default: break;
-        }
-        if (!bit) break;
-        if (down) InputPress(bit, !ev.repeat);
-        else InputReleaseHeld(bit);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 void TMainForm::RunMainLoop() {
     EngineTable& e = Engine();
     while (!e.closing) {
@@ -284,12 +247,8 @@ void TMainForm::HandleEvent(const platform::Event& ev) {
     case Event::DropFile:
         if (e.debugMode) objects::DropFile(ev.text);
         break;
-    case Event::MouseMove:
-        e.mouseX = ev.x;
-        e.mouseY = ev.y;
-        break;
     default:
-        HandleInput(ev);
+        InputOnEvent(ev);
         break;
     }
 }
@@ -299,7 +258,7 @@ void TMainForm::ProcessMessages() {
     while (platform::PollEvent(&ev)) HandleEvent(ev);
 }
 
-void TMainForm::BuildFonts() {}
+void TMainForm::BuildFonts() { lumeno::BuildFonts(Settings().Font.Name, Settings().Font.Style); }
 
 void TMainForm::ApplyCursor() {
     const auto& m = Settings().Mouse;

@@ -41,7 +41,6 @@ public:
 
 private:
     void HandleEvent(const platform::Event& ev);
-    void HandleInput(const platform::Event& ev);
     // The game-disc chooser of start-up: the root folder of the chosen drive, or "" when cancelled.
     std::string ChooseDrive();
     void Report(const char* utf8Text, const std::string& tail = "");
