@@ -498,9 +498,11 @@ void ServiceSound(bool active) {
         for (int n = 0; n <= kAdult; ++n)
             if (CDSB* b = Slot(n); b && b->IsLoaded() && b->GetFadeStep() == 0) b->SetVolume(b->GetVolume(), false);
     }
+    // Effects that play silenced (loaded while effects were off) get the effect volume once they
+    // are on; the others keep their own level (system sounds play at the button-voice volume).
     if (v.SeOn) {
         for (int n : {kEffect, kSystem, kEffectLoop})
-            if (Playing(n) && !Fading(n)) Slot(n)->SetVolume(v.Se, false);
+            if (Playing(n) && !Fading(n) && Slot(n)->GetVolume() == 0) Slot(n)->SetVolume(v.Se, true);
     }
     const auto& bgm = Settings().Bgm;
     if (AnyVoicePlaying()) {

@@ -402,3 +402,20 @@ TEST_F(SoundTest, DebugVoiceCheckReportsMissingFiles) {
         EXPECT_EQ(lumeno::skipMode(), c.reports == 0) << c.line;
     }
 }
+
+TEST_F(SoundTest, EffectsSwitchedOnGetTheirVolume) {
+    WriteWave("rain", Segments({{2.0, 100}}));
+    lumeno::Settings().Volume.SeOn = false;
+    ASSERT_TRUE(Load("se1 rain\n"));
+    ASSERT_TRUE(RunToEnd());
+    Frames(2);
+    EXPECT_EQ(Slot(kEffect).GetVolume(), 0);
+    // A system sound at its own (button-voice) level keeps it.
+    ASSERT_TRUE(Slot(lumeno::sound::kSystem).LoadStatic("wav\\rain.wav"));
+    Slot(lumeno::sound::kSystem).SetVolume(40, true);
+    Slot(lumeno::sound::kSystem).Play(false);
+    lumeno::Settings().Volume.SeOn = true;
+    Frames(2);
+    EXPECT_EQ(Slot(kEffect).GetVolume(), 100);
+    EXPECT_EQ(Slot(lumeno::sound::kSystem).GetVolume(), 40);
+}
