@@ -52,8 +52,10 @@ bool CMidi::Play(std::string* error) {
         if (error) *error = "no MIDI file open";
         return false;
     }
+    // Without a sound device the engine runs silent (as it does for every other sound).
+    if (lumeno::audio::StreamVoice::DeviceRate() <= 0) return true;
     if (!sound_.Create(kRingSeconds)) {
-        if (error) *error = "no sound device";
+        if (error) *error = "no free mixer voice";
         return false;
     }
     playing_ = true;
