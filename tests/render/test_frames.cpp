@@ -163,3 +163,64 @@ TEST(Frames, AcceleratedSceneMatchesSoftwareFrame) {
                         << soft[off];
     EXPECT_TRUE(w.errors.empty());
 }
+
+namespace {
+uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * 1024 + x] & 0xFFFFFFu; }
+std::vector<uint32_t> Screen() {
+    std::vector<uint32_t> px(1024 * 600);
+    lumeno::platform::gpu::ReadOffscreen(px.data(), 1024 * 4);
+    return px;
+}
+}  // namespace
+
+// Rotation about the sprite centre, scroll tiling, the rain lines, and a lost renderer.
+TEST(Frames, AcceleratedTransformsAndReset) {
+    World w;
+    w.Create(true);
+    CDIBSprite& bar = *w.pool[40];
+    ASSERT_TRUE(bar.CreateBox(200, 20, 1, 0, 0));
+    bar.GetBitmap()->Fill(0xFFFF0000u, 0);
+    bar.SetPosition(412, 290);  // centred on 512, 300
+    bar.SetZoomMode(2);
+    bar.SetRotation(90);
+    w.dib->PresentFrame(1, 1, 0);
+    auto px = Screen();
+    EXPECT_EQ(At(px, 512, 220), 0xFF0000u);  // now upright: 20 wide, 200 high
+    EXPECT_EQ(At(px, 512, 380), 0xFF0000u);
+    EXPECT_EQ(At(px, 440, 300), 0u);
+    bar.Clear();
+
+    // scroll mode 1: a 1024-wide strip moving left is drawn twice and covers the screen
+    CDIBSprite& strip = *w.pool[41];
+    ASSERT_TRUE(strip.CreateBox(1024, 10, 1, 0, 0));
+    strip.GetBitmap()->Fill(0xFF00FF00u, 0);
+    strip.SetScrollMode(1);
+    strip.SetVelocity(-300 * 65536, 0);
+    strip.SetPosition(0, 100);
+    for (int i = 0; i < 5; ++i) w.dib->PresentFrame(1, 1, 0);
+    px = Screen();
+    for (int x : {0, 200, 523, 800, 1023}) EXPECT_EQ(At(px, x, 105), 0x00FF00u) << x;
+    EXPECT_LT(strip.GetX(), 0);
+    EXPECT_GE(strip.GetX(), -1024);
+    strip.Clear();
+
+    // rain: white lines somewhere on the screen
+    ASSERT_TRUE(w.pool[25]->CreateRain(200, 80, 2, 0xFFFFFFFFu));
+    w.dib->PresentFrame(1, 1, 0);
+    px = Screen();
+    int white = 0;
+    for (uint32_t p : px) white += (p & 0xFFFFFFu) == 0xFFFFFFu;
+    EXPECT_GT(white, 200 * 10);
+    w.pool[25]->Clear();
+
+    // a lost renderer: the frame is dropped, slot 18 cleared, and the next frame is whole again
+    ASSERT_TRUE(w.pool[0]->LoadPicture("cg\\bg.bmp", 0));
+    ASSERT_TRUE(w.pool[18]->CreateBox(4, 4, 1, 1, 0));
+    w.dib->PresentFrame(1, 1, 0);
+    auto before = Screen();
+    w.dib->OnRenderReset();
+    EXPECT_EQ(w.dib->PresentFrame(1, 1, 0), 0);
+    EXPECT_FALSE(w.pool[18]->IsLoaded());
+    EXPECT_EQ(w.dib->PresentFrame(1, 1, 0), 1);
+    EXPECT_EQ(Screen(), before);
+}
