@@ -84,4 +84,18 @@ TEST_F(HeadlessTest, DemoStyleScriptRunsThroughTwoScripts) {
     EXPECT_NE(log.find("二番目 (3)\\nスクリプトエラー\\n最後まで実行しました"), std::string::npos) << log;
 }
 
+TEST_F(HeadlessTest, ReturnToTitleDuringALongWaitRestartsOpen) {
+    // The title question is answered yes during a 100-second wait; "_Open" starts again at once and
+    // counts its runs in a global flag carried through the flag store.
+    const char* open =
+        "flag_load 0 F1500+=1\r\n"
+        "flag_update\r\n"
+        "wait 100\r\n";
+    std::string log = Run({{"_Open", open}}, "60 key t\n60 answer yes\n", "--seconds 20");
+    ASSERT_TRUE(ReadStore());
+    EXPECT_EQ(state.Flag(1500), 2);
+    EXPECT_NE(log.find("タイトル画面に戻りますか？\tyes"), std::string::npos) << log;
+    EXPECT_EQ(log.find("最後まで実行しました"), std::string::npos) << log;
+}
+
 }  // namespace
