@@ -14,6 +14,7 @@ bool LoadCodec() {
 }
 
 bool CreateDevice() {
+    CDS::EnumerateDevices();
     auto* ds = new CDS;
     Engine().ds = ds;
     return ds->Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16);
