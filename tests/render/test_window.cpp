@@ -120,8 +120,10 @@ TEST(Window, DemoPictureOnScreenMatchesComposedFrame) {
     fs::path dir = fs::temp_directory_path() / ("lumeno_window_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     if (!MakeDemoBackground(dir)) GTEST_SKIP() << "the picture tool is not built";
+    // The display libraries keep a buffer of their own until exit; leak checks (sanitizer builds) skip it.
+    std::ofstream(dir / "lsan.supp") << "leak:libdbus\n";
     for (const char* mode : {"software", "accelerated"}) {
-        std::string cmd = "cd '" + dir.string() + "' && LUMENO_WINDOW_CHILD=" + mode +
+        std::string cmd = "cd '" + dir.string() + "' && LSAN_OPTIONS=suppressions=lsan.supp LUMENO_WINDOW_CHILD=" + mode +
                           " xvfb-run -a -s '-screen 0 1280x800x24' '" + SelfPath() +
                           "' --gtest_filter=Window.DemoPictureOnScreenMatchesComposedFrame";
         int rc = std::system(cmd.c_str());
