@@ -9,6 +9,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
+#include "engine/common/input.h"
 #include "engine/resources/arcfile.h"
 #include "engine/common/settings.h"
 #include "engine/render/dib.h"
@@ -399,4 +400,27 @@ TEST_F(Scene, CaptureModeNamesFrames) {
     EXPECT_TRUE(fs::exists(dir / "0001_00.bmp"));
     EXPECT_FALSE(fs::exists(dir / "0001_01.bmp"));
     EXPECT_EQ(fs::file_size(dir / "0000_00.bmp"), 54u + 1024 * 600 * 3);
+}
+
+// Step on key: a frame waits, pumping, until a decide press arrives, and consumes it.
+TEST_F(Scene, StepOnKeyWaitsForDecide) {
+    CDIB& d = Dib();
+    lumeno::Settings().Display.DrawWait = 0;
+    int pumps = 0;
+    lumeno::render::RenderHooks().pump = [&] {
+        if (++pumps == 3) lumeno::InputEvents |= lumeno::InDecide;
+        return true;
+    };
+    // the wait needs an interpreter; rendering only tests that one exists
+    alignas(16) static char fakeScript[1];
+    Engine().script = reinterpret_cast<CScript*>(fakeScript);
+    lumeno::InputEvents = 0;
+    EXPECT_EQ(d.PresentFrame(1, 1, 1), 1);
+    Engine().script = nullptr;
+    EXPECT_EQ(pumps, 3);
+    EXPECT_EQ(lumeno::InputEvents & lumeno::InDecide, 0u);
+    // without an interpreter the frame does not wait at all
+    pumps = 0;
+    EXPECT_EQ(d.PresentFrame(1, 1, 1), 1);
+    EXPECT_EQ(pumps, 0);
 }
