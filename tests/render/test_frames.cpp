@@ -224,3 +224,29 @@ TEST(Frames, AcceleratedTransformsAndReset) {
     EXPECT_EQ(w.dib->PresentFrame(1, 1, 0), 1);
     EXPECT_EQ(Screen(), before);
 }
+
+// The layer capture draws the layers into the work slot's render target and shows that instead.
+TEST(Frames, AcceleratedLayerCapture) {
+    World w;
+    w.Create(true);
+    ASSERT_TRUE(w.pool[0]->LoadPicture("cg\\bg.bmp", 0));
+    ASSERT_TRUE(w.pool[16]->LoadPicture("cg\\ch.psd", 0));
+    w.pool[16]->SetPosition(300, 200);
+    w.dib->PresentFrame(1, 1, 0);
+    auto before = Screen();
+    w.dib->RequestCapture(1, 21);
+    w.dib->PresentFrame(1, 1, 0);
+    EXPECT_FALSE(w.pool[0]->IsVisible());
+    EXPECT_FALSE(w.pool[16]->IsVisible());
+    ASSERT_TRUE(w.pool[20]->GetBitmap() && w.pool[20]->GetBitmap()->IsRenderTarget());
+    EXPECT_TRUE(w.pool[20]->IsVisible());
+    // The same picture, now from the work slot: soft edges drawn into the target keep an alpha just
+    // under opaque, so they come out a level or two darker.
+    auto after = Screen();
+    int worst = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        for (int sh = 0; sh < 24; sh += 8)
+            worst = std::max(worst, std::abs(int((after[i] >> sh) & 255) - int((before[i] >> sh) & 255)));
+    EXPECT_LE(worst, 4);
+    w.dib->RequestCapture(0, 21);
+}
