@@ -232,6 +232,7 @@ TEST(Frames, AcceleratedLayerCapture) {
     ASSERT_TRUE(w.pool[0]->LoadPicture("cg\\bg.bmp", 0));
     ASSERT_TRUE(w.pool[16]->LoadPicture("cg\\ch.psd", 0));
     w.pool[16]->SetPosition(300, 200);
+    w.pool[16]->SetAnimationStopped(1);
     w.dib->PresentFrame(1, 1, 0);
     auto before = Screen();
     w.dib->RequestCapture(1, 21);
@@ -244,9 +245,13 @@ TEST(Frames, AcceleratedLayerCapture) {
     // under opaque, so they come out a level or two darker.
     auto after = Screen();
     int worst = 0;
+    size_t where = 0;
     for (size_t i = 0; i < after.size(); ++i)
-        for (int sh = 0; sh < 24; sh += 8)
-            worst = std::max(worst, std::abs(int((after[i] >> sh) & 255) - int((before[i] >> sh) & 255)));
-    EXPECT_LE(worst, 4);
+        for (int sh = 0; sh < 24; sh += 8) {
+            int d = std::abs(int((after[i] >> sh) & 255) - int((before[i] >> sh) & 255));
+            if (d > worst) worst = d, where = i;
+        }
+    EXPECT_LE(worst, 4) << "at " << where % 1024 << "," << where / 1024 << std::hex << " " << after[where] << " vs "
+                        << before[where];
     w.dib->RequestCapture(0, 21);
 }
