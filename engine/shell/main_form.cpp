@@ -8,6 +8,7 @@
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/resources/arcfile.h"
+#include "engine/scene/sound_commands.h"
 #include "engine/shell/dialogs.h"
 #include "engine/shell/engine_objects.h"
 #include "engine/shell/input.h"
@@ -76,6 +77,7 @@ bool TMainForm::Initialise() {
     EngineTable& e = Engine();
     // The game's own configuration first: its tables decide how many character pairs the settings hold.
     GameCfg().Load(kGameConfigFile);
+    sound::InitSoundTables();
     // 1. settings
     bool windowed = LoadSettings(ProgramSettingsFile());
     SetWindowedStateSource([this] { return !fullscreenChosen_; });

@@ -1,6 +1,7 @@
 #include "engine/shell/sound_objects.h"
 
 #include "engine/audio/ds.h"
+#include "engine/audio/midi.h"
 #include "engine/audio/wave.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
@@ -44,6 +45,7 @@ void DestroyBuffers() {
 }
 
 void DestroyDevice() {
+    ReleaseMidi();
     delete Engine().ds;
     Engine().ds = nullptr;
 }
