@@ -500,6 +500,8 @@ bool CScript::EndOfScript() {
     // Idle at the end; a debug run whose last script has no successor idles as well instead of
     // spinning without time passing.
     if (!loaded) lumeno::platform::SleepMs(100);
-    lumeno::FrameIdle(*this, false, false);
+    // Headless runs count presented frames to stop (--frames): an ended script keeps presenting
+    // there, or such a run would never end. A window only repaints on demand.
+    lumeno::FrameIdle(*this, lumeno::platform::Headless(), false);
     return true;
 }
