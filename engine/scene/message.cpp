@@ -1,6 +1,7 @@
 // The message window and its commands: window definitions, text pages, the name plate, the click
 // wait with the return icon and the icon bar, novel mode.
 #include "engine/scene/message.h"
+#include "engine/scene/sound_commands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -790,8 +791,8 @@ bool ClickWait(CScript& cs, bool skippable, bool endsPage) {
         cs.Frame();
     }
     if (!recalled && st) {
-        st->PutText(state::kSe1Name, 64, "");
-        st->PutText(state::kSe3Name, 64, "");
+        // only the non-looping effects are forgotten: a loaded game must not replay a finished one
+        sound::ForgetOneShotEffects(*st);
         st->PutText(state::kVoiceName, 64, "");
         if (endsPage) {
             m.newPage = true;

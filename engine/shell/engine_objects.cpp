@@ -75,6 +75,10 @@ void SetWindowed(bool windowed) {
     if (Engine().dib) Engine().dib->SetWindowed(windowed ? 1 : 0, kSceneWidth, kSceneHeight, 32);
 }
 
+void SuspendDrawing(bool on) {
+    if (Engine().dib) Engine().dib->Suspend(on ? 1 : 0);
+}
+
 void SetPan(int pan) {
     if (Engine().dib) Engine().dib->SetPan(pan);
 }
@@ -161,8 +165,8 @@ bool Step() {
 }
 
 void Paint() {
-    if (Engine().dib) Engine().dib->PresentFrame(0, 1, 0);
-    else PresentBlack();
+    // the window shows the last composed frame again; nothing moves on
+    if (platform::HasMainWindow()) platform::RepresentLast();
 }
 
 void RenderReset() {

@@ -10,6 +10,7 @@ void SeedRandom(uint32_t seed);     // the script's random generator
 bool CreateDisplay(bool forceGdi);     // CDIB::Create with the main window
 void SetWindowed(bool windowed);       // CDIB::SetWindowed(windowed, 1024, 600, 32)
 void SetPan(int pan);
+void SuspendDrawing(bool on);         // around a window/full-screen switch
 void CreateInterpreter();
 void CreateSprites();
 bool LoadCodec();                      // the Vorbis decoder

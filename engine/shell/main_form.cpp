@@ -46,7 +46,9 @@ TMainForm::TMainForm(const std::vector<std::string>& args) {
     };
     Input().toggleDisplay = [this] {
         fullscreenChosen_ = !fullscreenChosen_;
+        objects::SuspendDrawing(true);
         platform::SetFullscreen(fullscreenChosen_);
+        objects::SuspendDrawing(false);
         Engine().displayToggled = true;
     };
 }
