@@ -27,7 +27,9 @@ protected:
         EXPECT_TRUE(lumeno::pack::WriteArchive("wav.dat", {{"none.wav", {0}}}, {}));
         std::ofstream("input.txt") << input;
         std::string dir = fs::current_path().string();
-        std::string cmd = "XDG_RUNTIME_DIR='" + dir + "' '" LUMENO_BIN_DIR "/lumeno' --headless '" + dir +
+        // Sanitizer builds: the system's font library keeps a cache for the life of the process.
+        std::ofstream("lsan.supp") << "leak:libfontconfig\n";
+        std::string cmd = "LSAN_OPTIONS=suppressions='" + dir + "/lsan.supp' XDG_RUNTIME_DIR='" + dir + "' '" LUMENO_BIN_DIR "/lumeno' --headless '" + dir +
                           "' --input input.txt --log log.txt " + stop + " >/dev/null 2>&1";
         int rc = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
