@@ -124,7 +124,9 @@ protected:
 
     bool RunToEnd(int maxSteps = 1000) {
         for (int i = 0; i < maxSteps; ++i) {
-            if (cs.pos >= cs.size) return true;
+            // stop before the end-of-script step, which idles (and presents in headless runs)
+            cs.SkipLineBreaks();
+            if (cs.pos >= cs.size || cs.text()[cs.pos] == 0) return true;
             if (!cs.Step()) return false;
         }
         return true;
