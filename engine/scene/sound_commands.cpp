@@ -280,7 +280,7 @@ int SpeakerPan(CScript& cs, const std::string& spec) {
     return 0;
 }
 
-// The face picture of the message window for a voice; an empty specification removes it.
+// The face picture of the message window for a voice; an empty voice list removes it.
 void ShowFace(CScript& cs, const char* spec) {
     if (Hooks().showFace) {
         Hooks().showFace(spec);

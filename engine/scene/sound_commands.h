@@ -24,13 +24,13 @@ constexpr int kAdult = 4;
 constexpr int kVoice0 = 5;
 constexpr int kVoiceCount = 10;
 constexpr int kLoopEntries = 20;
-constexpr int kSpecLimit = 63;  // bytes of a voice specification
+constexpr int kSpecLimit = 63;  // bytes of a voice list
 
 // What the voice commands need from the message window, the backlog and the extras registry. Each is
 // set by its owner; unset, the face and the name plate go through the message window's own
 // functions and the others do nothing.
 struct SoundHooks {
-    // Shows the face picture of a voice specification; an empty one removes it.
+    // Shows the face picture of a voice list; an empty one removes it.
     std::function<void(const char* spec)> showFace;
     // Clears the speaker name plate.
     std::function<void()> clearNamePlate;
@@ -76,7 +76,7 @@ void InitSoundTables();
 // of an inactive window.
 void ServiceSound(bool active);
 
-// Plays a voice specification (names separated by ":", at most ten at once). `replay` marks a
+// Plays a voice list (names separated by ":", at most ten at once). `replay` marks a
 // backlog replay (Log/Voice off plays nothing, and the debug voice check is not made).
 void PlayVoice(CScript& cs, const char* spec, bool replay);
 

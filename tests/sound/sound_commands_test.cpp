@@ -110,7 +110,7 @@ TEST_F(SoundTest, MusicDucksUnderVoiceAndRises) {
     EXPECT_NEAR(Mean(levels, levels.size() - 3, levels.size()), full, full * 0.1);
 }
 
-TEST_F(SoundTest, VoiceSpecificationFillsChannelsTogether) {
+TEST_F(SoundTest, VoiceListFillsChannelsTogether) {
     for (auto name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}) WriteWave(name, Segments({{1.0, 100}}));
     struct Case {
         const char* spec;
@@ -204,7 +204,7 @@ TEST_F(SoundTest, MoreThan4096UnitsReportOnce) {
     EXPECT_EQ(state.GetI32(lumeno::state::kReadUnit), 0);
 }
 
-TEST_F(SoundTest, SpecificationLongerThan63Bytes) {
+TEST_F(SoundTest, VoiceListLongerThan63Bytes) {
     WriteWave("a", Segments({{0.2, 100}}));
     std::string longSpec(64, 'a');
     ASSERT_TRUE(Load("vo a\nvo " + longSpec + "\nvo " + std::string(63, 'a') + "\n"));
