@@ -152,6 +152,7 @@ struct Stage {
             if (c == '\n') text += '\r';
             text += c;
         }
+        while (text.back() == '\n' || text.back() == '\r') text.pop_back();  // stop before the end idles
         std::ofstream("scr/b.scr", std::ios::binary) << text;
         state.SetScriptName("b");
         lumeno::Runtime().endReportArmed = false;

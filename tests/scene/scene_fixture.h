@@ -135,13 +135,16 @@ protected:
 
     // Runs a script (UTF-8) to its end; false when a step returned false.
     bool Run(const std::string& body) {
+        // Lines end with CR LF; nothing follows the last word, so stepping stops before the end of
+        // the script (an ended script idles and presents frames of its own).
         std::string text;
         for (char c : body) {
             if (c == '\n') text += '\r';
             text += c;
         }
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
         std::ofstream f("scr/t.scr", std::ios::binary);
-        f << 'N' << lumeno::platform::ToCp932(text) << "\r\n";
+        f << 'N' << lumeno::platform::ToCp932(text);
         f.close();
         state.SetScriptName("t");
         lumeno::Runtime().endReportArmed = false;
