@@ -419,3 +419,41 @@ TEST(SceneBlend, RowBlendMatchesThePixelRoutine) {
 
 }  // namespace
 }  // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+TEST_F(SceneTest, SlidesMoveEveryCharacterOnePlace) {
+    WriteLayered("chHalf", 200, 300, {Solid(200, 300, kBlue)});
+    ASSERT_TRUE(Run("def_sp_left3 100\ndef_sp_center 400\ndef_sp_right3 700\nsp3_ chA chB chC\n"));
+    frames = 0;
+    ASSERT_TRUE(Run("slide_left4 chHalf\n"));
+    EXPECT_GE(frames, 25);
+    EXPECT_LE(frames, 30);
+    struct Want {
+        int index, slot;
+        const char* name;
+        int x;
+    } wants[] = {{2, 12, "chB", 100}, {1, 16, "chC", 400}, {3, 14, "chHalf", 700}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.name);
+        EXPECT_EQ(Rec(w.index).Image(), w.name);
+        EXPECT_EQ(Rec(w.index).X(), w.x);
+        EXPECT_EQ(Name(w.slot), std::string("cg\\") + w.name + ".psd");
+        EXPECT_EQ(Sp(w.slot).GetX(), w.x);
+        EXPECT_EQ(Sp(w.slot).GetAlpha(), 255);
+    }
+    EXPECT_EQ(Rec(4).Image(), "");
+    EXPECT_FALSE(Sp(18).IsLoaded());
+    // Sliding right brings the left one back from the left edge.
+    ASSERT_TRUE(Run("slide_right4 chA\n"));
+    EXPECT_EQ(Rec(2).Image(), "chA");
+    EXPECT_EQ(Rec(1).Image(), "chB");
+    EXPECT_EQ(Rec(3).Image(), "chC");
+    EXPECT_EQ(Sp(12).GetX(), 100);
+    EXPECT_EQ(Sp(14).GetX(), 700);
+    EXPECT_FALSE(Sp(18).IsLoaded());
+}
+
+}  // namespace
+}  // namespace scenetest
