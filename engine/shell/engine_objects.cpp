@@ -13,6 +13,8 @@
 #include "engine/render/sprite.h"
 #include "engine/script/hooks.h"
 #include "engine/scene/layer_commands.h"
+#include "engine/scene/layer_state.h"
+#include "engine/scene/scene_rebuild.h"
 #include "engine/scene/misc_commands.h"
 #include "engine/scene/sound_commands.h"
 #include "engine/script/script.h"
@@ -63,9 +65,21 @@ bool CreateDisplay(bool forceGdi) {
         return (cs && cs->state && n >= 0 && n < state::kFlagCount) ? cs->state->Flag(n) : 0;
     };
     rh.backgroundOff = [] { return Runtime().backgroundOff; };
+    // layer kind -> slot, the centre character following the behind mode
+    rh.layerSlot = [](int kind) {
+        static const int slots[8] = {0, 16, 12, 14, 18, 2, 4, 6};
+        CScript* cs = Engine().script;
+        if (kind == 1 && cs && cs->state) return scene::SlotOfIndex(*cs->state, 1);
+        return kind >= 0 && kind < 8 ? slots[kind] : 0;
+    };
     // each waiting loop presents through the display device
     Hooks().presentFrame = [] {
-        if (Engine().dib) Engine().dib->PresentFrame(1, 1, 0);
+        if (!Engine().dib) return;
+        uint32_t before = platform::TimeGetTime();
+        Engine().dib->PresentFrame(1, 1, 0);
+        // Without frame pacing a headless frame would take no virtual time at all, and a timed
+        // wait could never end.
+        if (platform::Headless() && platform::TimeGetTime() == before) platform::SleepMs(1);
     };
     Hooks().captureMode = [] { return render::CaptureMode(); };
     return true;
@@ -85,6 +99,11 @@ void SetPan(int pan) {
 
 void CreateInterpreter() {
     Engine().script = new CScript;
+    // leaving record-only mode shows the scene the records describe
+    Hooks().leaveRecordOnly = [](CScript& cs) {
+        cs.recordOnly = false;
+        scene::RebuildScene(cs);
+    };
     MainState().Create();
     // every folder's commands into the table, and the input steps into the waiting loops
     scene::RegisterSceneCommands();
