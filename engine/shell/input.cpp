@@ -2,6 +2,8 @@
 // per-frame steps of the waiting loops.
 #include "engine/shell/input.h"
 
+#include "engine/scene/sound_tables.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -404,20 +406,12 @@ void PlayGuideVoice(int icon) {
     else if (icon == 9) column = (Script() && Script()->state && Script()->state->Flag(100) == 1) ? 10 : 9;
     else if (icon == 14) column = 10;
     else return;
-    // The guide characters' button voices are game content: game.cfg "GuideVoice<n>" lists the
-    // names of a row, separated by commas, column 0 first.
-    std::string row = GameCfg().GetString("GuideVoice" + std::to_string(Settings().Voice.GuideNo));
-    std::vector<std::string> names;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = row.find(',', start);
-        std::string n = row.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        n.erase(0, n.find_first_not_of(" \t"));
-        n.erase(n.find_last_not_of(" \t") + 1);
-        names.push_back(n);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    // The guide characters' button voices are game content (game.cfg "GuideVoice<n>", read with the
+    // other sound tables), column 0 first.
+    const auto& guides = sound::Tables().guideVoices;
+    int guide = Settings().Voice.GuideNo;
+    if (guide < 0 || size_t(guide) >= guides.size()) return;
+    const std::vector<std::string>& names = guides[size_t(guide)];
     if (size_t(column) >= names.size() || names[size_t(column)].empty()) return;
     CDSB* b = Engine().sounds[2];
     if (!b) return;
