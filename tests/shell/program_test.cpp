@@ -78,3 +78,13 @@ TEST(Program, MissingPictureIsReportedAndTheScriptGoesOn) {
     EXPECT_NE(r.log.find("ファイルが存在しない"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find(kEnd), std::string::npos) << r.log;
 }
+
+TEST(Program, WaitsEndWithoutFramePacing) {
+    // Display/DrawWait 4 paces nothing; a headless frame must still let virtual time pass.
+    fs::path game = MakeLooseGame("unpaced", ";\nwait 1\n");
+    WriteText(game / "lumeno.ini", "[Display]\r\nDrawWait=4\r\n");
+    auto r = RunEngine(game, {"--until-end", "--seconds", "30", "EnterTestView"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.log.find(kEnd), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("_Open (3)"), std::string::npos) << r.log;  // ended by the script, not by --seconds
+}
