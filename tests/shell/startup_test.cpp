@@ -1,5 +1,6 @@
 // Start-up, the instance lock, the switches and the exit path, through the real program.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "engine/common/gameconfig.h"
 #include "engine/resources/mutex.h"
@@ -118,4 +119,27 @@ TEST(Startup, StoppedStartUpEndsWithoutSaving) {
     auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_FALSE(fs::exists(game / "lumeno.ini"));
+}
+
+TEST(Startup, TerminationSignalEndsThroughTheNormalPath) {
+    fs::path game = MakeGame("sigterm", true, true, true, true, ";\r\n@loop\r\nwait 1\r\ngoto loop\r\n");
+    std::string bin = std::string(LUMENO_BIN_DIR) + "/lumeno";
+    std::string rt = (game / "run").string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
+        execl(bin.c_str(), bin.c_str(), "--headless", game.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // let it run into its loop, then ask it to end
+    for (int i = 0; i < 100 && !fs::exists(game / "run" / "XXX_MUTEX_OBJECT.lock"); ++i) usleep(20000);
+    usleep(300000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // the settings and the read record were saved as after a confirmed close
+    EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
+    EXPECT_TRUE(fs::exists(game / "SaveXXX.dat"));
 }
