@@ -29,15 +29,14 @@ fs::path MakeLooseGame(const std::string& name, const std::string& script) {
     return d;
 }
 
-// Pixel (x, y) of a dumped 24-bit bottom-up frame.
-uint32_t FramePixel(const fs::path& bmp, int x, int y) {
-    std::string b = ReadText(bmp);
+// Pixel (x, y) of a dumped 24-bit bottom-up frame (the file's bytes).
+uint32_t FramePixel(const std::string& b, int x, int y) {
     size_t off = 54 + size_t(599 - y) * 1024 * 3 + size_t(x) * 3;
     if (b.size() < off + 3) return 0xDEADBEEF;
     return uint8_t(b[off]) | uint8_t(b[off + 1]) << 8 | uint8_t(b[off + 2]) << 16;
 }
 
-int InkInRow(const fs::path& bmp, int y, int x0, int x1) {
+int InkInRow(const std::string& bmp, int y, int x0, int x1) {
     int n = 0;
     for (int x = x0; x < x1; ++x)
         if (FramePixel(bmp, x, y) != FramePixel(bmp, 1000, y)) ++n;
@@ -53,12 +52,13 @@ TEST(Program, PictureTextAndClickWait) {
         ";\nbg1 green\nwindow 0 81 393 862 207 40 32 26 3 NULL 0 0\nこんにちは、世界。\nret\n";
     // Without a click the page waits: the script never reaches its end.
     fs::path waiting = MakeLooseGame("page_waits", script);
-    auto r = RunEngine(waiting, {"--seconds", "2.5", "--dump-frames", (waiting / "fr").string(), "--dump-every", "60",
+    auto r = RunEngine(waiting, {"--seconds", "1.2", "--dump-frames", (waiting / "fr").string(), "--dump-every", "30",
                                  "EnterTestView"});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.log.find(kEnd), std::string::npos) << r.log;
-    fs::path frame = waiting / "fr" / "frame000120.bmp";
-    ASSERT_TRUE(fs::exists(frame));
+    fs::path framePath = waiting / "fr" / "frame000060.bmp";
+    ASSERT_TRUE(fs::exists(framePath));
+    std::string frame = ReadText(framePath);
     EXPECT_EQ(FramePixel(frame, 512, 100), 0x20A040u);  // the background picture
     int ink = 0;
     for (int y = 425; y < 455; ++y) ink += InkInRow(frame, y, 120, 380);
@@ -66,7 +66,7 @@ TEST(Program, PictureTextAndClickWait) {
 
     // A click from the input file ends the wait and the script runs to its end.
     fs::path clicked = MakeLooseGame("page_clicked", script);
-    r = RunEngine(clicked, {"--seconds", "5", "EnterTestView"}, "40 click 500 300\n");
+    r = RunEngine(clicked, {"--until-end", "--seconds", "5", "EnterTestView"}, "40 click 500 300\n");
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_NE(r.log.find(kEnd), std::string::npos) << r.log;
 }
