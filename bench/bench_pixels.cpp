@@ -6,7 +6,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,8 @@
 #include "platform/host.h"
 #include "tools/lib/psd_writer.h"
 
+#include "standard_frame.h"
+
 #if __has_include(<pixman.h>)
 #include <pixman.h>
 #define HAVE_PIXMAN 1
@@ -29,27 +30,10 @@
 #endif
 
 namespace {
-constexpr int W = 1024, H = 600;
-
-// A character-like picture: transparent surroundings, an opaque body, soft edges.
-std::vector<uint32_t> Character(int w, int h, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> px(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double dx = (x - w / 2.0) / (w * 0.35), dy = (y - h * 0.55) / (h * 0.5);
-            double d = dx * dx + dy * dy;
-            uint32_t a = d < 0.8 ? 255 : d < 1.0 ? uint32_t((1.0 - d) * 5 * 255) : 0;
-            px[size_t(y) * w + x] = a << 24 | (rng() & 0xFFFFFF);
-        }
-    return px;
-}
-std::vector<uint32_t> Noise(int n, uint32_t alphaOr, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> v(static_cast<size_t>(n));
-    for (auto& p : v) p = rng() | alphaOr;
-    return v;
-}
+using lumeno::bench::Character;
+using lumeno::bench::H;
+using lumeno::bench::Noise;
+using lumeno::bench::W;
 
 const std::vector<uint32_t>& Src() {
     static auto v = Character(W, H, 1);
@@ -103,30 +87,13 @@ BENCHMARK_CAPTURE(Ours, CopyDimmed_Opaque, Src(), 3);
 
 // --- a standard software frame ---------------------------------------------------------------------
 
-struct FrameScene {
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
-    std::unique_ptr<CDIB> dib;
+// Background, three characters, the message window, its text and icons, and the bytes composing
+// them reads and writes.
+struct FrameScene : lumeno::bench::FrameDevice {
     int64_t bytesRead = 0, bytesWritten = 0;
 
-    static void Box(CDIBSprite& s, int w, int h, const std::vector<uint32_t>& px, bool alpha, int x, int y) {
-        s.CreateBox(w, h, 1, 0, 0);
-        std::memcpy(s.GetBitmap()->GetBits(0), px.data(), px.size() * 4);
-        s.SetHasAlpha(alpha);
-        if (alpha) s.GetBitmap()->ComputeOpaqueBounds();
-        s.SetPosition(x, y);
-        s.SetAnimationStopped(1);
-    }
-
     FrameScene() {
-        lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;
-        lumeno::Settings().Display.DrawWait = 4;
-        for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-            pool.push_back(std::make_unique<CDIBSprite>());
-            lumeno::Engine().sprites[i] = pool.back().get();
-        }
-        dib = std::make_unique<CDIB>();
-        dib->Create(nullptr, 1);
-        lumeno::Engine().dib = dib.get();
+        using lumeno::bench::Box;
         int64_t frame = int64_t(W) * H * 4;
         bytesWritten += frame;  // clearing the back buffer
         Box(*pool[0], W, H, Noise(W * H, 0xFF000000u, 5), false, 0, 0);
@@ -139,28 +106,9 @@ struct FrameScene {
             bytesRead += 2 * b;  // source and destination
             bytesWritten += b;
         }
-        Box(*pool[30], W, 200, std::vector<uint32_t>(W * 200, 0xFF203060u), true, 0, 400);
-        pool[30]->SetAlpha(160);
-        bytesRead += 2 * int64_t(W) * 200 * 4;
-        bytesWritten += int64_t(W) * 200 * 4;
-        // the text layer: glyphs over a transparent box
-        std::vector<uint32_t> text(W * 200, 0);
-        for (int y = 20; y < 180; ++y)
-            for (int x = 40; x < 980; ++x)
-                if ((x / 3 + y / 5) % 4 == 0) text[size_t(y) * W + x] = 0xFFFFFFFFu;
-        Box(*pool[31], W, 200, text, true, 0, 400);
-        int64_t tb = int64_t(pool[31]->GetBitmap()->GetFrameW(0)) * pool[31]->GetBitmap()->GetFrameH(0) * 4;
-        bytesRead += 2 * tb;
-        bytesWritten += tb;
-        for (int i = 0; i < 10; ++i) {
-            Box(*pool[40 + i], 32, 32, Character(32, 32, 40 + i), true, 600 + 36 * i, 560);
-            bytesRead += 2 * 32 * 32 * 4;
-            bytesWritten += 32 * 32 * 4;
-        }
-    }
-    ~FrameScene() {
-        for (auto& s : lumeno::Engine().sprites) s = nullptr;
-        lumeno::Engine().dib = nullptr;
+        auto window = lumeno::bench::AddMessageWindow(pool);
+        bytesRead += window.read;
+        bytesWritten += window.written;
     }
 };
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +30,8 @@
 #include "tools/lib/bmp_writer.h"
 #include "tools/lib/psd_writer.h"
 
+#include "standard_frame.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,42 +45,16 @@ struct Clock {
         return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
     }
 };
-constexpr int W = 1024, H = 600;
-
-std::vector<uint32_t> Character(int w, int h, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> px(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double dx = (x - w / 2.0) / (w * 0.35), dy = (y - h * 0.55) / (h * 0.5);
-            double d = dx * dx + dy * dy;
-            uint32_t a = d < 0.8 ? 255 : d < 1.0 ? uint32_t((1.0 - d) * 5 * 255) : 0;
-            px[size_t(y) * w + x] = a << 24 | (rng() & 0xFFFFFF);
-        }
-    return px;
-}
-std::vector<uint32_t> Noise(int n, uint32_t alphaOr, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> v(static_cast<size_t>(n));
-    for (auto& p : v) p = rng() | alphaOr;
-    return v;
-}
-
-void Box(CDIBSprite& s, int w, int h, const std::vector<uint32_t>& px, bool alpha, int x, int y) {
-    s.CreateBox(w, h, 1, 0, 0);
-    std::memcpy(s.GetBitmap()->GetBits(0), px.data(), px.size() * 4);
-    s.SetHasAlpha(alpha);
-    if (alpha) s.GetBitmap()->ComputeOpaqueBounds();
-    s.SetPosition(x, y);
-    s.SetAnimationStopped(1);
-}
+using lumeno::bench::Character;
+using lumeno::bench::H;
+using lumeno::bench::Noise;
+using lumeno::bench::W;
 
 // A game folder, the sprite pool, a software display device and an interpreter whose frames are
 // timed. The message window, its text and ten icons are boxes as in the standard frame.
 struct Stage {
     fs::path dir, old;
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
-    std::unique_ptr<CDIB> dib;
+    std::optional<lumeno::bench::FrameDevice> device;  // made once the host is up
     lumeno::GameState state;
     CScript cs;
     Clock::time_point prev{};
@@ -96,20 +72,12 @@ struct Stage {
         old = fs::current_path();
         fs::current_path(dir);
         auto& e = lumeno::Engine();
-        e.renderMode = lumeno::RenderModeKind::Gdi;
-        lumeno::Settings().Display.DrawWait = 4;
         lumeno::Settings().Effect.Speed = -4;
-        for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-            pool.push_back(std::make_unique<CDIBSprite>());
-            e.sprites[i] = pool.back().get();
-        }
-        dib = std::make_unique<CDIB>();
-        dib->Create(nullptr, 1);
-        e.dib = dib.get();
+        device.emplace();
         e.script = &cs;
         state.Create();
         lumeno::Hooks().presentFrame = [this] {
-            dib->PresentFrame(1, 1, 1);
+            device->dib->PresentFrame(1, 1, 1);
             auto now = Clock::now();
             if (havePrev) samples.push_back(now - prev);
             prev = now;
@@ -126,21 +94,13 @@ struct Stage {
         for (int i = 0; i < 6; ++i)
             lumeno::pack::WriteWholeFile((dir / "cg" / (std::string(chars[i]) + ".psd")).string(),
                                          lumeno::tools::WritePsd(400, 600, {{0, 0, 400, 600, Character(400, 600, 10 + i), "a"}}, {}));
-        Box(*pool[30], W, 200, std::vector<uint32_t>(W * 200, 0xFF203060u), true, 0, 400);
-        pool[30]->SetAlpha(160);
-        std::vector<uint32_t> text(W * 200, 0);
-        for (int y = 20; y < 180; ++y)
-            for (int x = 40; x < 980; ++x)
-                if ((x / 3 + y / 5) % 4 == 0) text[size_t(y) * W + x] = 0xFFFFFFFFu;
-        Box(*pool[31], W, 200, text, true, 0, 400);
-        for (int i = 0; i < 10; ++i) Box(*pool[40 + i], 32, 32, Character(32, 32, 40 + i), true, 600 + 36 * i, 560);
+        lumeno::bench::AddMessageWindow(device->pool);
         Run("def_sp_left3 0\ndef_sp_center 312\ndef_sp_right3 624\nbg1_ bgA\nsp3_ chA chB chC\n");
     }
     ~Stage() {
         lumeno::Hooks() = lumeno::ScriptHooks();
         auto& e = lumeno::Engine();
-        for (auto& s : e.sprites) s = nullptr;
-        e.dib = nullptr;
+        device->Detach();
         e.script = nullptr;
         fs::current_path(old);
         fs::remove_all(dir);
@@ -168,7 +128,7 @@ struct Stage {
     void StandardFrames(int n) {
         for (int i = 0; i < n; ++i) {
             double t0 = Clock::now();
-            dib->PresentFrame(1, 1, 1);
+            device->dib->PresentFrame(1, 1, 1);
             standard.push_back(Clock::now() - t0);
         }
     }

@@ -18,6 +18,8 @@
 #include "platform/encoding.h"
 #include "platform/host.h"
 
+#include "standard_frame.h"
+
 namespace {
 
 namespace text = lumeno::text;
@@ -85,44 +87,29 @@ BENCHMARK(TextPageColdFont)->Unit(benchmark::kMillisecond);
 
 // A standard software frame: opaque background, three alpha characters, a translucent window,
 // a text layer and ten icons, composed into the back buffer.
-struct FrameScene {
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
-    std::unique_ptr<CDIB> dib;
-
-    static void Box(CDIBSprite& s, int w, int h, uint32_t colour, bool alpha, int x, int y) {
-        s.CreateBox(w, h, 1, 0, 0);
-        uint32_t* px = s.GetBitmap()->GetBits(0);
+// Unlike the scene of the other rendering benchmarks, every box is one flat colour, with transparent
+// holes where it has alpha; the text layer is slot 34 and the icons are slots 50 to 59.
+struct FrameScene : lumeno::bench::FrameDevice {
+    static std::vector<uint32_t> Flat(int w, int h, uint32_t colour, bool alpha) {
+        std::vector<uint32_t> px(size_t(w) * h);
         for (int i = 0; i < w * h; ++i) {
             uint32_t c = colour;
             if (alpha && ((i % w) * 7 + (i / w) * 3) % 11 < 3) c = 0;  // transparent holes
             px[i] = c;
         }
-        s.SetHasAlpha(alpha);
-        if (alpha) s.GetBitmap()->ComputeOpaqueBounds();
-        s.SetPosition(x, y);
-        s.SetAnimationStopped(1);
+        return px;
+    }
+    static void Box(CDIBSprite& s, int w, int h, uint32_t colour, bool alpha, int x, int y) {
+        lumeno::bench::Box(s, w, h, Flat(w, h, colour, alpha), alpha, x, y);
     }
 
     FrameScene() {
-        lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;
-        lumeno::Settings().Display.DrawWait = 4;
-        for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-            pool.push_back(std::make_unique<CDIBSprite>());
-            lumeno::Engine().sprites[i] = pool.back().get();
-        }
-        dib = std::make_unique<CDIB>();
-        dib->Create(nullptr, 1);
-        lumeno::Engine().dib = dib.get();
         Box(*pool[0], 1024, 600, 0xFF336699u, false, 0, 0);
         for (int i = 0; i < 3; ++i) Box(*pool[10 + 2 * i], 400, 600, 0xFFC08060u, true, 312 * i, 0);
         Box(*pool[30], 1024, 200, 0xFF203060u, true, 0, 400);
         pool[30]->SetAlpha(160);
         Box(*pool[34], 1024, 200, 0xFFFFFFFFu, true, 0, 400);
         for (int i = 0; i < 10; ++i) Box(*pool[50 + i], 32, 32, 0xFF808080u, true, 600 + 36 * i, 560);
-    }
-    ~FrameScene() {
-        for (auto& s : lumeno::Engine().sprites) s = nullptr;
-        lumeno::Engine().dib = nullptr;
     }
 };
 

@@ -34,6 +34,7 @@
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/bmp_writer.h"
 #include "tools/lib/psd_writer.h"
+#include "tests/support/engine_fixture.h"
 
 namespace scenetest {
 
@@ -50,22 +51,12 @@ protected:
         old_ = fs::current_path();
         dir_ = fs::temp_directory_path() / ("lumeno_scene_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
-        fs::create_directories(dir_ / "scr");
-        fs::create_directories(dir_ / "cg");
-        fs::current_path(dir_);
-        lumeno::platform::HostOptions opt;
-        opt.headless = true;
-        lumeno::platform::InitHost(opt);
+        lumeno::testing::EnterGameFolder(dir_, {"scr", "cg"});
+        lumeno::testing::StartHeadlessHost();
         lumeno::platform::ClearInputScript();
-        lumeno::Hooks() = lumeno::ScriptHooks();
-        lumeno::Hooks().errorDialog = [this](const std::string& lineField, const std::string& memo) {
-            reports.push_back(lumeno::platform::ToUtf8(lineField + "\n" + memo));
-        };
+        lumeno::testing::CollectErrorReports(reports);
         lumeno::SetSystemErrorSink([this](int n, const std::string&) { systemErrors.push_back(n); });
-        lumeno::Runtime() = lumeno::ScriptRuntime();
-        lumeno::DefinedWords().Clear();
-        lumeno::Modes().autoMode = lumeno::Modes().skipMode = false;
-        lumeno::Settings() = lumeno::SettingsStore();
+        lumeno::testing::ResetScriptGlobals(/*clearReadList=*/false);
         lumeno::Settings().Display.DrawWait = 4;
         lumeno::scene::Callbacks() = lumeno::scene::SceneHooks();
         lumeno::scene::ResetTonePresets();
@@ -79,14 +70,8 @@ protected:
             }
         };
         lumeno::InputHeld = lumeno::InputEvents = 0;
-        for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-            pool.push_back(std::make_unique<CDIBSprite>());
-            e.sprites[i] = pool.back().get();
-        }
-        e.renderMode = lumeno::RenderModeKind::Gdi;
-        dib = std::make_unique<CDIB>();
-        ASSERT_TRUE(dib->Create(nullptr, 1));
-        e.dib = dib.get();
+        lumeno::testing::FillSpriteSlots(pool);
+        ASSERT_TRUE(lumeno::testing::StartSoftwareDisplay(dib));
         e.script = &cs;
         lumeno::Hooks().presentFrame = [this] {
             dib->PresentFrame(1, 1, 1);
@@ -112,17 +97,14 @@ protected:
         pool.clear();
         dib.reset();
         lumeno::InputHeld = lumeno::InputEvents = 0;
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        lumeno::testing::LeaveGameFolder(old_, dir_);
     }
 
     void WritePicture(const std::string& name, int w, int h, const std::vector<uint32_t>& px) {
         lumeno::pack::WriteWholeFile((dir_ / "cg" / (name + ".bmp")).string(), lumeno::tools::WriteBmp24(w, h, px));
     }
     void WriteLayered(const std::string& name, int w, int h, const std::vector<std::vector<uint32_t>>& frames) {
-        std::vector<lumeno::tools::PsdLayer> layers;
-        for (size_t k = 0; k < frames.size(); ++k) layers.push_back({0, 0, w, h, frames[k], "f" + std::to_string(k)});
-        lumeno::pack::WriteWholeFile((dir_ / "cg" / (name + ".psd")).string(), lumeno::tools::WritePsd(w, h, layers, {}));
+        lumeno::testing::WriteLayered(dir_, name, w, h, frames);
     }
 
     void WritePictures() {
@@ -154,12 +136,7 @@ protected:
         return true;
     }
 
-    int Reported(const std::string& utf8) const {
-        int n = 0;
-        for (auto& r : reports)
-            if (r.find(utf8) != std::string::npos) ++n;
-        return n;
-    }
+    int Reported(const std::string& utf8) const { return lumeno::testing::CountReports(reports, utf8); }
 
     CDIBSprite& Sp(int slot) { return *Engine().sprites[slot]; }
     std::string Name(int slot) { return Sp(slot).IsLoaded() ? Sp(slot).GetName() : ""; }

@@ -20,6 +20,7 @@
 #include "engine/script/script.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
+#include "tests/support/engine_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -29,20 +30,10 @@ protected:
         oldDir_ = fs::current_path();
         char tmpl[] = "/tmp/lumeno-script-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        fs::current_path(dir_);
-        fs::create_directory("scr");
-        lumeno::platform::HostOptions opt;
-        opt.headless = true;
-        lumeno::platform::InitHost(opt);
-        lumeno::Hooks() = lumeno::ScriptHooks();
-        lumeno::Hooks().errorDialog = [this](const std::string& lineField, const std::string& memo) {
-            reports.push_back(lumeno::platform::ToUtf8(lineField + "\n" + memo));
-        };
-        lumeno::Runtime() = lumeno::ScriptRuntime();
-        lumeno::DefinedWords().Clear();
-        lumeno::ReadList().Clear();
-        lumeno::Modes().autoMode = lumeno::Modes().skipMode = false;
-        lumeno::Settings() = lumeno::SettingsStore();
+        lumeno::testing::EnterGameFolder(dir_, {"scr"});
+        lumeno::testing::StartHeadlessHost();
+        lumeno::testing::CollectErrorReports(reports);
+        lumeno::testing::ResetScriptGlobals();
         auto& e = lumeno::Engine();
         e.closing = e.titleRequested = false;
         e.processMessages = nullptr;
@@ -54,8 +45,7 @@ protected:
     void TearDown() override {
         lumeno::Hooks() = lumeno::ScriptHooks();
         lumeno::Engine().processMessages = nullptr;
-        fs::current_path(oldDir_);
-        fs::remove_all(dir_);
+        lumeno::testing::LeaveGameFolder(oldDir_, dir_);
     }
 
     static std::string Sj(const std::string& utf8) { return lumeno::platform::ToCp932(utf8); }
@@ -81,12 +71,7 @@ protected:
         return true;
     }
 
-    int Reported(const std::string& utf8Message) const {
-        int n = 0;
-        for (auto& r : reports)
-            if (r.find(utf8Message) != std::string::npos) ++n;
-        return n;
-    }
+    int Reported(const std::string& utf8Message) const { return lumeno::testing::CountReports(reports, utf8Message); }
 
     std::vector<std::string> reports;
     lumeno::GameState state;

@@ -26,6 +26,7 @@
 #include "platform/encoding.h"
 #include "platform/host.h"
 #include "tools/lib/wave_writer.h"
+#include "tests/support/engine_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -35,24 +36,11 @@ protected:
         oldDir_ = fs::current_path();
         char tmpl[] = "/tmp/lumeno-sound-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        fs::current_path(dir_);
-        fs::create_directory("scr");
-        fs::create_directory("wav");
-        lumeno::platform::HostOptions opt;
-        opt.headless = true;
-        opt.audioOut = dir_ + "/out.wav";
-        lumeno::platform::InitHost(opt);
-        lumeno::Hooks() = lumeno::ScriptHooks();
+        lumeno::testing::EnterGameFolder(dir_, {"scr", "wav"});
+        lumeno::testing::StartHeadlessHost(dir_ + "/out.wav");
         // Every script error except the report of a script that ran to its end.
-        lumeno::Hooks().errorDialog = [this](const std::string& lineField, const std::string& memo) {
-            std::string text = lumeno::platform::ToUtf8(lineField + "\n" + memo);
-            if (text.find("最後まで実行しました") == std::string::npos) reports.push_back(text);
-        };
-        lumeno::Runtime() = lumeno::ScriptRuntime();
-        lumeno::DefinedWords().Clear();
-        lumeno::ReadList().Clear();
-        lumeno::Modes().autoMode = lumeno::Modes().skipMode = false;
-        lumeno::Settings() = lumeno::SettingsStore();
+        lumeno::testing::CollectErrorReports(reports, "最後まで実行しました");
+        lumeno::testing::ResetScriptGlobals();
         auto& e = lumeno::Engine();
         e.closing = e.titleRequested = e.movieEnded = e.moviePlaying = false;
         e.processMessages = nullptr;
@@ -72,8 +60,7 @@ protected:
         ReleaseMidi();
         CloseDevice();
         lumeno::Hooks() = lumeno::ScriptHooks();
-        fs::current_path(oldDir_);
-        fs::remove_all(dir_);
+        lumeno::testing::LeaveGameFolder(oldDir_, dir_);
     }
 
     // Stops the device so that the mix file is complete.
@@ -92,10 +79,7 @@ protected:
     void Restart() {
         CloseDevice();
         fs::remove(dir_ + "/out.wav");
-        lumeno::platform::HostOptions opt;
-        opt.headless = true;
-        opt.audioOut = dir_ + "/out.wav";
-        lumeno::platform::InitHost(opt);
+        lumeno::testing::StartHeadlessHost(dir_ + "/out.wav");
         state.Create();
         reports.clear();
         lumeno::sound::ResetSoundState();
@@ -140,12 +124,7 @@ protected:
         }
     }
 
-    int Reported(const std::string& utf8Message) const {
-        int n = 0;
-        for (auto& r : reports)
-            if (r.find(utf8Message) != std::string::npos) ++n;
-        return n;
-    }
+    int Reported(const std::string& utf8Message) const { return lumeno::testing::CountReports(reports, utf8Message); }
 
     // A 16-bit stereo 44.1 kHz sound whose amplitude per segment is given (a 440 Hz square wave).
     static lumeno::pack::PcmSound Segments(const std::vector<std::pair<double, int>>& parts) {

@@ -36,6 +36,7 @@
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/psd_writer.h"
 #include "tools/lib/wave_writer.h"
+#include "tests/support/engine_fixture.h"
 
 namespace texttest {
 
@@ -51,25 +52,12 @@ protected:
         old_ = fs::current_path();
         dir_ = fs::temp_directory_path() / ("lumeno_text_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
-        fs::create_directories(dir_ / "scr");
-        fs::create_directories(dir_ / "cg");
-        fs::create_directories(dir_ / "wav");
-        fs::current_path(dir_);
-        lumeno::platform::HostOptions opt;
-        opt.headless = true;
-        opt.audioOut = (dir_ / "out.wav").string();
-        lumeno::platform::InitHost(opt);
+        lumeno::testing::EnterGameFolder(dir_, {"scr", "cg", "wav"});
+        lumeno::testing::StartHeadlessHost((dir_ / "out.wav").string());
         lumeno::platform::ClearInputScript();
-        lumeno::Hooks() = lumeno::ScriptHooks();
-        lumeno::Hooks().errorDialog = [this](const std::string& lineField, const std::string& memo) {
-            reports.push_back(lumeno::platform::ToUtf8(lineField + "\n" + memo));
-        };
+        lumeno::testing::CollectErrorReports(reports);
         lumeno::SetSystemErrorSink([this](int n, const std::string&) { systemErrors.push_back(n); });
-        lumeno::Runtime() = lumeno::ScriptRuntime();
-        lumeno::DefinedWords().Clear();
-        lumeno::ReadList().Clear();
-        lumeno::Modes().autoMode = lumeno::Modes().skipMode = false;
-        lumeno::Settings() = lumeno::SettingsStore();
+        lumeno::testing::ResetScriptGlobals();
         lumeno::Message() = lumeno::MessageWindow();
         lumeno::Message().indentList = lumeno::platform::Sj("「");
         lumeno::Message().kinsokuList = lumeno::platform::Sj("」");
@@ -87,17 +75,11 @@ protected:
                 lumeno::InputOnEvent(ev);
         };
         lumeno::InputHeld = lumeno::InputEvents = 0;
-        for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-            pool.push_back(std::make_unique<CDIBSprite>());
-            e.sprites[i] = pool.back().get();
-        }
+        lumeno::testing::FillSpriteSlots(pool);
         ASSERT_TRUE(ds_.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
         e.ds = &ds_;
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
-        e.renderMode = lumeno::RenderModeKind::Gdi;
-        dib = std::make_unique<CDIB>();
-        ASSERT_TRUE(dib->Create(nullptr, 1));
-        e.dib = dib.get();
+        ASSERT_TRUE(lumeno::testing::StartSoftwareDisplay(dib));
         e.script = &cs;
         lumeno::Hooks().presentFrame = [this] {
             dib->PresentFrame(1, 1, 1);
@@ -140,8 +122,7 @@ protected:
         lumeno::InputHeld = lumeno::InputEvents = 0;
         lumeno::Modes().autoMode = lumeno::Modes().skipMode = false;
         e.closing = e.titleRequested = false;
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        lumeno::testing::LeaveGameFolder(old_, dir_);
     }
 
     // Input lines with frame numbers counted from now (the frame counter runs on across tests).
@@ -157,9 +138,7 @@ protected:
     uint64_t Frame() const { return lumeno::platform::FrameNumber() - baseFrame; }
 
     void WriteLayered(const std::string& name, int w, int h, const std::vector<std::vector<uint32_t>>& frames) {
-        std::vector<lumeno::tools::PsdLayer> layers;
-        for (size_t k = 0; k < frames.size(); ++k) layers.push_back({0, 0, w, h, frames[k], "f" + std::to_string(k)});
-        lumeno::pack::WriteWholeFile((dir_ / "cg" / (name + ".psd")).string(), lumeno::tools::WritePsd(w, h, layers, {}));
+        lumeno::testing::WriteLayered(dir_, name, w, h, frames);
     }
 
     // A voice of the given length as "wav\name.wav".
