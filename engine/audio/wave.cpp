@@ -303,7 +303,9 @@ bool CACM::OpenDecoder(int number) {
 
 long CACM::Decode(uint8_t* out, long bytes) { return decoder_->Read(out, bytes); }
 
-bool CACM::LoadSource() {
+bool CACM::LoadSource() { return ReadSource(301); }
+
+bool CACM::ReadSource(int allocError) {
     if (!wave_) return MultimediaError(165, kErrInternal);
     uint32_t size = 0;
     if (!wave_->FindData(&size)) return false;
@@ -312,7 +314,7 @@ bool CACM::LoadSource() {
     try {
         source_.assign(size, 0);
     } catch (const std::bad_alloc&) {
-        return MultimediaError(301, kErrInternal);
+        return MultimediaError(allocError, kErrInternal);
     }
     if (!wave_->ReadData(source_.data(), size)) return false;
     sourceLoaded_ = true;
@@ -322,18 +324,7 @@ bool CACM::LoadSource() {
 bool CACM::ConvertAll(uint32_t* pcmSize) {
     *pcmSize = 0;
     if (!wave_) return MultimediaError(165, kErrInternal);
-    if (!sourceLoaded_) {
-        uint32_t size = 0;
-        if (!wave_->FindData(&size)) return false;
-        if (size > wave_->Remaining()) return MultimediaError(292, kErrInternal);
-        try {
-            source_.assign(size, 0);
-        } catch (const std::bad_alloc&) {
-            return MultimediaError(174, kErrInternal);
-        }
-        if (!wave_->ReadData(source_.data(), size)) return false;
-        sourceLoaded_ = true;
-    }
+    if (!sourceLoaded_ && !ReadSource(174)) return false;
     if (sourceFormat_.size() < 18) return MultimediaError(180, ACMERR_NOTPOSSIBLE);
 
     if (IsVorbis()) {

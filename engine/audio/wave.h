@@ -118,6 +118,8 @@ public:
     void Close();
 
 private:
+    // Reads the whole data chunk; allocError is the number reported when memory runs out.
+    bool ReadSource(int allocError);
     bool IsVorbis() const;
     // Builds the Ogg stream to decode (pages of the first logical stream; header pages from the fmt
     // extension when the data lacks them).
