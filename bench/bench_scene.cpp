@@ -18,7 +18,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/flow/records/state_record.h"
+#include "engine/records/state_record.h"
 #include "engine/render/dib.h"
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"

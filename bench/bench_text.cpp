@@ -14,7 +14,7 @@
 #include "engine/render/dib.h"
 #include "engine/render/dibitmap.h"
 #include "engine/render/sprite.h"
-#include "engine/scene/text.h"
+#include "engine/text/layout.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/flow/records/read_list.h"
+#include "engine/records/read_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CReadList rl;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/common/engine.h"
-#include "engine/flow/records/state_record.h"
+#include "engine/records/state_record.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "platform/host.h"

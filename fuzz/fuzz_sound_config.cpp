@@ -7,8 +7,8 @@
 
 #include "engine/common/gameconfig.h"
 #include "engine/scene/misc_commands.h"
-#include "engine/scene/sound_commands.h"
-#include "engine/scene/sound_tables.h"
+#include "engine/sound/sound_commands.h"
+#include "engine/sound/sound_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

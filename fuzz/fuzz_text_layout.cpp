@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/render/dibitmap.h"
-#include "engine/scene/text.h"
+#include "engine/text/layout.h"
 #include "platform/encoding.h"
 
 namespace {

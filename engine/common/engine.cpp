@@ -2,9 +2,14 @@
 
 namespace lumeno {
 
-EngineTable& Engine() {
-    static EngineTable table;
-    return table;
+EngineTable &Engine() {
+  static EngineTable table;
+  return table;
 }
 
-}  // namespace lumeno
+ScriptRuntime &Runtime() {
+  static ScriptRuntime rt;
+  return rt;
+}
+
+} // namespace lumeno

@@ -1,5 +1,7 @@
 #include "engine/render/render_hooks.h"
 
+#include "engine/common/engine.h"
+
 namespace lumeno::render {
 namespace {
 bool g_capture = false;
@@ -19,7 +21,7 @@ int LayerSlot(int kind) {
     return kind >= 0 && kind < 8 ? slots[kind] : 0;
 }
 
-bool BackgroundOff() { return RenderHooks().backgroundOff && RenderHooks().backgroundOff(); }
+bool BackgroundOff() { return Runtime().backgroundOff; }
 
 void SetCaptureMode(bool on) {
     g_capture = on;

@@ -16,12 +16,6 @@ struct Hooks {
     std::function<uint8_t(int)> flag;
     // Layer kind 0..7 -> sprite slot (kind 1 follows the behind mode: 10 or 16).
     std::function<int(int)> layerSlot;
-    // Draws a text sprite onto the target surface (software mode).
-    std::function<void(CDIBSprite&, CDIBitmap& target)> drawText;
-    // Draws a label sprite's text into its new surface.
-    std::function<void(CDIBSprite&)> drawLabel;
-    // The debug switch "background off".
-    std::function<bool()> backgroundOff;
 };
 
 Hooks& RenderHooks();

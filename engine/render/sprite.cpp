@@ -10,6 +10,7 @@
 #include "engine/common/settings.h"
 #include "engine/render/dib.h"
 #include "engine/render/pixels.h"
+#include "engine/render/glyph.h"
 #include "engine/render/render_hooks.h"
 #include "engine/resources/system_error.h"
 #include "platform/encoding.h"
@@ -194,10 +195,8 @@ bool CDIBSprite::CreateLabel(const char* t, void* f, int colour, int param, uint
         return false;
     }
     bitmap->SetHasAlpha(1);
-    if (lumeno::render::RenderHooks().drawLabel) {
-        lumeno::render::RenderHooks().drawLabel(*this);
-        bitmap->Upload(0);
-    }
+    lumeno::text::DrawLabel(*this);
+    bitmap->Upload(0);
     batch = !Accelerated() || gpu::Ready();
     if (!batch) return false;
     alpha = alphaTarget = brightness = 255;
@@ -529,7 +528,7 @@ uint8_t CDIBSprite::DrawSoftware(int offsetX, int offsetY, CDIBitmap* target) {
     if (!target && lumeno::Engine().dib) target = lumeno::Engine().dib->GetBackBuffer();
     if (!target || !target->IsReady()) return 1;
     if (hasText) {
-        if (lumeno::render::RenderHooks().drawText) lumeno::render::RenderHooks().drawText(*this, *target);
+        lumeno::text::DrawTextSprite(*this, *target);
         return 1;
     }
     if (!IsLoaded() || !bitmap->IsReady()) return 1;

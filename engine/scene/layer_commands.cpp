@@ -14,7 +14,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
-#include "engine/flow/records/read_list.h"
+#include "engine/records/read_list.h"
 #include "engine/render/dib.h"
 #include "engine/render/dibitmap.h"
 #include "engine/render/render_hooks.h"

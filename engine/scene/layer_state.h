@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/flow/records/state_record.h"
+#include "engine/records/state_record.h"
 
 class CScript;
 class CDIBSprite;

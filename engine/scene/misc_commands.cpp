@@ -5,7 +5,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
-#include "engine/flow/records/state_record.h"
+#include "engine/records/state_record.h"
 #include "engine/render/sprite.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/common/engine.h"
-#include "engine/flow/records/list.h"
+#include "engine/records/list.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 

@@ -6,8 +6,8 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
-#include "engine/flow/records/list.h"
-#include "engine/flow/records/read_list.h"
+#include "engine/records/list.h"
+#include "engine/records/read_list.h"
 #include "engine/resources/arcfile.h"
 #include "engine/resources/file.h"
 #include "engine/script/hooks.h"
@@ -16,11 +16,6 @@
 #include "platform/host.h"
 
 namespace lumeno {
-
-ScriptRuntime& Runtime() {
-    static ScriptRuntime rt;
-    return rt;
-}
 
 ScriptHooks& Hooks() {
     static ScriptHooks hooks;

@@ -6,7 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/flow/records/state_record.h"
+#include "engine/common/engine.h"
+#include "engine/records/state_record.h"
 
 class CList;
 
@@ -121,22 +122,6 @@ private:
 namespace lumeno {
 
 // Process-wide interpreter state that lives from start-up to shutdown.
-struct ScriptRuntime {
-    bool endReportArmed = true;
-    // Debug switches of the developer tools.
-    bool branchIgnore = false;
-    bool autoPickChoice = false;
-    bool backgroundOff = false;
-    bool voiceCheck = false;
-    bool allExtras = false;
-    bool makePlaceholders = false;
-    int debugLineTarget = 0;
-    // Frame-rate measurement.
-    uint32_t frameCounter = 0;
-    uint32_t lastMeasure = 0;
-    int32_t frameRate = 0;
-};
-ScriptRuntime& Runtime();
 
 // The defined words of `define` and the CG registry of `def_cg`.
 CList& DefinedWords();

@@ -8,7 +8,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/flow/records/list.h"
+#include "engine/records/list.h"
 #include "engine/resources/arcfile.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"

@@ -6,8 +6,8 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/flow/records/read_list.h"
-#include "engine/flow/records/state_record.h"
+#include "engine/records/read_list.h"
+#include "engine/records/state_record.h"
 #include "engine/render/dib.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
@@ -16,7 +16,7 @@
 #include "engine/scene/layer_state.h"
 #include "engine/scene/scene_rebuild.h"
 #include "engine/scene/misc_commands.h"
-#include "engine/scene/sound_commands.h"
+#include "engine/sound/sound_commands.h"
 #include "engine/script/script.h"
 #include "engine/shell/input.h"
 #include "engine/shell/sound_objects.h"
@@ -64,7 +64,6 @@ bool CreateDisplay(bool forceGdi) {
         CScript* cs = Engine().script;
         return (cs && cs->state && n >= 0 && n < state::kFlagCount) ? cs->state->Flag(n) : 0;
     };
-    rh.backgroundOff = [] { return Runtime().backgroundOff; };
     // layer kind -> slot, the centre character following the behind mode
     rh.layerSlot = [](int kind) {
         static const int slots[8] = {0, 16, 12, 14, 18, 2, 4, 6};

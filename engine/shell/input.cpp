@@ -2,7 +2,7 @@
 // per-frame steps of the waiting loops.
 #include "engine/shell/input.h"
 
-#include "engine/scene/sound_tables.h"
+#include "engine/sound/sound_tables.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,11 +15,11 @@
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/flow/records/read_list.h"
+#include "engine/records/read_list.h"
 #include "engine/render/dib.h"
 #include "engine/render/sprite.h"
 #include "engine/resources/file.h"
-#include "engine/scene/text.h"
+#include "engine/text/layout.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "platform/dialog.h"

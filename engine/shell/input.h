@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/scene/message.h"
+#include "engine/text/message.h"
 #include "platform/events.h"
 
 class CScript;

@@ -8,7 +8,7 @@
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/resources/arcfile.h"
-#include "engine/scene/sound_commands.h"
+#include "engine/sound/sound_commands.h"
 #include "engine/shell/dialogs.h"
 #include "engine/shell/engine_objects.h"
 #include "engine/shell/input.h"

@@ -231,7 +231,7 @@ TEST_F(SoundTest, EffectsRecordAndForgetOneShots) {
     EXPECT_EQ(state.GetI32(lumeno::state::kSe1Loop), 0);
     EXPECT_EQ(text(lumeno::state::kSe3Name), "rain");
     EXPECT_EQ(state.GetI32(lumeno::state::kSe3Loop), 1);
-    lumeno::sound::ForgetOneShotEffects(state);
+    state.ForgetOneShotEffects();
     EXPECT_EQ(text(lumeno::state::kSe1Name), "");
     EXPECT_EQ(text(lumeno::state::kSe3Name), "rain");
 }

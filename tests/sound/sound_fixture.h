@@ -15,11 +15,12 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/flow/records/list.h"
-#include "engine/flow/records/read_list.h"
-#include "engine/flow/records/state_record.h"
-#include "engine/scene/sound_commands.h"
-#include "engine/scene/sound_tables.h"
+#include "engine/records/list.h"
+#include "engine/records/read_list.h"
+#include "engine/records/state_record.h"
+#include "engine/scene/misc_commands.h"
+#include "engine/sound/sound_commands.h"
+#include "engine/sound/sound_tables.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
@@ -51,6 +52,7 @@ protected:
         lumeno::sound::Tables() = lumeno::sound::SoundTables();
         lumeno::sound::Hooks() = lumeno::sound::SoundHooks();
         lumeno::sound::RegisterSoundCommands();
+        lumeno::misc::RegisterMiscCommands();
         ASSERT_TRUE(ds_.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
         e.ds = &ds_;
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];

@@ -10,8 +10,8 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/flow/records/list.h"
-#include "engine/flow/records/read_list.h"
+#include "engine/records/list.h"
+#include "engine/records/read_list.h"
 #include "engine/render/dib.h"
 #include "engine/render/sprite.h"
 #include "engine/script/hooks.h"

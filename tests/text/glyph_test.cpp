@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/common/settings.h"
-#include "engine/scene/text.h"
+#include "engine/text/layout.h"
 #include "engine/script/script.h"
 #include "platform/encoding.h"
 

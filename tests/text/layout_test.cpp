@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/text.h"
+#include "engine/text/layout.h"
 #include "platform/encoding.h"
 
 namespace {

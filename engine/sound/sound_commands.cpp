@@ -1,4 +1,4 @@
-#include "engine/scene/sound_commands.h"
+#include "engine/sound/sound_commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,16 +11,15 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/flow/records/list.h"
-#include "engine/flow/records/read_list.h"
-#include "engine/flow/records/state_record.h"
+#include "engine/records/list.h"
+#include "engine/records/read_list.h"
+#include "engine/records/state_record.h"
 #include "engine/render/dib.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
-#include "engine/scene/message.h"
-#include "engine/scene/misc_commands.h"
-#include "engine/scene/movie_commands.h"
-#include "engine/scene/sound_tables.h"
+#include "engine/text/message.h"
+#include "engine/sound/movie_commands.h"
+#include "engine/sound/sound_tables.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
@@ -593,11 +592,6 @@ void PlayVoice(CScript& cs, const char* spec, bool replay) {
     for (int k = 0; k < used; ++k) Slot(kVoice0 + k)->Play(false);
 }
 
-void ForgetOneShotEffects(GameState& st) {
-    if (st.GetI32(state::kSe1Loop) == 0) st.PutText(state::kSe1Name, 64, "");
-    if (st.GetI32(state::kSe3Loop) == 0) st.PutText(state::kSe3Name, 64, "");
-}
-
 void RestoreMusic(CScript& cs, const char* name, bool loop) {
     if (cs.state) cs.state->PutText(state::kMusicName, 64, name ? name : "");
     CDSB* b = Slot(kMusic);
@@ -677,7 +671,6 @@ void RegisterSoundCommands() {
     RegisterCommand("calc_pan", CmdCalcPan);
     lumeno::Hooks().serviceSound = ServiceSound;
     movie::RegisterMovieCommands();
-    misc::RegisterMiscCommands();
 }
 
 void InitSoundTables() {

@@ -1,4 +1,4 @@
-#include "engine/scene/sound_tables.h"
+#include "engine/sound/sound_tables.h"
 
 #include <cctype>
 #include <cstdlib>

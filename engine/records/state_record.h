@@ -154,6 +154,13 @@ public:
     // rest of a freshly created record (and so fails the sum). On failure the record is re-created.
     ReadResult ReadChecked(const std::string& windowsPath);
 
+    // After a click wait: forgets the names of effect channels 1 and 3 when they do not loop, so a
+    // loaded game does not replay a finished one-shot effect.
+    void ForgetOneShotEffects() {
+        if (GetI32(state::kSe1Loop) == 0) PutText(state::kSe1Name, 64, "");
+        if (GetI32(state::kSe3Loop) == 0) PutText(state::kSe3Name, 64, "");
+    }
+
 private:
     static uint32_t FromLe(uint32_t u) {
         if constexpr (std::endian::native == std::endian::little) return u;

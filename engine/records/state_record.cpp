@@ -1,9 +1,9 @@
-#include "engine/flow/records/state_record.h"
+#include "engine/records/state_record.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "engine/flow/records/file_io.h"
+#include "engine/records/file_io.h"
 #include "platform/files.h"
 
 namespace lumeno {

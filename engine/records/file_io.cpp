@@ -1,4 +1,4 @@
-#include "engine/flow/records/file_io.h"
+#include "engine/records/file_io.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,10 +1,10 @@
-#include "engine/flow/records/read_list.h"
+#include "engine/records/read_list.h"
 
 #include <cstring>
 #include <new>
 
-#include "engine/flow/records/file_io.h"
-#include "engine/flow/records/list.h"
+#include "engine/records/file_io.h"
+#include "engine/records/list.h"
 
 CReadList::CReadList() : entries_(kMaxEntries) {}
 CReadList::~CReadList() = default;

@@ -1,4 +1,4 @@
-#include "engine/scene/movie_commands.h"
+#include "engine/sound/movie_commands.h"
 
 #include <string>
 
@@ -8,9 +8,9 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/flow/records/read_list.h"
-#include "engine/flow/records/state_record.h"
-#include "engine/scene/sound_commands.h"
+#include "engine/records/read_list.h"
+#include "engine/records/state_record.h"
+#include "engine/sound/sound_commands.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"

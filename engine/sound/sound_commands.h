@@ -80,9 +80,6 @@ void ServiceSound(bool active);
 // backlog replay (Log/Voice off plays nothing, and the debug voice check is not made).
 void PlayVoice(CScript& cs, const char* spec, bool replay);
 
-// After a click wait: forgets the names of channels 1 and 3 when they do not loop, so a loaded game
-// does not replay a finished one-shot effect.
-void ForgetOneShotEffects(GameState& state);
 
 // Restoring from the state record (scene rebuild) and the backlog.
 void RestoreMusic(CScript& cs, const char* name, bool loop);

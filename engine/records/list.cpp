@@ -1,4 +1,4 @@
-#include "engine/flow/records/list.h"
+#include "engine/records/list.h"
 
 namespace lumeno {
 bool EqualsNoCase(const std::string& a, const std::string& b) {
