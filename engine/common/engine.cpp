@@ -2,14 +2,14 @@
 
 namespace lumeno {
 
-EngineTable &Engine() {
-  static EngineTable table;
-  return table;
+EngineTable& Engine() {
+    static EngineTable table;
+    return table;
 }
 
-ScriptRuntime &Runtime() {
-  static ScriptRuntime rt;
-  return rt;
+ScriptRuntime& Runtime() {
+    static ScriptRuntime rt;
+    return rt;
 }
 
-} // namespace lumeno
+}  // namespace lumeno

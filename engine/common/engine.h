@@ -1,8 +1,7 @@
 #pragma once
-// The engine-wide table: the objects created at start-up and owned by the main
-// form until it is destroyed, the two pools, the process-wide switches and the
-// request flags that window handlers set and waiting loops poll. Every
-// subsystem reaches the objects through `Engine()`; none frees them.
+// The engine-wide table: the objects created at start-up and owned by the main form until it is
+// destroyed, the two pools, the process-wide switches and the request flags that window handlers set
+// and waiting loops poll. Every subsystem reaches the objects through `Engine()`; none frees them.
 #include <cstdint>
 #include <functional>
 
@@ -24,57 +23,57 @@ constexpr int kSceneHeight = 600;
 enum class RenderModeKind { Direct3D, Gdi };
 
 struct EngineTable {
-  // objects (null until created)
-  CDIB *dib = nullptr;
-  CDS *ds = nullptr;
-  CScript *script = nullptr;
-  CVorbis *vorbis = nullptr;
-  CArcFile *scrArc = nullptr;
-  CArcFile *cgArc = nullptr;
-  CArcFile *wavArc = nullptr;
-  CDIBSprite *sprites[kSpriteCount] = {};
-  CDSB *sounds[kSoundBufferCount] = {};
+    // objects (null until created)
+    CDIB* dib = nullptr;
+    CDS* ds = nullptr;
+    CScript* script = nullptr;
+    CVorbis* vorbis = nullptr;
+    CArcFile* scrArc = nullptr;
+    CArcFile* cgArc = nullptr;
+    CArcFile* wavArc = nullptr;
+    CDIBSprite* sprites[kSpriteCount] = {};
+    CDSB* sounds[kSoundBufferCount] = {};
 
-  // process-wide switches
-  bool debugMode = false;
-  bool forceGdi = false;
-  bool hasMmx = true;
-  RenderModeKind renderMode = RenderModeKind::Gdi;
+    // process-wide switches
+    bool debugMode = false;
+    bool forceGdi = false;
+    bool hasMmx = true;
+    RenderModeKind renderMode = RenderModeKind::Gdi;
 
-  // main form state polled by the waiting loops
-  bool closing = false;
-  bool titleRequested = false;
-  bool menuRequested = false;
-  bool fontsChanged = false;
-  bool displayToggled = false;
-  int mouseX = 0, mouseY = 0;
-  bool movieEnded = false;
-  bool moviePlaying = false;
+    // main form state polled by the waiting loops
+    bool closing = false;
+    bool titleRequested = false;
+    bool menuRequested = false;
+    bool fontsChanged = false;
+    bool displayToggled = false;
+    int mouseX = 0, mouseY = 0;
+    bool movieEnded = false;
+    bool moviePlaying = false;
 
-  // Hooks filled by the shell: process pending window events (the message pump)
-  // and whether the application is active.
-  std::function<void()> processMessages;
+    // Hooks filled by the shell: process pending window events (the message pump) and whether the
+    // application is active.
+    std::function<void()> processMessages;
 };
 
-EngineTable &Engine();
+EngineTable& Engine();
 
-// Run-time switches of the developer tools and the frame-rate measurement
-// (engine memory, not saved).
+// Run-time switches of the developer tools and the frame-rate measurement (engine memory, not
+// saved).
 struct ScriptRuntime {
-  bool endReportArmed = true;
-  // Debug switches of the developer tools.
-  bool branchIgnore = false;
-  bool autoPickChoice = false;
-  bool backgroundOff = false;
-  bool voiceCheck = false;
-  bool allExtras = false;
-  bool makePlaceholders = false;
-  int debugLineTarget = 0;
-  // Frame-rate measurement.
-  uint32_t frameCounter = 0;
-  uint32_t lastMeasure = 0;
-  int32_t frameRate = 0;
+    bool endReportArmed = true;
+    // Debug switches of the developer tools.
+    bool branchIgnore = false;
+    bool autoPickChoice = false;
+    bool backgroundOff = false;
+    bool voiceCheck = false;
+    bool allExtras = false;
+    bool makePlaceholders = false;
+    int debugLineTarget = 0;
+    // Frame-rate measurement.
+    uint32_t frameCounter = 0;
+    uint32_t lastMeasure = 0;
+    int32_t frameRate = 0;
 };
-ScriptRuntime &Runtime();
+ScriptRuntime& Runtime();
 
-} // namespace lumeno
+}  // namespace lumeno

@@ -1,6 +1,6 @@
 #pragma once
-// Text drawing: the engine's fonts with their glyph caches, the glyph and rim
-// rules for 32-bit surfaces and the label renderer of label and text sprites.
+// Text drawing: the engine's fonts with their glyph caches, the glyph and rim rules for 32-bit
+// surfaces and the label renderer of label and text sprites.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,91 +13,77 @@ class CDIBitmap;
 
 namespace lumeno::text {
 
-// A font with its glyphs cached by code point (coverage maps; the colour is
-// applied when writing).
+// A font with its glyphs cached by code point (coverage maps; the colour is applied when writing).
 class CFont {
 public:
-  CFont() = default;
-  ~CFont() { Release(); }
-  CFont(const CFont &) = delete;
-  CFont &operator=(const CFont &) = delete;
+    CFont() = default;
+    ~CFont() { Release(); }
+    CFont(const CFont&) = delete;
+    CFont& operator=(const CFont&) = delete;
 
-  // style: 0 plain, 1 bold, 2 italic, 3 bold italic.
-  bool Create(const std::string &faceCp932, int height, int style);
-  void Release();
-  bool IsReady() const { return handle_ != nullptr; }
-  int Height() const { return height_; }
-  int Ascent() const { return ascent_; }
-  // The glyph of a code point (null when the font has none).
-  const platform::GlyphBitmap *Glyph(char32_t cp);
-  // The glyph of one CP932 character (one or two bytes).
-  const platform::GlyphBitmap *GlyphCp932(const char *bytes, int n);
-  size_t CachedGlyphs() const { return cache_.size(); }
+    // style: 0 plain, 1 bold, 2 italic, 3 bold italic.
+    bool Create(const std::string& faceCp932, int height, int style);
+    void Release();
+    bool IsReady() const { return handle_ != nullptr; }
+    int Height() const { return height_; }
+    int Ascent() const { return ascent_; }
+    // The glyph of a code point (null when the font has none).
+    const platform::GlyphBitmap* Glyph(char32_t cp);
+    // The glyph of one CP932 character (one or two bytes).
+    const platform::GlyphBitmap* GlyphCp932(const char* bytes, int n);
+    size_t CachedGlyphs() const { return cache_.size(); }
 
 private:
-  platform::FontHandle *handle_ = nullptr;
-  int height_ = 0, ascent_ = 0;
-  std::unordered_map<char32_t, std::unique_ptr<platform::GlyphBitmap>> cache_;
-  std::unordered_map<uint16_t, char32_t> decoded_;
+    platform::FontHandle* handle_ = nullptr;
+    int height_ = 0, ascent_ = 0;
+    std::unordered_map<char32_t, std::unique_ptr<platform::GlyphBitmap>> cache_;
+    std::unordered_map<uint16_t, char32_t> decoded_;
 };
 
 // The four fonts of the main form.
 struct FontSet {
-  CFont large, message, medium, small;
-  std::string face;
-  int style = 0;
+    CFont large, message, medium, small;
+    std::string face;
+    int style = 0;
 };
-FontSet &Fonts();
-// Message font height by the text-size flag (F2044): 1 -> 42, 3 -> 56, 5 -> 70,
-// 8 -> 84, else 28.
+FontSet& Fonts();
+// Message font height by the text-size flag (F2044): 1 -> 42, 3 -> 56, 5 -> 70, 8 -> 84, else 28.
 int MessageFontHeight(int sizeFlag);
-// Rebuilds the four fonts from a face (CP932) and style; the message font
-// follows sizeFlag.
-bool BuildFonts(const std::string &faceCp932, int style, int sizeFlag);
+// Rebuilds the four fonts from a face (CP932) and style; the message font follows sizeFlag.
+bool BuildFonts(const std::string& faceCp932, int style, int sizeFlag);
 // Recreates only the message font at the height of a text-size flag.
 bool RebuildMessageFont(int sizeFlag);
 
-// Colour state of drawn text: white with a black rim, or the read-text grey
-// with its rim grey.
+// Colour state of drawn text: white with a black rim, or the read-text grey with its rim grey.
 struct TextColour {
-  int level = 255;  // grey level of the glyph
-  uint32_t rim = 0; // 0xRRGGBB of the rim
+    int level = 255;       // grey level of the glyph
+    uint32_t rim = 0;      // 0xRRGGBB of the rim
 };
-// 0xFFFFFF (low 24 bits all set) is white; any other colour is the dimmed
-// read-text colour.
+// 0xFFFFFF (low 24 bits all set) is white; any other colour is the dimmed read-text colour.
 TextColour ColourState(int colour);
 
-// Writes a glyph into a 32-bit surface with the cell's top-left corner at
-// (cellX, cellY): the glyph's top row lands at cellY + ascent - originY.
-// Coverage 0 writes a transparent pixel; otherwise grey (level * coverage) >> 6
-// with alpha 0x80 below coverage 32 and 0xFF from 32 up. Clipped.
-void WriteGlyph(uint32_t *px, int width, int height, int pitchBytes, int cellX,
-                int cellY, const platform::GlyphBitmap &g, int ascent,
-                int level);
-// The rim around opaque glyph pixels: the four neighbours that are empty (0)
-// take the rim value colour | 0x80000000 (0xFE000000 with the background-off
-// switch).
-void GlyphRim(uint32_t colour, uint32_t *px, int width, int height,
-              int pitchBytes, bool backgroundOff);
-// Whether drawn glyphs get a rim (Font/Rim, Window/Alpha, the background-off
-// switch).
+// Writes a glyph into a 32-bit surface with the cell's top-left corner at (cellX, cellY): the glyph's
+// top row lands at cellY + ascent - originY. Coverage 0 writes a transparent pixel; otherwise grey
+// (level * coverage) >> 6 with alpha 0x80 below coverage 32 and 0xFF from 32 up. Clipped.
+void WriteGlyph(uint32_t* px, int width, int height, int pitchBytes, int cellX, int cellY,
+                const platform::GlyphBitmap& g, int ascent, int level);
+// The rim around opaque glyph pixels: the four neighbours that are empty (0) take the rim value
+// colour | 0x80000000 (0xFE000000 with the background-off switch).
+void GlyphRim(uint32_t colour, uint32_t* px, int width, int height, int pitchBytes, bool backgroundOff);
+// Whether drawn glyphs get a rim (Font/Rim, Window/Alpha, the background-off switch).
 bool RimWanted();
-// The rim over the (1.5 w + 1) x (w + 2) area around a glyph cell of width w
-// (clipped).
-void RimCell(uint32_t *px, int width, int height, int pitchBytes, int cellX,
-             int cellY, int cellW, uint32_t rimColour);
+// The rim over the (1.5 w + 1) x (w + 2) area around a glyph cell of width w (clipped).
+void RimCell(uint32_t* px, int width, int height, int pitchBytes, int cellX, int cellY, int cellW,
+             uint32_t rimColour);
 
-// Draws one CP932 character with a font into a surface (glyph, then rim when
-// wanted).
-void DrawChar(uint32_t *px, int width, int height, int pitchBytes, CFont &font,
-              const char *bytes, int n, int cellX, int cellY, int cellW,
-              const TextColour &colour);
+// Draws one CP932 character with a font into a surface (glyph, then rim when wanted).
+void DrawChar(uint32_t* px, int width, int height, int pitchBytes, CFont& font, const char* bytes, int n,
+              int cellX, int cellY, int cellW, const TextColour& colour);
 
-// Label renderer: draws a sprite's text into its surface (14 pixels per byte,
-// one line, rim over the whole surface).
-void DrawLabel(CDIBSprite &sprite);
-// Text sprites in the software composition: the text as a label at the sprite's
-// position.
-void DrawTextSprite(CDIBSprite &sprite, CDIBitmap &target);
+// Label renderer: draws a sprite's text into its surface (14 pixels per byte, one line, rim over
+// the whole surface).
+void DrawLabel(CDIBSprite& sprite);
+// Text sprites in the software composition: the text as a label at the sprite's position.
+void DrawTextSprite(CDIBSprite& sprite, CDIBitmap& target);
 
-} // namespace lumeno::text
+}  // namespace lumeno::text

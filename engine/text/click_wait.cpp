@@ -1,5 +1,4 @@
-// The click wait of `ret`, `ret_noskip` and `key`: the return icon, the icon
-// bar and the wait loop.
+// The click wait of `ret`, `ret_noskip` and `key`: the return icon, the icon bar and the wait loop.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,303 +26,253 @@ using msgparts::State;
 
 namespace {
 
-// ----- return icon and icon bar
-// -----------------------------------------------------------------
+// ----- return icon and icon bar -----------------------------------------------------------------
 
 struct WaitState {
-  int iconX = 0, iconY = 0;
-  bool iconPlaced = false;
+    int iconX = 0, iconY = 0;
+    bool iconPlaced = false;
 };
-WaitState &Wait() {
-  static WaitState w;
-  return w;
+WaitState& Wait() {
+    static WaitState w;
+    return w;
 }
 
-void PrepareReturnIcon(CScript &cs) {
-  auto &m = Message();
-  CDIBSprite *s = Sprite(msgslot::kReturnIcon);
-  m.voiceArmed = false;
-  if (!s)
-    return;
-  const char *name = nullptr;
-  if (autoMode())
-    name = "cg\\_RetAuto.psd";
-  else if (skipMode())
-    name = "cg\\_RetSkip.psd";
-  if (name) {
-    if (!(s->IsLoaded() && s->IsVisible() &&
-          EqualsNoCase(s->GetName(), name)) &&
-        cs.FileExists(name, true)) {
-      s->LoadPicture(name, 1);
+void PrepareReturnIcon(CScript& cs) {
+    auto& m = Message();
+    CDIBSprite* s = Sprite(msgslot::kReturnIcon);
+    m.voiceArmed = false;
+    if (!s) return;
+    const char* name = nullptr;
+    if (autoMode()) name = "cg\\_RetAuto.psd";
+    else if (skipMode()) name = "cg\\_RetSkip.psd";
+    if (name) {
+        if (!(s->IsLoaded() && s->IsVisible() && EqualsNoCase(s->GetName(), name)) && cs.FileExists(name, true)) {
+            s->LoadPicture(name, 1);
+        }
+        return;
     }
-    return;
-  }
-  bool autoClick = Settings().Voice.AutoClick && VoicePlaying();
-  name = autoClick ? "cg\\_RetAuto.psd" : "cg\\_Ret.psd";
-  if (cs.FileExists(name, true) && s->LoadPicture(name, 1)) {
-    s->SetFrameDelay(4);
-    s->SetAnimationStopped(1);
-    s->SetVisible(0);
-  }
-  m.voiceArmed = autoClick;
+    bool autoClick = Settings().Voice.AutoClick && VoicePlaying();
+    name = autoClick ? "cg\\_RetAuto.psd" : "cg\\_Ret.psd";
+    if (cs.FileExists(name, true) && s->LoadPicture(name, 1)) {
+        s->SetFrameDelay(4);
+        s->SetAnimationStopped(1);
+        s->SetVisible(0);
+    }
+    m.voiceArmed = autoClick;
 }
 
 void ShowReturnIcon() {
-  CDIBSprite *s = Sprite(msgslot::kReturnIcon);
-  if (!s || !s->IsLoaded())
-    return;
-  auto &m = Message();
-  GameState *st = State();
-  int d0 = ActiveWindow(0), d1 = ActiveWindow(1);
-  int fx = d0 + (d0 == 172 ? 778 : 798), fy = d1 + 143;
-  int ex = m.cursorX, ey = d1 + m.cursorY;
-  bool novel = st && st->U8(state::kNovelMode);
-  switch (Settings().Message.RetPosi) {
-  case 0:
-    s->SetPosition(ex, ey);
-    break;
-  case 1:
-    novel ? s->SetPosition(ex, ey) : s->SetPosition(fx, fy);
-    break;
-  default:
-    if (!Wait().iconPlaced)
-      s->SetPosition(fx, fy);
-    break;
-  }
-  Wait().iconPlaced = true;
-  s->SetVisible(!m.hidden);
-  s->SetAnimationStopped(VoicePlaying() ? 1 : 0);
+    CDIBSprite* s = Sprite(msgslot::kReturnIcon);
+    if (!s || !s->IsLoaded()) return;
+    auto& m = Message();
+    GameState* st = State();
+    int d0 = ActiveWindow(0), d1 = ActiveWindow(1);
+    int fx = d0 + (d0 == 172 ? 778 : 798), fy = d1 + 143;
+    int ex = m.cursorX, ey = d1 + m.cursorY;
+    bool novel = st && st->U8(state::kNovelMode);
+    switch (Settings().Message.RetPosi) {
+        case 0: s->SetPosition(ex, ey); break;
+        case 1: novel ? s->SetPosition(ex, ey) : s->SetPosition(fx, fy); break;
+        default:
+            if (!Wait().iconPlaced) s->SetPosition(fx, fy);
+            break;
+    }
+    Wait().iconPlaced = true;
+    s->SetVisible(!m.hidden);
+    s->SetAnimationStopped(VoicePlaying() ? 1 : 0);
 }
 
 void HideReturnIcon() {
-  if (CDIBSprite *s = Sprite(msgslot::kReturnIcon))
-    s->SetVisible(0);
+    if (CDIBSprite* s = Sprite(msgslot::kReturnIcon)) s->SetVisible(0);
 }
 
-void LoadIcon(CScript &cs, int slot, const char *path, bool wanted, int x,
-              int y, bool visible) {
-  CDIBSprite *s = Sprite(slot);
-  if (!s)
-    return;
-  if (!wanted || !cs.FileExists(path, true)) {
-    s->Clear();
-    return;
-  }
-  if (!s->LoadPicture(path, 0))
-    return;
-  s->SetPosition(x, y);
-  s->SetAnimationStopped(1);
-  s->SetFrame(0);
-  s->SetVisible(visible && !Message().hidden);
+void LoadIcon(CScript& cs, int slot, const char* path, bool wanted, int x, int y, bool visible) {
+    CDIBSprite* s = Sprite(slot);
+    if (!s) return;
+    if (!wanted || !cs.FileExists(path, true)) {
+        s->Clear();
+        return;
+    }
+    if (!s->LoadPicture(path, 0)) return;
+    s->SetPosition(x, y);
+    s->SetAnimationStopped(1);
+    s->SetFrame(0);
+    s->SetVisible(visible && !Message().hidden);
 }
 
-void ShowIconBar(CScript &cs) {
-  GameState *st = cs.state;
-  if (!st)
-    return;
-  int d0 = ActiveWindow(0), d1 = ActiveWindow(1);
-  int bx = d0 - 81, by = d1 - 393;
-  int ix = d0 + 96, iy = d1 + 184;
-  bool tracked = cs.TrackedScript != 0;
-  bool marking = st->U8(state::kReadSuspend) == 0;
-  bool backlog = st->GetI32(state::kBacklogCount) > 0;
-  bool canReturn =
-      MsgHooks().canReturnToChoice ? MsgHooks().canReturnToChoice() : false;
-  LoadIcon(cs, 50, "cg\\_iBack.psd", true, bx, by, true);
-  LoadIcon(cs, 51, "cg\\_iLog.psd", true, ix, iy, backlog);
-  LoadIcon(cs, 52, "cg\\_iLoad.psd", tracked && marking, ix, iy, true);
-  LoadIcon(cs, 53, "cg\\_iSave.psd", tracked && marking, ix, iy, true);
-  LoadIcon(cs, 54, "cg\\_iPrevSel.psd", tracked, ix, iy, canReturn);
-  LoadIcon(cs, 55, "cg\\_iNextSel.psd", tracked, ix, iy, true);
-  LoadIcon(cs, 56, "cg\\_iSkip.psd", true, ix, iy, true);
-  LoadIcon(cs, 57, "cg\\_iAuto.psd", true, ix, iy, true);
-  LoadIcon(cs, 58, "cg\\_iOption.psd", true, ix, iy, true);
-  LoadIcon(cs, 59, "cg\\_iExit.psd", !tracked, ix, iy, true);
-  LoadIcon(cs, 60, "cg\\_iHide.psd", true, ix, iy, true);
-  LoadIcon(cs, 61, "cg\\_iMessage.psd", true, bx, by, false);
-  ApplyVisibilitySettings();
+void ShowIconBar(CScript& cs) {
+    GameState* st = cs.state;
+    if (!st) return;
+    int d0 = ActiveWindow(0), d1 = ActiveWindow(1);
+    int bx = d0 - 81, by = d1 - 393;
+    int ix = d0 + 96, iy = d1 + 184;
+    bool tracked = cs.TrackedScript != 0;
+    bool marking = st->U8(state::kReadSuspend) == 0;
+    bool backlog = st->GetI32(state::kBacklogCount) > 0;
+    bool canReturn = MsgHooks().canReturnToChoice ? MsgHooks().canReturnToChoice() : false;
+    LoadIcon(cs, 50, "cg\\_iBack.psd", true, bx, by, true);
+    LoadIcon(cs, 51, "cg\\_iLog.psd", true, ix, iy, backlog);
+    LoadIcon(cs, 52, "cg\\_iLoad.psd", tracked && marking, ix, iy, true);
+    LoadIcon(cs, 53, "cg\\_iSave.psd", tracked && marking, ix, iy, true);
+    LoadIcon(cs, 54, "cg\\_iPrevSel.psd", tracked, ix, iy, canReturn);
+    LoadIcon(cs, 55, "cg\\_iNextSel.psd", tracked, ix, iy, true);
+    LoadIcon(cs, 56, "cg\\_iSkip.psd", true, ix, iy, true);
+    LoadIcon(cs, 57, "cg\\_iAuto.psd", true, ix, iy, true);
+    LoadIcon(cs, 58, "cg\\_iOption.psd", true, ix, iy, true);
+    LoadIcon(cs, 59, "cg\\_iExit.psd", !tracked, ix, iy, true);
+    LoadIcon(cs, 60, "cg\\_iHide.psd", true, ix, iy, true);
+    LoadIcon(cs, 61, "cg\\_iMessage.psd", true, bx, by, false);
+    ApplyVisibilitySettings();
 }
 
 void FadeVoices() {
-  auto &e = Engine();
-  for (int k = 5; k <= 14; ++k) {
-    CDSB *b = e.sounds[k];
-    if (b && b->IsLoaded() && b->IsPlaying())
-      b->StartFade(Settings().Volume.Voice, -20);
-  }
+    auto& e = Engine();
+    for (int k = 5; k <= 14; ++k) {
+        CDSB* b = e.sounds[k];
+        if (b && b->IsLoaded() && b->IsPlaying()) b->StartFade(Settings().Volume.Voice, -20);
+    }
 }
 
-} // namespace
+}  // namespace
 
 bool VoicePlaying() {
-  auto &e = Engine();
-  for (int k = 5; k <= 14; ++k) {
-    CDSB *b = e.sounds[k];
-    if (b && b->IsLoaded() && b->IsPlaying() && b->GetFadeStep() >= 0)
-      return true;
-  }
-  return false;
+    auto& e = Engine();
+    for (int k = 5; k <= 14; ++k) {
+        CDSB* b = e.sounds[k];
+        if (b && b->IsLoaded() && b->IsPlaying() && b->GetFadeStep() >= 0) return true;
+    }
+    return false;
 }
 
-bool ClickWait(CScript &cs, bool skippable, bool endsPage) {
-  cs.SkipCommandWord();
-  auto &m = Message();
-  if (m.autoRet)
-    return true;
-  auto &e = Engine();
-  GameState *st = cs.state;
-  const bool isKey = !endsPage;
-  if (st)
-    ReadList().isRead(cs.ReadScriptName, st->GetI32(state::kReadUnit), true);
-  auto leave = [&] {
-    if (Hooks().leaveRecordOnly)
-      Hooks().leaveRecordOnly(cs);
-    else
-      cs.recordOnly = false;
-  };
-  if (cs.recordOnly) {
-    auto &rt = Runtime();
-    if (InputEvents & (InDecide | InCancel)) {
-      InputConsumeAll();
-      leave();
-    } else if (!skippable && rt.debugLineTarget == 0) {
-      leave();
-    } else if (rt.debugLineTarget != 0 && cs.line >= rt.debugLineTarget) {
-      rt.debugLineTarget = 0;
-      if (MsgHooks().clearJumpField)
-        MsgHooks().clearJumpField();
-      leave();
-    }
-  } else if (!skippable) {
-    setAutoMode(false);
-    setSkipMode(false);
-  }
-  if (MsgHooks().addToBacklog)
-    MsgHooks().addToBacklog(cs);
-  bool recalled = false;
-  if (!cs.recordOnly) {
-    if (MsgHooks().enableWaitMenus)
-      MsgHooks().enableWaitMenus(true);
-    ShowIconBar(cs);
-    PrepareReturnIcon(cs);
-    Wait().iconPlaced = false;
-    const uint32_t t0 = platform::TimeGetTime();
-    uint32_t voiceTimer = t0;
-    bool iconShown = false;
-    for (;;) {
-      if (FrameIdle(cs, false, true)) {
-        if (MsgHooks().enableWaitMenus)
-          MsgHooks().enableWaitMenus(false);
-        return true;
-      }
-      if (e.menuRequested) {
-        e.menuRequested = false;
-        if (MsgHooks().enableWaitMenus)
-          MsgHooks().enableWaitMenus(false);
-        return false;
-      }
-      if (!platform::AppActive() && !Settings().System.NoActive) {
-        platform::SleepMs(100);
-        m.voiceArmed = false;
-        PrepareReturnIcon(cs);
-        iconShown = false;
-        continue;
-      }
-      if ((InputHeld & InFast) && m.inGame && skippable) {
-        if (e.dib)
-          e.dib->SetPan(e.dib->GetPanTarget());
-        break;
-      }
-      if (!m.inGame) {
-        setAutoMode(false);
-        setSkipMode(false);
-        m.voiceArmed = false;
-        HideReturnIcon();
-        iconShown = false;
-      }
-      if (m.voiceArmed && !autoMode() && !VoicePlaying())
-        break;
-      const uint32_t now = platform::TimeGetTime();
-      auto clickEndsMode = [&] {
-        if (!(InputEvents & InDecide))
-          return false;
-        InputConsumeAll();
-        st->SetVarOf('C', 1);
-        setAutoMode(false);
-        setSkipMode(false);
-        if (Settings().Effect.ClickCancel)
-          PrepareReturnIcon(cs);
-        return true;
-      };
-      if (skipMode() && st) {
-        if (!clickEndsMode() && skipMode() &&
-            now - t0 >= uint32_t(Settings().Skip2.Wait) * 4u)
-          break;
-      }
-      if (autoMode() && skippable && st) {
-        if (!clickEndsMode()) {
-          auto &sk = Settings().Skip;
-          if (sk.WaitPre < 5 && now - t0 >= uint32_t(sk.WaitPre * 1000 + 1000))
-            break;
-          if (!sk.Voice && VoicePlaying())
-            voiceTimer = now;
-          if (now - voiceTimer >= uint32_t(sk.Wait) * 19u)
-            break;
+bool ClickWait(CScript& cs, bool skippable, bool endsPage) {
+    cs.SkipCommandWord();
+    auto& m = Message();
+    if (m.autoRet) return true;
+    auto& e = Engine();
+    GameState* st = cs.state;
+    const bool isKey = !endsPage;
+    if (st) ReadList().isRead(cs.ReadScriptName, st->GetI32(state::kReadUnit), true);
+    auto leave = [&] {
+        if (Hooks().leaveRecordOnly) Hooks().leaveRecordOnly(cs);
+        else cs.recordOnly = false;
+    };
+    if (cs.recordOnly) {
+        auto& rt = Runtime();
+        if (InputEvents & (InDecide | InCancel)) {
+            InputConsumeAll();
+            leave();
+        } else if (!skippable && rt.debugLineTarget == 0) {
+            leave();
+        } else if (rt.debugLineTarget != 0 && cs.line >= rt.debugLineTarget) {
+            rt.debugLineTarget = 0;
+            if (MsgHooks().clearJumpField) MsgHooks().clearJumpField();
+            leave();
         }
-      }
-      StepCode code = MsgHooks().systemInputStep
-                          ? MsgHooks().systemInputStep(cs, false)
-                          : StepCode::Idle;
-      if (!MsgHooks().systemInputStep && (InputEvents & InDecide))
-        code = StepCode::Advance;
-      if (code == StepCode::Loaded) {
-        if (MsgHooks().enableWaitMenus)
-          MsgHooks().enableWaitMenus(false);
-        return true;
-      }
-      if (code == StepCode::Advance) {
-        InputConsumeAll();
-        break;
-      }
-      if (code == StepCode::Recalled) {
-        recalled = true;
-        break;
-      }
-      cs.Frame();
-      if (!iconShown && code != StepCode::Handled &&
-          code != StepCode::HoverChanged) {
-        ShowReturnIcon();
-        iconShown = true;
-      } else if (iconShown) {
-        // the icon animates only while no voice plays
-        if (CDIBSprite *icon = Sprite(msgslot::kReturnIcon);
-            icon && icon->IsLoaded())
-          icon->SetAnimationStopped(VoicePlaying() ? 1 : 0);
-      }
-      if (isKey && Settings().Novel.NovelPage)
-        break;
+    } else if (!skippable) {
+        setAutoMode(false);
+        setSkipMode(false);
     }
-    if (MsgHooks().enableWaitMenus)
-      MsgHooks().enableWaitMenus(false);
-    if (!Settings().Voice.Next && !recalled)
-      FadeVoices();
-    if (!(autoMode() || skipMode()))
-      HideReturnIcon();
-    if (MsgHooks().redrawAffection)
-      MsgHooks().redrawAffection();
-    cs.Frame();
-  }
-  if (!recalled && st) {
-    // only the non-looping effects are forgotten: a loaded game must not replay
-    // a finished one
-    st->ForgetOneShotEffects();
-    st->PutText(state::kVoiceName, 64, "");
-    if (endsPage) {
-      m.newPage = true;
-      m.page.clear();
+    if (MsgHooks().addToBacklog) MsgHooks().addToBacklog(cs);
+    bool recalled = false;
+    if (!cs.recordOnly) {
+        if (MsgHooks().enableWaitMenus) MsgHooks().enableWaitMenus(true);
+        ShowIconBar(cs);
+        PrepareReturnIcon(cs);
+        Wait().iconPlaced = false;
+        const uint32_t t0 = platform::TimeGetTime();
+        uint32_t voiceTimer = t0;
+        bool iconShown = false;
+        for (;;) {
+            if (FrameIdle(cs, false, true)) {
+                if (MsgHooks().enableWaitMenus) MsgHooks().enableWaitMenus(false);
+                return true;
+            }
+            if (e.menuRequested) {
+                e.menuRequested = false;
+                if (MsgHooks().enableWaitMenus) MsgHooks().enableWaitMenus(false);
+                return false;
+            }
+            if (!platform::AppActive() && !Settings().System.NoActive) {
+                platform::SleepMs(100);
+                m.voiceArmed = false;
+                PrepareReturnIcon(cs);
+                iconShown = false;
+                continue;
+            }
+            if ((InputHeld & InFast) && m.inGame && skippable) {
+                if (e.dib) e.dib->SetPan(e.dib->GetPanTarget());
+                break;
+            }
+            if (!m.inGame) {
+                setAutoMode(false);
+                setSkipMode(false);
+                m.voiceArmed = false;
+                HideReturnIcon();
+                iconShown = false;
+            }
+            if (m.voiceArmed && !autoMode() && !VoicePlaying()) break;
+            const uint32_t now = platform::TimeGetTime();
+            auto clickEndsMode = [&] {
+                if (!(InputEvents & InDecide)) return false;
+                InputConsumeAll();
+                st->SetVarOf('C', 1);
+                setAutoMode(false);
+                setSkipMode(false);
+                if (Settings().Effect.ClickCancel) PrepareReturnIcon(cs);
+                return true;
+            };
+            if (skipMode() && st) {
+                if (!clickEndsMode() && skipMode() && now - t0 >= uint32_t(Settings().Skip2.Wait) * 4u) break;
+            }
+            if (autoMode() && skippable && st) {
+                if (!clickEndsMode()) {
+                    auto& sk = Settings().Skip;
+                    if (sk.WaitPre < 5 && now - t0 >= uint32_t(sk.WaitPre * 1000 + 1000)) break;
+                    if (!sk.Voice && VoicePlaying()) voiceTimer = now;
+                    if (now - voiceTimer >= uint32_t(sk.Wait) * 19u) break;
+                }
+            }
+            StepCode code = MsgHooks().systemInputStep ? MsgHooks().systemInputStep(cs, false) : StepCode::Idle;
+            if (!MsgHooks().systemInputStep && (InputEvents & InDecide)) code = StepCode::Advance;
+            if (code == StepCode::Loaded) {
+                if (MsgHooks().enableWaitMenus) MsgHooks().enableWaitMenus(false);
+                return true;
+            }
+            if (code == StepCode::Advance) {
+                InputConsumeAll();
+                break;
+            }
+            if (code == StepCode::Recalled) {
+                recalled = true;
+                break;
+            }
+            cs.Frame();
+            if (!iconShown && code != StepCode::Handled && code != StepCode::HoverChanged) {
+                ShowReturnIcon();
+                iconShown = true;
+            } else if (iconShown) {
+                // the icon animates only while no voice plays
+                if (CDIBSprite* icon = Sprite(msgslot::kReturnIcon); icon && icon->IsLoaded())
+                    icon->SetAnimationStopped(VoicePlaying() ? 1 : 0);
+            }
+            if (isKey && Settings().Novel.NovelPage) break;
+        }
+        if (MsgHooks().enableWaitMenus) MsgHooks().enableWaitMenus(false);
+        if (!Settings().Voice.Next && !recalled) FadeVoices();
+        if (!(autoMode() || skipMode())) HideReturnIcon();
+        if (MsgHooks().redrawAffection) MsgHooks().redrawAffection();
+        cs.Frame();
     }
-  }
-  return true;
+    if (!recalled && st) {
+        // only the non-looping effects are forgotten: a loaded game must not replay a finished one
+        st->ForgetOneShotEffects();
+        st->PutText(state::kVoiceName, 64, "");
+        if (endsPage) {
+            m.newPage = true;
+            m.page.clear();
+        }
+    }
+    return true;
 }
 
-} // namespace lumeno
+}  // namespace lumeno

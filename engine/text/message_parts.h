@@ -1,6 +1,5 @@
 #pragma once
-// Pieces of the message window shared by its two source files (the window and
-// the click wait).
+// Pieces of the message window shared by its two source files (the window and the click wait).
 class CDIBSprite;
 
 namespace lumeno {
@@ -8,11 +7,11 @@ class GameState;
 
 namespace msgparts {
 // The running script's state record (null before a script exists).
-GameState *State();
+GameState* State();
 // A sprite slot of the engine (null outside 0..kSpriteCount-1).
-CDIBSprite *Sprite(int slot);
+CDIBSprite* Sprite(int slot);
 // Window, name plate, board and icon visibility from the Window settings.
 void ApplyVisibilitySettings();
-} // namespace msgparts
+}  // namespace msgparts
 
-} // namespace lumeno
+}  // namespace lumeno
