@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"
 #include "engine/scene/layer_commands.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "platform/host.h"
@@ -60,6 +62,13 @@ struct Stage {
     Clock::time_point prev{};
     bool havePrev = false;
     std::vector<double> samples;  // seconds per transition frame
+    // Each presented frame is timed.
+    struct TimedDriver : lumeno::FrameDriver {
+        std::function<void()> present;
+
+    protected:
+        void Present() override { present(); }
+    } driver;
 
     Stage() {
         lumeno::platform::HostOptions opt;
@@ -76,13 +85,14 @@ struct Stage {
         device.emplace();
         e.script = &cs;
         state.Create();
-        lumeno::Hooks().presentFrame = [this] {
+        driver.present = [this] {
             device->dib->PresentFrame(1, 1, 1);
             auto now = Clock::now();
             if (havePrev) samples.push_back(now - prev);
             prev = now;
             havePrev = true;
         };
+        lumeno::SetFrameDriver(&driver);
         lumeno::scene::RegisterSceneCommands();
         auto bmp = [&](const char* name, uint32_t seed) {
             lumeno::pack::WriteWholeFile((dir / "cg" / name).string(),
@@ -99,6 +109,7 @@ struct Stage {
     }
     ~Stage() {
         lumeno::Hooks() = lumeno::ScriptHooks();
+        lumeno::SetFrameDriver(nullptr);
         auto& e = lumeno::Engine();
         device->Detach();
         e.script = nullptr;

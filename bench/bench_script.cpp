@@ -13,11 +13,18 @@
 #include <unistd.h>
 
 #include "engine/records/state_record.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "platform/host.h"
 
 namespace {
+
+// Frames present nothing and take no time.
+struct NoPresent : lumeno::FrameDriver {
+protected:
+    void Present() override {}
+};
 
 constexpr int kLines = 100000;
 
@@ -36,7 +43,8 @@ struct Fixture {
         lumeno::platform::InitHost(opt);
         auto& h = lumeno::Hooks();
         h.errorDialog = [](const std::string&, const std::string&) {};
-        h.presentFrame = [] {};
+        static NoPresent driver;
+        lumeno::SetFrameDriver(&driver);
         h.instantWaits = true;
         body = "N";
         body += "goto L" + std::to_string(kLines - 1) + "\r\n";

@@ -9,11 +9,18 @@
 
 #include "engine/common/engine.h"
 #include "engine/records/state_record.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "platform/host.h"
 
 namespace {
+
+// Frames present nothing and take no time.
+struct NoPresent : lumeno::FrameDriver {
+protected:
+    void Present() override {}
+};
 
 void Setup() {
     static bool done = false;
@@ -27,7 +34,8 @@ void Setup() {
     lumeno::platform::InitHost(opt);
     auto& h = lumeno::Hooks();
     h.errorDialog = [](const std::string&, const std::string&) {};
-    h.presentFrame = [] {};
+    static NoPresent driver;
+    lumeno::SetFrameDriver(&driver);
     h.instantWaits = true;
     // A second script for "change" to reach.
     FILE* f = std::fopen("scr/other.scr", "wb");

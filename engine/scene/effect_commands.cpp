@@ -23,6 +23,7 @@
 #include "engine/text/message.h"
 #include "engine/scene/transition.h"
 #include "engine/script/commands.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "platform/host.h"

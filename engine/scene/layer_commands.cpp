@@ -22,6 +22,7 @@
 #include "engine/scene/layer_state.h"
 #include "engine/scene/transition.h"
 #include "engine/script/commands.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 

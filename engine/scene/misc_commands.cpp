@@ -8,6 +8,7 @@
 #include "engine/records/state_record.h"
 #include "engine/render/sprite.h"
 #include "engine/script/commands.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 

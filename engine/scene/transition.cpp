@@ -15,6 +15,7 @@
 #include "engine/render/pixels.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/layer_state.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 

@@ -11,6 +11,7 @@
 #include "engine/records/list.h"
 #include "engine/records/read_list.h"
 #include "engine/script/commands.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "platform/events.h"
@@ -19,95 +20,9 @@
 
 using lumeno::Msg;
 
-namespace lumeno {
-
-bool FrameIdle(CScript& cs, bool present, bool clearFonts) {
-    auto& hooks = Hooks();
-    if (hooks.frameIdle) return hooks.frameIdle(present, clearFonts);
-    auto& e = Engine();
-    if (e.closing) return true;
-    cs.Pump();
-    if (present) cs.Frame();
-    if (e.titleRequested) {
-        Runtime().endReportArmed = true;
-        setAutoMode(false);
-        setSkipMode(false);
-        if (cs.state) cs.state->Create();
-        return true;
-    }
-    if (e.fontsChanged && clearFonts) e.fontsChanged = false;
-    return false;
-}
-
-}  // namespace lumeno
-
-bool CScript::Pump() {
-    auto& e = lumeno::Engine();
-    if (e.processMessages) e.processMessages();
-    if (!text_) return false;
-    bool active = lumeno::platform::AppActive() || lumeno::Settings().System.NoActive;
-    auto& hooks = lumeno::Hooks();
-    if (hooks.serviceSound) hooks.serviceSound(active);
-    if (!active) lumeno::platform::SleepMs(16);
-    if (e.closing) return false;
-    // The platform already maps window positions through the fit rectangle into scene coordinates.
-    if (active) {
-        sceneMouseX = e.mouseX;
-        sceneMouseY = e.mouseY;
-    } else {
-        sceneMouseX = sceneMouseY = -1;
-    }
-    lumeno::InputReleaseHeld(lumeno::InLogUp | lumeno::InLogDown);
-    if (lumeno::platform::KeyHeld(lumeno::platform::VK_CONTROL)) lumeno::InputPress(lumeno::InFast, true);
-    else lumeno::InputReleaseHeld(lumeno::InFast);
-    if (!lumeno::platform::AppActive()) lumeno::InputReleaseHeld(lumeno::InFast);
-    return true;
-}
-
-bool CScript::Frame() {
-    using namespace lumeno;
-    if (!platform::AppActive() && !Settings().System.NoActive) {
-        platform::SleepMs(100);
-        return true;
-    }
-    auto& hooks = Hooks();
-    if (hooks.refreshIconBar && state) hooks.refreshIconBar(state->Flag(2043));
-    auto& rt = Runtime();
-    uint32_t now = platform::TimeGetTime();
-    uint32_t elapsed = now - rt.lastMeasure;
-    if (elapsed > 999) {
-        rt.frameRate = static_cast<int32_t>(static_cast<uint64_t>(rt.frameCounter) * 10000 / elapsed);
-        rt.frameCounter = 0;
-        rt.lastMeasure = now;
-    }
-    if (hooks.frameRateText) {
-        if (Engine().debugMode) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%d.%d FPS", rt.frameRate / 10, rt.frameRate % 10);
-            int len = static_cast<int>(std::strlen(text));
-            int x = 14, y = 0;
-            switch (Settings().Display.TimeTop) {
-                case 1: y = 576; break;
-                case 2: x = 1010 - len * 28 / 2; break;
-                case 3: x = 1010 - len * 28 / 2; y = 576; break;
-                default: break;  // 0 and values without a place of their own: top left
-            }
-            hooks.frameRateText(text, x, y);
-        } else {
-            hooks.frameRateText(nullptr, 0, 0);
-        }
-    }
-    ++rt.frameCounter;
-    if (hooks.presentFrame) {
-        hooks.presentFrame();
-    } else {
-        // No display device yet: count an empty frame and pace at about 60 frames per second.
-        static uint32_t blank[kSceneWidth * kSceneHeight];
-        platform::PresentPixels(blank, kSceneWidth * 4);
-        platform::SleepMs(16);
-    }
-    return true;
-}
+// One body each, in the frame driver.
+bool CScript::Pump() { return lumeno::Frames().Pump(*this); }
+bool CScript::Frame() { return lumeno::Frames().Frame(*this); }
 
 bool CScript::ClickedDuringWait() {
     using namespace lumeno;
@@ -157,7 +72,7 @@ bool CScript::Wait(bool skippable, bool textGiven, const char* givenText, bool t
     } else {
         n = static_cast<int64_t>(Evaluate(param.c_str())) * 1000;
     }
-    bool capture = Hooks().captureMode && Hooks().captureMode();
+    bool capture = Frames().CaptureMode();
     int64_t frames = capture ? static_cast<int64_t>(static_cast<double>(n) * 0.060002398777539) : 0;
     if (Hooks().instantWaits) return true;
     auto& e = Engine();

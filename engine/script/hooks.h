@@ -1,7 +1,9 @@
 #pragma once
-// Calls from the interpreter into the layers above it (shell, scene, render, audio, flow). Each is
-// set by its owner at start-up; an unset hook does nothing (or the documented default), so the
-// interpreter runs on its own in tests and headless tools.
+// The few calls the interpreter makes into the folders above it. The frame itself goes through the
+// frame driver (frame_driver.h); what is left here are single calls whose owner sits above the
+// interpreter, each with the reason it must call upward. Each is set by its owner at start-up; an
+// unset hook does nothing (or the documented default), so the interpreter runs on its own in tests
+// and headless tools.
 #include <functional>
 #include <string>
 
@@ -10,48 +12,34 @@ class CScript;
 namespace lumeno {
 
 struct ScriptHooks {
-    // The script error dialog: its line field and its three memo lines. Default: a message box
-    // captioned "デバッグ" in a window, a report-log line in headless runs.
+    // Up to the shell's dialogs: the script error dialog with its line field and its three memo
+    // lines. Default: a message box captioned "デバッグ" in a window, a report-log line in headless
+    // runs.
     std::function<void(const std::string& lineField, const std::string& memo)> errorDialog;
-    // The per-frame idle step of every waiting loop; true when the game closes or returns to the
-    // title. Default: closing test, Pump, Frame when presenting, and the return-to-title bookkeeping.
-    std::function<bool(bool present, bool clearFonts)> frameIdle;
-    // Presents one paced frame (the display device). Default: presents an empty frame and sleeps
-    // one frame period.
-    std::function<void()> presentFrame;
-    // Debug frame-rate text in sprite slot 399; null text clears it.
-    std::function<void(const char* text, int x, int y)> frameRateText;
-    // Message-window icon bar refresh of each frame (argument: flag F2043).
-    std::function<void(int)> refreshIconBar;
-    // Pump steps 3 to 5: streaming sound buffers, loop points and volume ducking; `active` tells
-    // whether the application is active (or NoActive is on).
-    std::function<void(bool active)> serviceSound;
-    // The novel-board step of the message window (1 before an effect, 0 after).
+    // Up to the message window (text): the novel-board step before an effect word (1) and after (0).
     std::function<void(int)> novelBoardStep;
-    // The flag viewer of the developer tools.
+    // Up to the developer tools (shell): refresh the flag viewer. Not built yet.
     std::function<void()> refreshFlagViewer;
-    // Ending record-only mode with the scene rebuilt from the state record. Default: the flag off.
+    // Up to the scene: ending record-only mode shows the scene the records describe. Default: the
+    // flag off.
     std::function<void(CScript&)> leaveRecordOnly;
-    // Per-script bookkeeping that other folders reset on every Load (pending choices ...).
+    // Up to the choices (flow): per-script bookkeeping reset on every Load. Not built yet.
     std::function<void(CScript&)> onScriptReset;
-    // Clearing all 400 sprites and stopping all 20 sound buffers (title).
+    // Up to the shell, which owns the sprites and sound buffers: clear all 400 sprites and stop all
+    // 20 buffers (title).
     std::function<void()> clearSpritesAndSounds;
-    // Releasing one sprite slot.
+    // Up to the shell, which owns the sprites: release one sprite slot.
     std::function<void(int slot)> releaseSprite;
-    // The automatic-choice debug mode was switched off (menu check marks).
+    // Up to the menus (shell): the automatic-choice debug mode was switched off. Not built yet.
     std::function<void()> autoPickChoiceOff;
-    // all_wait: whether any layer still moves or animates, and setting every layer to its final state.
+    // Up to the scene: all_wait asks whether any layer still moves or animates, and sets every layer
+    // to its final state.
     std::function<bool()> layersBusy;
     std::function<void()> layersFinish;
-    // Capture mode of the display device (waits count frames).
-    std::function<bool()> captureMode;
     // Test and fuzz switch: waits return at once after reading their parameter.
     bool instantWaits = false;
 };
 
 ScriptHooks& Hooks();
-
-// The per-frame idle step as every waiting loop runs it: the hook when set, else the default above.
-bool FrameIdle(CScript& cs, bool present, bool clearFonts);
 
 }  // namespace lumeno

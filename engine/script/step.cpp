@@ -11,6 +11,7 @@
 #include "engine/records/list.h"
 #include "engine/resources/arcfile.h"
 #include "engine/script/commands.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "platform/host.h"

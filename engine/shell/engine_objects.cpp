@@ -71,16 +71,6 @@ bool CreateDisplay(bool forceGdi) {
         if (kind == 1 && cs && cs->state) return scene::SlotOfIndex(*cs->state, 1);
         return kind >= 0 && kind < 8 ? slots[kind] : 0;
     };
-    // each waiting loop presents through the display device
-    Hooks().presentFrame = [] {
-        if (!Engine().dib) return;
-        uint32_t before = platform::TimeGetTime();
-        Engine().dib->PresentFrame(1, 1, 0);
-        // Without frame pacing a headless frame would take no virtual time at all, and a timed
-        // wait could never end.
-        if (platform::Headless() && platform::TimeGetTime() == before) platform::SleepMs(1);
-    };
-    Hooks().captureMode = [] { return render::CaptureMode(); };
     return true;
 }
 
@@ -221,7 +211,6 @@ void DestroySprites() {
 void DestroyDisplay() {
     delete Engine().dib;
     Engine().dib = nullptr;
-    Hooks().presentFrame = nullptr;
 }
 void DestroyCodec() { sound::DestroyCodec(); }
 

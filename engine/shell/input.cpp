@@ -22,6 +22,7 @@
 #include "engine/text/layout.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
+#include "engine/shell/frame_driver.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
@@ -359,40 +360,6 @@ std::string TakeScreenshot() {
 
 // ----- per-frame steps ----------------------------------------------------------------------------
 
-bool FrameIdle(bool present, bool clearFonts) {
-    auto& e = Engine();
-    if (e.closing) return true;
-    CScript* cs = Script();
-    if (!cs) return e.closing;
-    cs->Pump();
-    if (present) cs->Frame();
-    if (e.titleRequested) {
-        if (e.dib) e.dib->SetPan(0);
-        Runtime().endReportArmed = true;
-        if (Input().jumpMenus) Input().jumpMenus(false);
-        setAutoMode(false);
-        setSkipMode(false);
-        if (cs->state) cs->state->SetFlag(2044, 0);
-        text::RebuildMessageFont(0);
-        if (cs->state) {
-            cs->state->PutU8(state::kEffectState, 0);
-            cs->state->Create();
-        }
-        return true;
-    }
-    if (e.fontsChanged) {
-        auto give = [](int slot, text::CFont* f) {
-            if (CDIBSprite* s = Sprite(slot); s && s->IsTextSprite()) s->SetFont(f);
-        };
-        give(msgslot::kLayout, &text::Fonts().message);
-        for (int slot : {43, 85, 93, 129, 332, 335}) give(slot, &text::Fonts().large);
-        for (int slot = 160; slot < 200; ++slot) give(slot, &text::Fonts().large);
-        for (int slot = 340; slot <= 349; ++slot) give(slot, &text::Fonts().large);
-        if (clearFonts) e.fontsChanged = false;
-    }
-    return false;
-}
-
 namespace {
 
 bool IconActive(int icon) {
@@ -637,8 +604,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
 }
 
 void InstallInput() {
-    Hooks().frameIdle = [](bool present, bool clearFonts) { return FrameIdle(present, clearFonts); };
-    MsgHooks().systemInputStep = [](CScript& cs, bool inChoice) { return SystemInputStep(cs, inChoice); };
+    SetFrameDriver(&EngineFrameDriver());
     RegisterTextCommands();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Keyboard, mouse and wheel handling of the main window, the popup menu on the right button and the
-// menu commands, the per-frame idle step of every waiting loop (FrameIdle) and the system input step
-// of the page wait and the choice loop (SystemInputStep).
+// menu commands, and the system input step of the page wait and the choice loop (SystemInputStep),
+// which the engine's frame driver runs.
 #include <functional>
 #include <string>
 
@@ -55,11 +55,10 @@ InputContext& Input();
 // Window events -> input bits, request flags, menus. Returns true when the event was an input event.
 bool InputOnEvent(const platform::Event& ev);
 
-// Installs FrameIdle and SystemInputStep into the interpreter's and the message window's hooks and
-// registers the text commands. Called once at start-up after the engine objects exist.
+// Installs the engine's frame driver and registers the text commands. Called once at start-up after
+// the engine objects exist.
 void InstallInput();
 
-bool FrameIdle(bool present, bool clearFonts);
 StepCode SystemInputStep(CScript& cs, bool inChoice);
 
 // Menu commands.

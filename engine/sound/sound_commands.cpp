@@ -21,6 +21,7 @@
 #include "engine/sound/movie_commands.h"
 #include "engine/sound/sound_tables.h"
 #include "engine/script/commands.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 
@@ -669,7 +670,6 @@ void RegisterSoundCommands() {
     RegisterCommand("pan_wait", CmdPanWait);
     RegisterCommand("set_pan", CmdSetPan);
     RegisterCommand("calc_pan", CmdCalcPan);
-    lumeno::Hooks().serviceSound = ServiceSound;
     movie::RegisterMovieCommands();
 }
 

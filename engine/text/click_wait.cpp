@@ -11,6 +11,7 @@
 #include "engine/records/read_list.h"
 #include "engine/render/dib.h"
 #include "engine/render/sprite.h"
+#include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "engine/text/message.h"
@@ -232,8 +233,7 @@ bool ClickWait(CScript& cs, bool skippable, bool endsPage) {
                     if (now - voiceTimer >= uint32_t(sk.Wait) * 19u) break;
                 }
             }
-            StepCode code = MsgHooks().systemInputStep ? MsgHooks().systemInputStep(cs, false) : StepCode::Idle;
-            if (!MsgHooks().systemInputStep && (InputEvents & InDecide)) code = StepCode::Advance;
+            StepCode code = Frames().SystemInputStep(cs, false);
             if (code == StepCode::Loaded) {
                 if (MsgHooks().enableWaitMenus) MsgHooks().enableWaitMenus(false);
                 return true;

@@ -643,7 +643,11 @@ void ShowFacePicture(CScript& cs, const char* voiceName) {
 }
 
 // The debug frame-rate text: a label in slot 399, remade only when the text or place changes.
-static void FrameRateText(const char* text, int x, int y) {
+void RefreshMessageIconBar() {
+    if (Sprite(msgslot::kIconBack) && Sprite(msgslot::kIconBack)->IsLoaded()) ApplyVisibilitySettings();
+}
+
+void ShowFrameRateText(const char* text, int x, int y) {
     static std::string last;
     CDIBSprite* s = Sprite(msgslot::kFrameRate);
     if (!s) return;
@@ -731,10 +735,6 @@ void RegisterTextCommands() {
         return true;
     });
     Hooks().novelBoardStep = [](int arg) { NovelBoardStep(arg); };
-    Hooks().frameRateText = FrameRateText;
-    Hooks().refreshIconBar = [](int) {
-        if (Sprite(msgslot::kIconBack) && Sprite(msgslot::kIconBack)->IsLoaded()) ApplyVisibilitySettings();
-    };
 }
 
 namespace msgparts {

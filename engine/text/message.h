@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "engine/script/frame_driver.h"
+
 class CScript;
 
 namespace lumeno {
 
-// What the system input step of a waiting loop reports.
-enum class StepCode : int { Idle = 0, Loaded = 1, Advance = 2, Recalled = 3, Handled = 4, HoverChanged = 5 };
 
 // Sprite slots of the window group.
 namespace msgslot {
@@ -45,8 +45,6 @@ MessageWindow& Message();
 
 // Calls into later parts (backlog, choices, affection display, menus); each defaults to nothing.
 struct MessageHooks {
-    // The per-frame system input step of the waits (set by the shell).
-    std::function<StepCode(CScript&, bool inChoice)> systemInputStep;
     // Adds the current page to the backlog ring.
     std::function<void(CScript&)> addToBacklog;
     // The in-wait menu commands on/off.
@@ -78,6 +76,10 @@ void ShowMessageWindow();
 bool MessageWindowShown();
 
 void NovelBoardStep(int arg);
+// The icon bar's visibility of each frame, from the Window settings.
+void RefreshMessageIconBar();
+// The debug frame-rate text in its sprite slot; null text clears it.
+void ShowFrameRateText(const char* text, int x, int y);
 // The face picture of the "_Window2" style for a voice file name (called by the voice commands).
 void ShowFacePicture(CScript& cs, const char* voiceName);
 // Whether any voice channel (5..14) is playing.

@@ -35,6 +35,7 @@
 #include "tools/lib/bmp_writer.h"
 #include "tools/lib/psd_writer.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_driver.h"
 
 namespace scenetest {
 
@@ -73,12 +74,12 @@ protected:
         lumeno::testing::FillSpriteSlots(pool);
         ASSERT_TRUE(lumeno::testing::StartSoftwareDisplay(dib));
         e.script = &cs;
-        lumeno::Hooks().presentFrame = [this] {
+        lumeno::testing::InstallDriver<lumeno::FrameDriver>([this] {
             dib->PresentFrame(1, 1, 1);
             lumeno::platform::FramePresented(nullptr, 0, 0, 0);
             ++frames;
             if (onFrame) onFrame();
-        };
+        });
         lumeno::scene::RegisterSceneCommands();
         state.Create();
         WritePictures();
@@ -91,6 +92,7 @@ protected:
         lumeno::SetSystemErrorSink(nullptr);
         lumeno::platform::ClearInputScript();
         e.processMessages = nullptr;
+        lumeno::SetFrameDriver(nullptr);
         e.script = nullptr;
         e.dib = nullptr;
         for (auto& s : e.sprites) s = nullptr;

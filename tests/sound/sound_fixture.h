@@ -28,6 +28,7 @@
 #include "platform/host.h"
 #include "tools/lib/wave_writer.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_driver.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +54,7 @@ protected:
         lumeno::sound::Hooks() = lumeno::sound::SoundHooks();
         lumeno::sound::RegisterSoundCommands();
         lumeno::misc::RegisterMiscCommands();
+        lumeno::testing::InstallDriver();
         ASSERT_TRUE(ds_.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
         e.ds = &ds_;
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
@@ -62,6 +64,7 @@ protected:
         ReleaseMidi();
         CloseDevice();
         lumeno::Hooks() = lumeno::ScriptHooks();
+        lumeno::SetFrameDriver(nullptr);
         lumeno::testing::LeaveGameFolder(oldDir_, dir_);
     }
 

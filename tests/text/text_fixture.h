@@ -37,6 +37,7 @@
 #include "tools/lib/psd_writer.h"
 #include "tools/lib/wave_writer.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_driver.h"
 
 namespace texttest {
 
@@ -81,14 +82,14 @@ protected:
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
         ASSERT_TRUE(lumeno::testing::StartSoftwareDisplay(dib));
         e.script = &cs;
-        lumeno::Hooks().presentFrame = [this] {
+        lumeno::InstallInput();
+        lumeno::testing::InstallDriver([this] {
             dib->PresentFrame(1, 1, 1);
             lumeno::platform::FramePresented(nullptr, 0, 0, 0);
             ++frames;
             if (onFrame) onFrame();
             if (frames >= frameLimit) Engine().closing = true;
-        };
-        lumeno::InstallInput();
+        });
         lumeno::MsgHooks().addToBacklog = [this](CScript&) { waitStarts.push_back(lumeno::platform::TimeGetTime()); };
         lumeno::MsgHooks().redrawAffection = [this] { waitEnds.push_back(lumeno::platform::TimeGetTime()); };
         ASSERT_TRUE(lumeno::text::BuildFonts(lumeno::platform::Sj("ＭＳ ゴシック"), 0, 0));
@@ -106,6 +107,7 @@ protected:
     void TearDown() override {
         auto& e = Engine();
         lumeno::Hooks() = lumeno::ScriptHooks();
+        lumeno::SetFrameDriver(nullptr);
         lumeno::MsgHooks() = lumeno::MessageHooks();
         lumeno::SetSystemErrorSink(nullptr);
         lumeno::platform::ClearInputScript();

@@ -1,0 +1,66 @@
+#include "engine/shell/frame_driver.h"
+
+#include "engine/common/engine.h"
+#include "engine/render/dib.h"
+#include "engine/render/glyph.h"
+#include "engine/render/render_hooks.h"
+#include "engine/render/sprite.h"
+#include "engine/records/state_record.h"
+#include "engine/script/script.h"
+#include "engine/shell/input.h"
+#include "engine/sound/sound_commands.h"
+#include "engine/text/message.h"
+#include "platform/host.h"
+
+namespace lumeno {
+
+ShellFrameDriver& EngineFrameDriver() {
+    static ShellFrameDriver driver;
+    return driver;
+}
+
+StepCode ShellFrameDriver::SystemInputStep(CScript& cs, bool inChoice) {
+    return lumeno::SystemInputStep(cs, inChoice);
+}
+
+bool ShellFrameDriver::CaptureMode() { return render::CaptureMode(); }
+
+void ShellFrameDriver::ServiceSound(bool active) { sound::ServiceSound(active); }
+
+void ShellFrameDriver::RefreshIconBar(int) { RefreshMessageIconBar(); }
+
+void ShellFrameDriver::FrameRateText(const char* text, int x, int y) { ShowFrameRateText(text, x, y); }
+
+void ShellFrameDriver::Present() {
+    CDIB* dib = Engine().dib;
+    if (!dib) {
+        FrameDriver::Present();
+        return;
+    }
+    uint32_t before = platform::TimeGetTime();
+    dib->PresentFrame(1, 1, 0);
+    // Without frame pacing a headless frame would take no virtual time at all, and a timed wait
+    // could never end.
+    if (platform::Headless() && platform::TimeGetTime() == before) platform::SleepMs(1);
+}
+
+void ShellFrameDriver::OnTitleReturn(CScript& cs) {
+    if (Engine().dib) Engine().dib->SetPan(0);
+    if (Input().jumpMenus) Input().jumpMenus(false);
+    if (cs.state) cs.state->SetFlag(2044, 0);
+    text::RebuildMessageFont(0);
+    if (cs.state) cs.state->PutU8(state::kEffectState, 0);
+}
+
+void ShellFrameDriver::OnFontsChanged() {
+    auto give = [](int slot, text::CFont* f) {
+        CDIBSprite* s = slot >= 0 && slot < kSpriteCount ? Engine().sprites[slot] : nullptr;
+        if (s && s->IsTextSprite()) s->SetFont(f);
+    };
+    give(msgslot::kLayout, &text::Fonts().message);
+    for (int slot : {43, 85, 93, 129, 332, 335}) give(slot, &text::Fonts().large);
+    for (int slot = 160; slot < 200; ++slot) give(slot, &text::Fonts().large);
+    for (int slot = 340; slot <= 349; ++slot) give(slot, &text::Fonts().large);
+}
+
+}  // namespace lumeno
