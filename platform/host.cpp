@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/backend.h"
 #include "platform/bmp.h"
 #include "platform/encoding.h"
 #include "platform/headless/input_script.h"
@@ -108,6 +109,7 @@ const char* HostHelpText() {
 void InitHost(const HostOptions& opt) {
     HostState& h = H();
     h.opt = opt;
+    SelectBackend(opt.headless);
     h.virtualMs = 0;
     h.frames = 0;
     h.stop = false;
