@@ -18,7 +18,7 @@ namespace {
 
 // Headers that belong behind platform/.
 const std::regex kForbidden(
-    R"(^\s*#\s*include\s*[<"](unistd\.h|fcntl\.h|dirent\.h|spawn\.h|sys/[^>"]*|SDL[^>"]*|imgui[^>"]*|)"
+    R"(^\s*#\s*include\s*[<"](unistd\.h|fcntl\.h|dirent\.h|spawn\.h|dlfcn\.h|sys/[^>"]*|SDL[^>"]*|imgui[^>"]*|)"
     R"(ft2build\.h|freetype/[^>"]*|fontconfig/[^>"]*|libav[a-z]*/[^>"]*|libsw[a-z]*/[^>"]*)[>"])");
 
 // Folders of the tree, relative to its root, that may include them. Build folders are skipped too.
@@ -75,7 +75,8 @@ TEST(IncludeRule, NoOsOrLibraryHeaderOutsidePlatform) {
 // The scanner itself: it must see each kind of forbidden include, in the places the rule covers, and
 // let the allowed folders and ordinary headers be.
 TEST(IncludeRule, ScannerFindsWhatItMust) {
-    const fs::path root = fs::temp_directory_path() / ("lumeno_include_rule_" + std::to_string(lumeno::platform::ProcessId()));
+    const fs::path root =
+        fs::temp_directory_path() / ("lumeno_include_rule_" + std::to_string(lumeno::platform::ProcessId()));
     fs::remove_all(root);
     Write(root / "engine/a.cpp", "#include <unistd.h>\n#include <cstdio>\n");
     Write(root / "engine/sub/b.h", "  # include <sys/stat.h>\n");
