@@ -51,8 +51,8 @@ bool KeyHeld(int vk) { return g_backend->keyHeld(vk); }
 
 std::vector<std::string> AudioDeviceNames() { return g_backend->audioDeviceNames(); }
 
-std::unique_ptr<AudioDevice> OpenAudioDevice(const std::string& utf8Name, int rate, int channels,
-                                             AudioRenderFn render, std::string* error) {
+std::unique_ptr<AudioDevice> OpenAudioDevice(const std::string& utf8Name, int rate, int channels, AudioRenderFn render,
+                                             std::string* error) {
     return g_backend->openAudioDevice(utf8Name, rate, channels, std::move(render), error);
 }
 

@@ -173,7 +173,9 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     return out;
 }
 
-bool MakeFolder(const std::string& path, unsigned mode) { return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0; }
+bool MakeFolder(const std::string& path, unsigned mode) {
+    return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
 
 std::string MakeTempFolder(const std::string& pathTemplate) {
     std::string buf = pathTemplate;

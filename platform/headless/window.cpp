@@ -21,8 +21,14 @@ std::unique_ptr<AudioDevice> OpenVirtualDevice(const std::string&, int rate, int
 }  // namespace
 
 const Backend kHeadlessBackend = {
-    CreateWindowless, AlwaysActive, FixedDesktop, NoDisplay, ScriptedEvent, ScriptedKeyHeld, NoAudioDevices,
-    OpenVirtualDevice,
+    .createMainWindow = CreateWindowless,
+    .appActive = AlwaysActive,
+    .desktopMode = FixedDesktop,
+    .keepDisplayAwake = NoDisplay,
+    .pollEvent = ScriptedEvent,
+    .keyHeld = ScriptedKeyHeld,
+    .audioDeviceNames = NoAudioDevices,
+    .openAudioDevice = OpenVirtualDevice,
 };
 
 }  // namespace lumeno::platform

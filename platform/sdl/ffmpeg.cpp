@@ -33,11 +33,11 @@ const AvApi& Av() {
             return nullptr;
         };
         bool all = true;
-#define LUMENO_AV_LOAD(lib, f)                                            \
-    a.f = reinterpret_cast<decltype(a.f)>(find(#lib, #f));                \
-    if (!a.f) {                                                           \
-        all = false;                                                      \
-        if (a.error.empty()) a.error = "missing " #f;                     \
+#define LUMENO_AV_LOAD(lib, f)                             \
+    a.f = reinterpret_cast<decltype(a.f)>(find(#lib, #f)); \
+    if (!a.f) {                                            \
+        all = false;                                       \
+        if (a.error.empty()) a.error = "missing " #f;      \
     }
         LUMENO_AV_FUNCS(LUMENO_AV_LOAD)
 #undef LUMENO_AV_LOAD

@@ -330,8 +330,14 @@ bool SdlKeyHeld(int vk) {
 }  // namespace
 
 const Backend kSdlBackend = {
-    SdlCreateMainWindow, SdlAppActive, SdlDesktopMode, SdlKeepDisplayAwake, SdlPollEvent, SdlKeyHeld,
-    SdlAudioDeviceNames, SdlOpenAudioDevice,
+    .createMainWindow = SdlCreateMainWindow,
+    .appActive = SdlAppActive,
+    .desktopMode = SdlDesktopMode,
+    .keepDisplayAwake = SdlKeepDisplayAwake,
+    .pollEvent = SdlPollEvent,
+    .keyHeld = SdlKeyHeld,
+    .audioDeviceNames = SdlAudioDeviceNames,
+    .openAudioDevice = SdlOpenAudioDevice,
 };
 
 bool SetClipboardText(const std::string& utf8) {
