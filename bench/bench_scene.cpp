@@ -4,8 +4,6 @@
 // presented frame to the next while the real command runs (its own stepping plus composition).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <ctime>
 #include <algorithm>
 #include <cstring>
@@ -27,6 +25,7 @@
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
+#include "platform/file.h"
 #include "platform/host.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/bmp_writer.h"
@@ -75,7 +74,7 @@ struct Stage {
         opt.headless = true;
         lumeno::platform::InitHost(opt);
         lumeno::SetSystemErrorSink([](int, const std::string&) {});
-        dir = fs::temp_directory_path() / ("lumeno_bench_scene_" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() / ("lumeno_bench_scene_" + std::to_string(lumeno::platform::ProcessId()));
         fs::create_directories(dir / "scr");
         fs::create_directories(dir / "cg");
         old = fs::current_path();

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/records/state_record.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
+#include "platform/file.h"
+#include "platform/files.h"
 #include "platform/host.h"
 
 namespace {
@@ -35,9 +35,9 @@ struct Fixture {
     int32_t gotoPos = 0, assignPos = 0;
 
     Fixture() {
-        char tmpl[] = "/tmp/lumeno-bench-script-XXXXXX";
-        if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
-        mkdir("scr", 0777);
+        std::string dir = lumeno::platform::MakeTempFolder("/tmp/lumeno-bench-script-XXXXXX");
+        if (dir.empty() || !lumeno::platform::ChangeDirectory(dir)) std::abort();
+        lumeno::platform::MakeFolder("scr");
         lumeno::platform::HostOptions opt;
         opt.headless = true;
         lumeno::platform::InitHost(opt);

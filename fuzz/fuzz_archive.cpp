@@ -1,7 +1,5 @@
 // Archive tables and entries from untrusted bytes: opening, lookups and reads must stay inside the
 // file and never crash, whatever count, offsets, sizes and names claim.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -9,12 +7,13 @@
 
 #include "engine/common/gameconfig.h"
 #include "engine/resources/arcfile.h"
+#include "platform/file.h"
 #include "tools/lib/archive_writer.h"
 
 namespace {
 
 const std::string& TempPath() {
-    static const std::string path = "/tmp/lumeno-fuzz-archive-" + std::to_string(getpid()) + ".dat";
+    static const std::string path = "/tmp/lumeno-fuzz-archive-" + std::to_string(lumeno::platform::ProcessId()) + ".dat";
     return path;
 }
 

@@ -1,5 +1,4 @@
 // Movie files: whatever the bytes, opening and decoding ends without a crash.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/movie.h"
+#include "platform/testing/test_movie.h"
 
 namespace {
-std::string TempPath(const char* tag) { return "/tmp/lumeno-fuzz-" + std::string(tag) + std::to_string(getpid()) + ".mpg"; }
+std::string TempPath(const char* tag) { return "/tmp/lumeno-fuzz-" + std::string(tag) + std::to_string(lumeno::platform::ProcessId()) + ".mpg"; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,16 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/records/state_record.h"
+#include "platform/file.h"
+#include "platform/files.h"
 #include "platform/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool init = [] {
-        char tmpl[] = "/tmp/lumeno-fuzz-save-XXXXXX";
-        if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+        std::string dir = lumeno::platform::MakeTempFolder("/tmp/lumeno-fuzz-save-XXXXXX");
+        if (dir.empty() || !lumeno::platform::ChangeDirectory(dir)) std::abort();
         return true;
     }();
     (void)init;

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/common/engine.h"
@@ -12,6 +10,8 @@
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
+#include "platform/file.h"
+#include "platform/files.h"
 #include "platform/host.h"
 
 namespace {
@@ -26,9 +26,9 @@ void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    char tmpl[] = "/tmp/lumeno-fuzz-script-XXXXXX";
-    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
-    mkdir("scr", 0777);
+    std::string dir = lumeno::platform::MakeTempFolder("/tmp/lumeno-fuzz-script-XXXXXX");
+    if (dir.empty() || !lumeno::platform::ChangeDirectory(dir)) std::abort();
+    lumeno::platform::MakeFolder("scr");
     lumeno::platform::HostOptions opt;
     opt.headless = true;
     lumeno::platform::InitHost(opt);

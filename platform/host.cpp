@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/backend.h"
+#include "platform/bmp.h"
 #include "platform/encoding.h"
 #include "platform/headless/input_script.h"
 
@@ -30,35 +32,12 @@ HostState& H() {
     return h;
 }
 
-void WriteBmp32(const std::string& path, const uint32_t* pixels, int w, int h, int pitchBytes) {
-    // 24-bit bottom-up BMP, the format every viewer reads
-    int rowBytes = (w * 3 + 3) & ~3;
-    uint32_t dataSize = uint32_t(rowBytes) * h;
-    uint8_t hdr[54] = {'B', 'M'};
-    auto put32 = [&](int off, uint32_t v) { std::memcpy(hdr + off, &v, 4); };
-    auto put16 = [&](int off, uint16_t v) { std::memcpy(hdr + off, &v, 2); };
-    put32(2, 54 + dataSize);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, dataSize);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(hdr, 1, 54, f);
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        const uint32_t* src = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * pitchBytes);
-        for (int x = 0; x < w; ++x) {
-            row[x * 3 + 0] = uint8_t(src[x]);
-            row[x * 3 + 1] = uint8_t(src[x] >> 8);
-            row[x * 3 + 2] = uint8_t(src[x] >> 16);
-        }
-        std::fwrite(row.data(), 1, rowBytes, f);
+void WriteFrame(const std::string& path, const uint32_t* pixels, int w, int h, int pitchBytes) {
+    std::vector<uint8_t> bmp = EncodeBmp24(pixels, w, h, pitchBytes);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bmp.data(), 1, bmp.size(), f);
+        std::fclose(f);
     }
-    std::fclose(f);
 }
 
 void AdvanceVirtual(uint64_t ms) {
@@ -130,6 +109,7 @@ const char* HostHelpText() {
 void InitHost(const HostOptions& opt) {
     HostState& h = H();
     h.opt = opt;
+    SelectBackend(opt.headless);
     h.virtualMs = 0;
     h.frames = 0;
     h.stop = false;
@@ -186,7 +166,7 @@ uint64_t FramePresented(const uint32_t* pixels, int width, int height, int pitch
     if (!h.opt.dumpDir.empty() && pixels && n % uint64_t(h.opt.dumpEvery) == 0) {
         char name[64];
         std::snprintf(name, sizeof name, "/frame%06llu.bmp", static_cast<unsigned long long>(n));
-        WriteBmp32(h.opt.dumpDir + name, pixels, width, height, pitchBytes);
+        WriteFrame(h.opt.dumpDir + name, pixels, width, height, pitchBytes);
     }
     if (h.opt.frames >= 0 && long(n) >= h.opt.frames) h.stop = true;
     return n;

@@ -1,14 +1,11 @@
 // lumeno-update-build: makes an updater that carries an engine program and the three archives, by
 // appending them with an index to a copy of lumeno-update.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "updater/payload.h"
 
 namespace {
@@ -27,9 +24,7 @@ const char* kUsage =
     "  -o OUTPUT           the updater to write\n";
 
 std::string SelfDir() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    std::string p = n > 0 ? std::string(buf, size_t(n)) : std::string();
+    std::string p = lumeno::platform::ExecutablePath();
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? "." : p.substr(0, slash);
 }
@@ -89,13 +84,13 @@ int main(int argc, char** argv) {
     uint64_t programSize;
     {
         Payload old;
-        struct stat st;
-        if (::stat(updater.c_str(), &st) != 0) return Fail("cannot read " + updater);
-        programSize = old.Open(updater) ? old.DataStart() : uint64_t(st.st_size);
+        lumeno::platform::PathInfo st = lumeno::platform::GetPathInfo(updater);
+        if (!st.exists) return Fail("cannot read " + updater);
+        programSize = old.Open(updater) ? old.DataStart() : st.size;
     }
     std::string temp = output + ".part";
     auto failPart = [&](const std::string& message) {
-        ::unlink(temp.c_str());
+        lumeno::platform::RemoveFile(temp);
         return Fail(message);
     };
     {
@@ -108,20 +103,20 @@ int main(int argc, char** argv) {
         index.engineName = engineName;
         uint64_t offset = 0;
         for (int i = 0; i < 4; ++i) {
-            struct stat st;
             std::ifstream in(files[i], std::ios::binary);
-            if (!in || ::stat(files[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return failPart("cannot read " + files[i]);
-            if (st.st_size == 0) return failPart("empty file: " + files[i]);
-            if (!CopyRange(in, 0, uint64_t(st.st_size), out)) return failPart("cannot copy " + files[i]);
-            index.entries.push_back({names[i], offset, uint64_t(st.st_size)});
-            offset += uint64_t(st.st_size);
+            lumeno::platform::PathInfo st = lumeno::platform::GetPathInfo(files[i]);
+            if (!in || !st.isRegular) return failPart("cannot read " + files[i]);
+            if (st.size == 0) return failPart("empty file: " + files[i]);
+            if (!CopyRange(in, 0, st.size, out)) return failPart("cannot copy " + files[i]);
+            index.entries.push_back({names[i], offset, st.size});
+            offset += st.size;
         }
         std::string tail = PayloadTail(index, programSize);
         if (!out.write(tail.data(), std::streamsize(tail.size())) || !out.flush()) return failPart("cannot write " + temp);
     }
-    ::chmod(temp.c_str(), 0755);
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    lumeno::platform::SetPermissions(temp, 0755);
+    if (!lumeno::platform::RenamePath(temp, output)) {
+        lumeno::platform::RemoveFile(temp);
         return Fail("cannot write " + output);
     }
     return 0;

@@ -1,15 +1,12 @@
 #include "updater/check_form.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <new>
 
 #include "engine/resources/file.h"
 #include "engine/resources/mutex.h"
+#include "platform/file.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 
@@ -29,14 +26,10 @@ using platform::MsgResult;
 
 constexpr size_t kChunk = 1 << 20;
 
-bool Exists(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
-
 // Flushes a written file to the disk before it replaces the installed one.
 void SyncFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    platform::File f;
+    if (f.Open(path, platform::FileMode::Read)) f.Sync();
 }
 
 }  // namespace
@@ -195,13 +188,9 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
     }
     SyncFile(temp);
     // The engine must stay executable and the archives keep the mode the installation gave them.
-    struct stat st;
-    if (Exists(dest, &st)) ::chmod(temp.c_str(), st.st_mode & 07777);
-    else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temp.c_str(), (target == config_.engineName ? 0777 : 0666) & ~mask);
-    }
+    platform::PathInfo installed = platform::GetPathInfo(dest);
+    if (installed.exists) platform::SetPermissions(temp, installed.permissions);
+    else platform::SetPermissions(temp, (target == config_.engineName ? 0777 : 0666) & ~platform::CreationMask());
 
     // 8. + 9. Read back and compare with what is carried.
     {
@@ -224,9 +213,9 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
     // place until the rename below replaces it in one step; where links are not possible, rename.
     const std::string backup = platform::MapPath(folder + BackupName(target));
     CFile::Delete(backup);
-    if (Exists(dest, &st) && ::link(dest.c_str(), backup.c_str()) != 0) std::rename(dest.c_str(), backup.c_str());
+    if (platform::GetPathInfo(dest).exists && !platform::HardLink(dest, backup)) platform::RenamePath(dest, backup);
 
-    if (std::rename(temp.c_str(), dest.c_str()) != 0) return fail("書き込みに失敗しました\n" + shown);
+    if (!platform::RenamePath(temp, dest)) return fail("書き込みに失敗しました\n" + shown);
     return true;
 }
 

@@ -1,12 +1,10 @@
 // lumeno-update: writes the engine and the archives it carries into an installed game.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/host.h"
 #include "platform/registry.h"
 #include "updater/check_form.h"
@@ -33,11 +31,7 @@ const char* kUsage =
     "\n"
     "Exit status: 0 when the update completed, 1 otherwise.\n";
 
-std::string SelfPath() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-}
+std::string SelfPath() { return lumeno::platform::ExecutablePath(); }
 
 }  // namespace
 
@@ -66,8 +60,8 @@ int main(int argc, char** argv) {
     }
 
     if (!registerDir.empty()) {
-        char real[PATH_MAX];
-        if (!::realpath(registerDir.c_str(), real)) {
+        std::string real;
+        if (!platform::RealPath(registerDir, &real)) {
             std::fprintf(stderr, "lumeno-update: no such folder: %s\n", registerDir.c_str());
             return 1;
         }

@@ -1,10 +1,5 @@
 #include "updater/payload.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace lumeno::updater {
@@ -57,18 +52,6 @@ struct Reader {
     }
 };
 
-bool PreadAll(int fd, void* buf, size_t n, uint64_t at) {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        ssize_t r = ::pread(fd, p, n, off_t(at));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-        at += uint64_t(r);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -138,40 +121,33 @@ std::string BuildPayload(const std::vector<PayloadFile>& files, const std::strin
 Payload::~Payload() { Close(); }
 
 void Payload::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.Close();
     dataStart_ = dataSize_ = 0;
     index_ = {};
 }
 
 bool Payload::Open(const std::string& programPath) {
     Close();
-    int fd = ::open(programPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
+    platform::File file;
+    if (!file.Open(programPath, platform::FileMode::Read)) return false;
+    int64_t size = file.Size();
     unsigned char trailer[kPayloadTrailerSize];
-    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) < kPayloadTrailerSize ||
-        !PreadAll(fd, trailer, sizeof(trailer), uint64_t(st.st_size) - kPayloadTrailerSize) ||
-        std::memcmp(trailer + 16, kPayloadMagic, sizeof(kPayloadMagic)) != 0) {
-        ::close(fd);
+    if (size < 0 || uint64_t(size) < kPayloadTrailerSize ||
+        file.ReadAt(trailer, sizeof(trailer), uint64_t(size) - kPayloadTrailerSize) != sizeof(trailer) ||
+        std::memcmp(trailer + 16, kPayloadMagic, sizeof(kPayloadMagic)) != 0)
         return false;
-    }
-    uint64_t fileSize = uint64_t(st.st_size) - kPayloadTrailerSize;
+    uint64_t fileSize = uint64_t(size) - kPayloadTrailerSize;
     uint64_t dataStart = LoadLe(trailer, 8);
     uint64_t indexSize = LoadLe(trailer + 8, 8);
     // The index and the data area must lie inside the file, the data before the index; the index of
     // four files is tiny, so a huge one is damage.
-    if (indexSize > fileSize || indexSize > (1u << 20) || dataStart > fileSize - indexSize) {
-        ::close(fd);
-        return false;
-    }
+    if (indexSize > fileSize || indexSize > (1u << 20) || dataStart > fileSize - indexSize) return false;
     std::string bytes(size_t(indexSize), '\0');
     PayloadIndex index;
-    if (!PreadAll(fd, bytes.data(), bytes.size(), fileSize - indexSize) || !DecodePayloadIndex(bytes, &index)) {
-        ::close(fd);
+    if (file.ReadAt(bytes.data(), bytes.size(), fileSize - indexSize) != bytes.size() ||
+        !DecodePayloadIndex(bytes, &index))
         return false;
-    }
-    fd_ = fd;
+    file_ = std::move(file);
     dataStart_ = dataStart;
     dataSize_ = fileSize - indexSize - dataStart;
     index_ = std::move(index);
@@ -185,22 +161,14 @@ const PayloadEntry* Payload::Find(std::string_view name) const {
 }
 
 size_t Payload::Read(const PayloadEntry& entry, uint64_t pos, void* buffer, size_t count) const {
-    if (fd_ < 0 || pos >= entry.size || entry.offset >= dataSize_) return 0;
+    if (!file_.IsOpen() || pos >= entry.size || entry.offset >= dataSize_) return 0;
     // Clamp to the entry and to the data area, so a damaged index never reads the index or beyond.
     uint64_t want = entry.size - pos;
     if (want > count) want = count;
     uint64_t start = entry.offset + pos;
     if (start < entry.offset || start >= dataSize_) return 0;
     if (want > dataSize_ - start) want = dataSize_ - start;
-    auto* p = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < want) {
-        ssize_t r = ::pread(fd_, p + done, size_t(want - done), off_t(dataStart_ + start + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += size_t(r);
-    }
-    return done;
+    return file_.ReadAt(buffer, size_t(want), dataStart_ + start);
 }
 
 }  // namespace lumeno::updater

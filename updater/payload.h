@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace lumeno::updater {
 
 inline constexpr char kPayloadMagic[8] = {'L', 'M', 'U', 'P', 'D', 'A', 'T', '1'};
@@ -70,7 +72,7 @@ public:
     size_t Read(const PayloadEntry& entry, uint64_t pos, void* buffer, size_t count) const;
 
 private:
-    int fd_ = -1;
+    platform::File file_;
     uint64_t dataStart_ = 0;
     uint64_t dataSize_ = 0;  // bytes between the data start and the index
     PayloadIndex index_;

@@ -9,6 +9,7 @@
 #include "engine/common/engine.h"
 #include "engine/resources/arcfile.h"
 #include "engine/resources/file.h"
+#include "engine/resources/game_file.h"
 #include "platform/audio.h"
 
 using namespace lumeno::audio;
@@ -30,28 +31,10 @@ bool CWave::Open(const char* name) {
     Close();
     if (!name || !*name) return false;
     std::vector<uint8_t> image;
-    CFile file;
-    if (file.Open(name, GENERIC_READ)) {
-        uint32_t size = file.GetSize();
-        try {
-            image.resize(size);
-        } catch (const std::bad_alloc&) {
-            return MultimediaError(92, kErrInternal);
-        }
-        int32_t got = size ? file.Read(image.data(), int32_t(std::min<uint32_t>(size, INT32_MAX))) : 0;
-        image.resize(uint32_t(std::max(got, 0)));
-    } else {
-        CArcFile* arc = lumeno::Engine().wavArc;
-        if (!arc || !arc->Find(name)) return false;
-        uint32_t size = arc->GetSize();
-        try {
-            image.resize(size);
-        } catch (const std::bad_alloc&) {
-            return MultimediaError(107, kErrInternal);
-        }
-        int32_t got = size ? arc->Read(image.data(), int32_t(std::min<uint32_t>(size, INT32_MAX))) : 0;
-        image.resize(uint32_t(std::max(got, 0)));
-    }
+    lumeno::GameFileRead r = lumeno::ReadGameFile(name, lumeno::Engine().wavArc, &image);
+    if (r.source == lumeno::GameFileSource::None) return false;
+    if (r.outOfMemory) return MultimediaError(r.source == lumeno::GameFileSource::Loose ? 92 : 107, kErrInternal);
+    // A short read keeps what was read; the WAVE parser judges it.
     return OpenImage(std::move(image));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/file.h"
 #include "platform/files.h"
 
 namespace lumeno {
@@ -451,17 +452,7 @@ bool SaveSettings(const std::string& path) {
     ReadFileText(path, &existing);
     std::string text = SettingsText(s, windowed, existing);
     // Written beside the file and renamed over it, so a failed write keeps the old settings.
-    std::string target = platform::MapPath(path);
-    std::string temp = target + ".tmp";
-    FILE* fp = std::fopen(temp.c_str(), "wb");
-    if (!fp) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
-    ok = (std::fclose(fp) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return platform::ReplaceFile(platform::MapPath(path), text.data(), text.size());
 }
 
 void SetWindowedStateSource(std::function<bool()> source) { WindowedSource() = std::move(source); }

@@ -13,6 +13,7 @@
 #include "engine/resources/psd.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
+#include "platform/bmp.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -344,30 +345,7 @@ bool CDIBitmap::SaveBmp(const char* path, int f) {
     uint32_t* px = nullptr;
     int pitch = 0;
     if (Lock(f, &pitch, &px) != 0 || !px) return false;
-    int stride = ((width * 3 + 3) / 4) * 4;
-    std::vector<uint8_t> out(54 + size_t(stride) * height, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, uint32_t(out.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    out[26] = 1;
-    out[28] = 24;
-    put32(34, uint32_t(stride * height));
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<uint8_t*>(px) + size_t(y) * pitch);
-        uint8_t* o = out.data() + 54 + size_t(height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x) {
-            o[x * 3] = uint8_t(row[x]);
-            o[x * 3 + 1] = uint8_t(row[x] >> 8);
-            o[x * 3 + 2] = uint8_t(row[x] >> 16);
-        }
-    }
+    std::vector<uint8_t> out = lumeno::platform::EncodeBmp24(px, width, height, pitch);
     Unlock(f);
     if (FILE* file = std::fopen(lumeno::platform::MapPath(path ? path : "").c_str(), "wb")) {
         std::fwrite(out.data(), 1, out.size(), file);

@@ -1,113 +1,63 @@
 #include "engine/resources/file.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/files.h"
+
+using lumeno::platform::FileMode;
+using lumeno::platform::SeekFrom;
 
 bool CFile::Open(const char* path, uint32_t access) {
     Close();
     if (!path || !*path) return false;
     std::string mapped = lumeno::platform::MapPath(path);
-    int flags;
-    if (access == GENERIC_READ)
-        flags = O_RDONLY;
-    else if (access == GENERIC_WRITE)
-        flags = O_WRONLY | O_CREAT | O_TRUNC;
-    else
-        flags = O_RDWR | O_CREAT;
-    int fd;
-    do {
-        fd = ::open(mapped.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    // Only regular files: a folder opened for reading would "succeed" and fail on every read.
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (access == GENERIC_READ) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-    fd_ = fd;
+    FileMode mode = access == GENERIC_READ    ? FileMode::Read
+                    : access == GENERIC_WRITE ? FileMode::WriteTruncate
+                                              : FileMode::ReadWriteCreate;
+    if (!file_.Open(mapped, mode)) return false;
+    if (access == GENERIC_READ) file_.AdviseRandomAccess();
     return true;
 }
 
-bool CFile::Close() {
-    if (fd_ < 0) return false;
-    ::close(fd_);
-    fd_ = -1;
-    return true;
-}
+bool CFile::Close() { return file_.Close(); }
 
 int32_t CFile::Read(void* buffer, int32_t count) {
-    if (fd_ < 0 || !buffer || count <= 0) return 0;
-    auto* p = static_cast<uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        ssize_t n = ::read(fd_, p + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done;
-        }
-        if (n == 0) break;
-        done += static_cast<int32_t>(n);
-    }
-    return done;
+    if (!file_.IsOpen() || !buffer || count <= 0) return 0;
+    return static_cast<int32_t>(file_.Read(buffer, static_cast<size_t>(count)));
 }
 
 int32_t CFile::Write(const void* buffer, int32_t count) {
-    if (fd_ < 0 || !buffer || count <= 0) return 0;
-    auto* p = static_cast<const uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(fd_, p + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done;
-        }
-        if (n == 0) break;
-        done += static_cast<int32_t>(n);
-    }
-    return done;
+    if (!file_.IsOpen() || !buffer || count <= 0) return 0;
+    return static_cast<int32_t>(file_.Write(buffer, static_cast<size_t>(count)));
 }
 
 uint32_t CFile::GetSize() {
-    if (fd_ < 0) return 0;
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return 0;
-    return static_cast<uint32_t>(st.st_size);
+    int64_t size = file_.Size();
+    return size < 0 ? 0 : static_cast<uint32_t>(size);
 }
 
 bool CFile::Seek(int32_t distance, int origin) {
-    if (fd_ < 0) return false;
-    int whence;
+    if (!file_.IsOpen()) return false;
+    SeekFrom from;
     switch (origin) {
-        case FILE_BEGIN: whence = SEEK_SET; break;
-        case FILE_CURRENT: whence = SEEK_CUR; break;
-        case FILE_END: whence = SEEK_END; break;
+        case FILE_BEGIN: from = SeekFrom::Begin; break;
+        case FILE_CURRENT: from = SeekFrom::Current; break;
+        case FILE_END: from = SeekFrom::End; break;
         default: return false;
     }
-    return lseek(fd_, distance, whence) >= 0;
+    return file_.Seek(distance, from) >= 0;
 }
 
-int64_t CFile::Tell() const {
-    if (fd_ < 0) return -1;
-    return lseek(fd_, 0, SEEK_CUR);
-}
+int64_t CFile::Tell() const { return file_.Tell(); }
 
 namespace {
 
-bool LastWriteLocal(int fd, struct tm* out) {
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    time_t t = st.st_mtim.tv_sec;
+bool LastWriteLocal(const lumeno::platform::File& file, struct tm* out) {
+    int64_t seconds;
+    if (!file.GetModifiedTime(&seconds)) return false;
+    time_t t = static_cast<time_t>(seconds);
     return localtime_r(&t, out) != nullptr;
 }
 
@@ -117,7 +67,7 @@ bool CFile::GetTimeText(char* text) {
     if (!text) return false;
     std::strcpy(text, "Error");
     struct tm tm;
-    if (!LastWriteLocal(fd_, &tm)) return false;
+    if (!LastWriteLocal(file_, &tm)) return false;
     int year = tm.tm_year + 1900;
     if (year < 0 || year > 9999) return false;  // keeps the text within its 17 characters
     char tmp[64];
@@ -130,7 +80,7 @@ bool CFile::GetTimeText(char* text) {
 bool CFile::GetTimeStamp(int32_t* date, int32_t* time) {
     int32_t d = 0, t = 0;
     struct tm tm;
-    bool ok = LastWriteLocal(fd_, &tm) && tm.tm_year + 1900 >= 0 && tm.tm_year + 1900 <= 9999;
+    bool ok = LastWriteLocal(file_, &tm) && tm.tm_year + 1900 >= 0 && tm.tm_year + 1900 <= 9999;
     if (ok) {
         d = (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
         t = tm.tm_hour * 10000 + tm.tm_min * 100 + tm.tm_sec;
@@ -141,7 +91,7 @@ bool CFile::GetTimeStamp(int32_t* date, int32_t* time) {
 }
 
 bool CFile::SetTimeStamp(int32_t date, int32_t time) {
-    if (fd_ < 0) return false;
+    if (!file_.IsOpen()) return false;
     int year = date / 10000, month = date % 10000 / 100, day = date % 100;
     int hour = time / 10000, minute = time % 10000 / 100, second = time % 100;
     // The ranges a system time accepts; anything else is a failed conversion.
@@ -160,17 +110,13 @@ bool CFile::SetTimeStamp(int32_t date, int32_t time) {
     if (t == static_cast<time_t>(-1)) return false;
     // mktime normalises (31 February becomes 3 March): such a date does not exist.
     if (tm.tm_mday != day || tm.tm_mon != month - 1) return false;
-    struct timespec ts[2];
-    ts[0].tv_sec = t;
-    ts[0].tv_nsec = 0;
-    ts[1] = ts[0];
-    return futimens(fd_, ts) == 0;
+    return file_.SetTimes(t);
 }
 
 bool CFile::Delete(const char* path) {
     if (!path || !*path) return false;
     std::string mapped = lumeno::platform::MapPath(path);
-    struct stat st;
-    if (lstat(mapped.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return ::unlink(mapped.c_str()) == 0;
+    lumeno::platform::PathInfo info = lumeno::platform::GetPathInfo(mapped, false);
+    if (!info.exists || info.isFolder) return false;
+    return lumeno::platform::RemoveFile(mapped);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file.h"
+
 // Access values of Open (the values the engine's callers pass around).
 constexpr uint32_t GENERIC_READ = 0x80000000u;   // existing file, shared for reading
 constexpr uint32_t GENERIC_WRITE = 0x40000000u;  // create or truncate
@@ -27,7 +29,7 @@ public:
     bool Open(const std::string& path, uint32_t access) { return Open(path.c_str(), access); }
     // False when nothing was open.
     bool Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
 
     // Bytes actually read or written; 0 when closed, on failure or for a count <= 0.
     int32_t Read(void* buffer, int32_t count);
@@ -53,5 +55,5 @@ public:
     static bool Delete(const std::string& path) { return Delete(path.c_str()); }
 
 private:
-    int fd_ = -1;
+    lumeno::platform::File file_;
 };

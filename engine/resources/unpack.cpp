@@ -6,6 +6,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
 #include "engine/resources/arcfile.h"
+#include "engine/resources/game_file.h"
 #include "platform/files.h"
 
 namespace lumeno {
@@ -87,25 +88,13 @@ void SetPictureHeadKeys(const std::string& psdKey, const std::string& bmpKey) {
     g_bmpKey = bmpKey;
 }
 
-static bool ReadArchivePicture(const std::string& path, std::vector<uint8_t>* out) {
-    CArcFile* arc = Engine().cgArc;
-    return arc && arc->IsOpen() && arc->Read(path.c_str(), out);
-}
-
 PictureSource ReadPictureFile(const std::string& path, const std::string& key, std::vector<uint8_t>* out) {
-    out->clear();
-    std::string mapped = platform::MapPath(path);
-    if (FILE* f = std::fopen(mapped.c_str(), "rb")) {
-        bool ok = true;
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-        if (std::ferror(f)) ok = false;
-        std::fclose(f);
-        if (ok) return PictureSource::Disk;
-        out->clear();
-    }
-    if (ReadArchivePicture(path, out)) {
+    CArcFile* arc = Engine().cgArc;
+    GameFileRead r = ReadGameFile(path.c_str(), arc, out);
+    if (r.source == GameFileSource::Loose && r.complete) return PictureSource::Disk;
+    // A loose file that cannot be read through still leaves the archive's copy.
+    if (r.source == GameFileSource::Loose) r = ReadArchiveFile(path.c_str(), arc, out);
+    if (r.source == GameFileSource::Archive && r.complete) {
         ScrambleHead(out->data(), out->size(), key);
         return PictureSource::Archive;
     }

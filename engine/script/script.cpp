@@ -2,14 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
 #include "engine/records/list.h"
 #include "engine/records/read_list.h"
 #include "engine/resources/arcfile.h"
-#include "engine/resources/file.h"
+#include "engine/resources/game_file.h"
 #include "engine/script/hooks.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
@@ -212,12 +214,7 @@ CArcFile* ArchiveFor(const char* path) {
 }  // namespace
 
 bool CScript::FileExists(const char* path, bool quiet) {
-    {
-        CFile f;
-        if (f.Open(path, GENERIC_READ)) return true;
-    }
-    CArcFile* arc = ArchiveFor(path);
-    if (arc && arc->Find(path)) return true;
+    if (lumeno::GameFileExists(path, ArchiveFor(path))) return true;
     if (!quiet) {
         ReportHere(Msg("ファイルが存在しない"), path);
         lumeno::setAutoMode(false);
@@ -244,34 +241,28 @@ bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked)
     TrackedScript = tracked;
     state = record;
 
-    int64_t want = 0;
-    int64_t got = 0;
-    std::unique_ptr<uint8_t[]> buf;
-    CFile f;
-    CArcFile* arc = lumeno::Engine().scrArc;
-    bool loose = f.Open(path, GENERIC_READ);
-    if (loose) {
-        want = static_cast<int32_t>(f.GetSize());
-    } else if (arc && arc->Find(path)) {
-        want = static_cast<int32_t>(arc->GetSize());
-    } else {
+    std::vector<uint8_t> data;
+    lumeno::GameFileRead r = lumeno::ReadGameFile(path, lumeno::Engine().scrArc, &data, INT32_MAX);
+    if (r.source == lumeno::GameFileSource::None) {
         ReportError(Msg("オープンできません"), "", "SCRIPT", 621, path);
         return false;
     }
+    const int64_t want = r.tooLarge ? 0 : static_cast<int32_t>(r.size);
     if (want <= 0) {
         ReportError(Msg("サイズがおかしい"), "", "SCRIPT", 628, path);
         return false;
     }
-    buf.reset(new (std::nothrow) uint8_t[static_cast<size_t>(want) + 16]);
+    std::unique_ptr<uint8_t[]> buf(r.outOfMemory ? nullptr : new (std::nothrow) uint8_t[static_cast<size_t>(want) + 16]);
     if (!buf) {
         ReportError(Msg("メモリが足りません"), "", "SCRIPT", 635, path);
         return false;
     }
-    got = loose ? f.Read(buf.get(), static_cast<int32_t>(want)) : arc->Read(buf.get(), static_cast<int32_t>(want));
-    if (got < want) {
+    if (!r.complete) {
         ReportError(Msg("読み取りサイズがおかしい"), "", "SCRIPT", 642, path);
         return false;
     }
+    std::memcpy(buf.get(), data.data(), static_cast<size_t>(want));
+    data = {};
     size = static_cast<int32_t>(want);
     if (buf[0] == 'X') {
         std::vector<uint8_t> key = lumeno::ArchiveKey();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <vector>
 
 #include "engine/audio/ds.h"
@@ -23,8 +22,10 @@
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "engine/shell/frame_driver.h"
+#include "platform/bmp.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
+#include "platform/file.h"
 #include "platform/host.h"
 #include "platform/shell.h"
 #include "platform/ui_widgets.h"
@@ -304,45 +305,8 @@ std::string ScreenshotFileName(int year, int month, int day, int hour, int minut
 
 bool WriteBmp24(const std::string& path, const uint32_t* pixels, int width, int height, int pitchBytes) {
     if (!pixels || width <= 0 || height <= 0) return false;
-    const int stride = (width * 3 + 3) & ~3;
-    const uint32_t imageSize = uint32_t(stride) * uint32_t(height);
-    std::vector<uint8_t> out(54 + imageSize, 0);
-    auto put16 = [&](size_t o, uint32_t v) {
-        out[o] = uint8_t(v);
-        out[o + 1] = uint8_t(v >> 8);
-    };
-    auto put32 = [&](size_t o, uint32_t v) {
-        put16(o, v & 0xFFFF);
-        put16(o + 2, v >> 16);
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, 54 + imageSize);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, imageSize);
-    for (int y = 0; y < height; ++y) {
-        const auto* src =
-            reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitchBytes);
-        uint8_t* dst = out.data() + 54 + size_t(height - 1 - y) * size_t(stride);  // bottom-up rows
-        for (int x = 0; x < width; ++x) {
-            dst[3 * x] = uint8_t(src[x]);
-            dst[3 * x + 1] = uint8_t(src[x] >> 8);
-            dst[3 * x + 2] = uint8_t(src[x] >> 16);
-        }
-    }
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary);
-        if (!f) return false;
-        f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-        if (!f) return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    std::vector<uint8_t> out = platform::EncodeBmp24(pixels, width, height, pitchBytes);
+    return platform::ReplaceFile(path, out.data(), out.size());
 }
 
 std::string TakeScreenshot() {

@@ -1,5 +1,4 @@
-// The popup menu of the right button, drawn with Dear ImGui at the mouse.
-#include <imgui.h>
+// The popup menu of the right button, shown by the platform UI at the mouse.
 
 #include <functional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "engine/script/script.h"
 #include "platform/encoding.h"
 #include "platform/ui.h"
+#include "platform/ui_widgets.h"
 #include "platform/video.h"
 
 namespace lumeno {
@@ -107,30 +107,10 @@ bool FormContextPopup() {
 void OpenPopupMenu() {
     if (!platform::UiAvailable()) return;
     std::vector<Item> items = PrepareItems();
-    std::function<void()> chosen;
-    bool first = true;
-    ImVec2 at;
-    platform::RunModal([&]() {
-        if (first) {
-            at = ImGui::GetIO().MousePos;
-            ImGui::OpenPopup("##lumeno_popup");
-            first = false;
-        }
-        ImGui::SetNextWindowPos(at, ImGuiCond_Appearing);
-        if (!ImGui::BeginPopup("##lumeno_popup")) return false;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (items[i].separatorBefore) ImGui::Separator();
-            ImGui::PushID(int(i));
-            if (ImGui::MenuItem(items[i].caption.c_str(), nullptr, items[i].checked, items[i].enabled)) {
-                chosen = items[i].action;
-                ImGui::CloseCurrentPopup();
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndPopup();
-        return true;
-    });
-    if (chosen) chosen();
+    std::vector<platform::MenuEntry> entries;
+    for (const Item& it : items) entries.push_back({it.caption, it.enabled, it.checked, it.separatorBefore});
+    int chosen = platform::PopupMenu(entries);
+    if (chosen >= 0) items[size_t(chosen)].action();
 }
 
 }  // namespace lumeno

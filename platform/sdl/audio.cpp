@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/sdl/sdl_internal.h"
 
 namespace lumeno::platform {
 namespace {
@@ -115,9 +116,9 @@ bool LoadVorbisCodec(std::string* error) {
     return true;
 }
 
-std::vector<std::string> AudioDeviceNames() {
+std::vector<std::string> SdlAudioDeviceNames() {
     std::vector<std::string> names;
-    if (Headless() || !InitAudioSubsystem()) return names;
+    if (!InitAudioSubsystem()) return names;
     int n = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < n; ++i) {
         const char* s = SDL_GetAudioDeviceName(i, 0);
@@ -126,9 +127,8 @@ std::vector<std::string> AudioDeviceNames() {
     return names;
 }
 
-std::unique_ptr<AudioDevice> OpenAudioDevice(const std::string& utf8Name, int rate, int channels,
-                                             AudioRenderFn render, std::string* error) {
-    if (Headless()) return OpenVirtualAudioDevice(rate, channels, std::move(render), Options().audioOut);
+std::unique_ptr<AudioDevice> SdlOpenAudioDevice(const std::string& utf8Name, int rate, int channels,
+                                                AudioRenderFn render, std::string* error) {
     if (!InitAudioSubsystem()) {
         if (error) *error = SDL_GetError();
         return nullptr;

@@ -74,7 +74,7 @@ bool DecodeCursorFile(const std::vector<uint8_t>& f, std::vector<uint32_t>* pixe
 }
 
 bool SetCursorFromFile(const std::string& path) {
-    if (Headless() || !sdl::Window()) return false;
+    if (!sdl::Window()) return false;
     std::ifstream in(MapPath(path), std::ios::binary);
     std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<uint32_t> px;
@@ -95,7 +95,7 @@ bool SetCursorFromFile(const std::string& path) {
 }
 
 void SetStandardCursor() {
-    if (Headless() || !sdl::Window()) return;
+    if (!sdl::Window()) return;
     SDL_SetCursor(SDL_GetDefaultCursor());
     if (g_cursor) SDL_FreeCursor(g_cursor);
     g_cursor = nullptr;

@@ -2,6 +2,12 @@
 // Shared between the SDL implementation files of the platform layer only.
 #include <SDL.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+
 namespace lumeno::platform::sdl {
 
 SDL_Window* Window();
@@ -14,3 +20,10 @@ void ComposeLast();
 void DrawOverlays();
 
 }  // namespace lumeno::platform::sdl
+
+namespace lumeno::platform {
+// The SDL audio device (sdl/audio.cpp), part of the SDL backend.
+std::vector<std::string> SdlAudioDeviceNames();
+std::unique_ptr<AudioDevice> SdlOpenAudioDevice(const std::string& utf8Name, int rate, int channels,
+                                                AudioRenderFn render, std::string* error);
+}  // namespace lumeno::platform

@@ -139,7 +139,7 @@ void DrawOverlays() {
 
 }  // namespace sdl
 
-bool UiAvailable() { return !Headless() && sdl::Renderer() != nullptr; }
+bool UiAvailable() { return sdl::Renderer() != nullptr; }
 
 bool RunModal(const std::function<bool()>& draw) {
     UiState& u = U();

@@ -39,4 +39,31 @@ int ChooseFromList(const std::string& caption, const std::string& prompt, const 
     return result;
 }
 
+int PopupMenu(const std::vector<MenuEntry>& entries) {
+    int chosen = -1;
+    bool first = true;
+    ImVec2 at;
+    RunModal([&]() {
+        if (first) {
+            at = ImGui::GetIO().MousePos;
+            ImGui::OpenPopup("##lumeno_popup");
+            first = false;
+        }
+        ImGui::SetNextWindowPos(at, ImGuiCond_Appearing);
+        if (!ImGui::BeginPopup("##lumeno_popup")) return false;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].separatorBefore) ImGui::Separator();
+            ImGui::PushID(int(i));
+            if (ImGui::MenuItem(entries[i].caption.c_str(), nullptr, entries[i].checked, entries[i].enabled)) {
+                chosen = int(i);
+                ImGui::CloseCurrentPopup();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndPopup();
+        return true;
+    });
+    return chosen;
+}
+
 }  // namespace lumeno::platform

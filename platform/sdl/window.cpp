@@ -1,10 +1,9 @@
-// The SDL window, presentation and event pump; headless runs take the branches without SDL.
-#include <csignal>
+// The SDL window, presentation and event pump.
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/encoding.h"
 #include "platform/events.h"
-#include "platform/headless/input_script.h"
 #include "platform/host.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/shell.h"
@@ -24,16 +23,12 @@ struct VideoState {
     int fitMode = 0;
     int clientW = 1024, clientH = 600;
     bool active = true;
-    bool quitSent = false;
 };
 
 VideoState& V() {
     static VideoState v;
     return v;
 }
-
-volatile std::sig_atomic_t g_terminate = 0;
-void OnTerminate(int) { g_terminate = 1; }
 
 int MapKey(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
@@ -108,12 +103,15 @@ void ComposeLast() {
 }
 }  // namespace sdl
 
-bool CreateMainWindow(int clientWidth, int clientHeight, const std::string& titleCp932) {
+void SetClientSize(int width, int height) {
+    V().clientW = width;
+    V().clientH = height;
+}
+
+namespace {
+
+bool SdlCreateMainWindow(int clientWidth, int clientHeight, const std::string& titleCp932) {
     VideoState& v = V();
-    v.clientW = clientWidth;
-    v.clientH = clientHeight;
-    std::signal(SIGTERM, OnTerminate);
-    if (Headless()) return true;
     if (v.window) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
@@ -132,6 +130,8 @@ bool CreateMainWindow(int clientWidth, int clientHeight, const std::string& titl
     return true;
 }
 
+}  // namespace
+
 void DestroyMainWindow() {
     VideoState& v = V();
     if (v.softTexture) SDL_DestroyTexture(v.softTexture);
@@ -149,15 +149,24 @@ void SetWindowTitle(const std::string& titleCp932) {
     if (V().window) SDL_SetWindowTitle(V().window, ToUtf8(titleCp932).c_str());
 }
 
-bool AppActive() { return Headless() || !V().window || V().active; }
+namespace {
 
-DesktopMode GetDesktopMode() {
-    if (Headless() || !V().window) return {1920, 1080, 32};
+bool SdlAppActive() { return !V().window || V().active; }
+
+DesktopMode SdlDesktopMode() {
+    if (!V().window) return {1920, 1080, 32};
     SDL_DisplayMode m{};
     int idx = SDL_GetWindowDisplayIndex(V().window);
     if (SDL_GetDesktopDisplayMode(idx < 0 ? 0 : idx, &m) != 0) return {1920, 1080, 32};
     return {m.w, m.h, int(SDL_BITSPERPIXEL(m.format)) == 24 ? 32 : int(SDL_BITSPERPIXEL(m.format))};
 }
+
+void SdlKeepDisplayAwake(bool on) {
+    if (on) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+}
+
+}  // namespace
 
 bool SetFullscreen(bool fullscreen) {
     VideoState& v = V();
@@ -194,12 +203,6 @@ Rect GetFitRect() {
     return {(ow - w) / 2, (oh - h) / 2, w, h};
 }
 
-void KeepDisplayAwake(bool on) {
-    if (Headless()) return;
-    if (on) SDL_DisableScreenSaver();
-    else SDL_EnableScreenSaver();
-}
-
 void* NativeRenderer() { return V().renderer; }
 bool AcceleratedAvailable() { return V().accelerated; }
 
@@ -229,23 +232,10 @@ void RepresentLast() {
     DrawScene(v.lastScene, v.lastShiftX, v.lastShiftY);
 }
 
-bool PollEvent(Event* ev) {
+namespace {
+
+bool SdlPollEvent(Event* ev) {
     VideoState& v = V();
-    *ev = Event{};
-    if (g_terminate && !v.quitSent) {
-        v.quitSent = true;
-        ev->type = Event::Quit;
-        ev->forced = true;
-        return true;
-    }
-    if (StopRequested()) {
-        if (v.quitSent) return false;
-        v.quitSent = true;
-        ev->type = Event::Quit;
-        ev->forced = true;
-        return true;
-    }
-    if (Headless()) return NextScriptedEvent(FrameNumber(), ev);
     if (!v.window) return false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -318,8 +308,7 @@ bool PollEvent(Event* ev) {
     return false;
 }
 
-bool KeyHeld(int vk) {
-    if (Headless()) return ScriptedKeyHeld(vk);
+bool SdlKeyHeld(int vk) {
     if (!V().window) return false;
     if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) {
         uint32_t b = SDL_GetMouseState(nullptr, nullptr);
@@ -337,6 +326,19 @@ bool KeyHeld(int vk) {
         if (keys[sc] && VkOfScancode(SDL_Scancode(sc)) == vk) return true;
     return false;
 }
+
+}  // namespace
+
+const Backend kSdlBackend = {
+    .createMainWindow = SdlCreateMainWindow,
+    .appActive = SdlAppActive,
+    .desktopMode = SdlDesktopMode,
+    .keepDisplayAwake = SdlKeepDisplayAwake,
+    .pollEvent = SdlPollEvent,
+    .keyHeld = SdlKeyHeld,
+    .audioDeviceNames = SdlAudioDeviceNames,
+    .openAudioDevice = SdlOpenAudioDevice,
+};
 
 bool SetClipboardText(const std::string& utf8) {
     if (!V().window) return false;

@@ -2,7 +2,6 @@
 // Shared by the sound tests: a game folder of its own, a headless host (sound rendered on the
 // virtual clock), a sound device in the engine table and the error boxes collected in order.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -18,6 +17,8 @@
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "platform/audio.h"
+#include "platform/file.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/wave_writer.h"
@@ -67,11 +68,10 @@ inline std::vector<int16_t> ReadOutput(const std::string& path, int* rate = null
 class AudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/lumeno-audio-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        char cwd[PATH_MAX];
-        oldCwd_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        dir_ = lumeno::platform::MakeTempFolder("/tmp/lumeno-audio-XXXXXX");
+        oldCwd_ = lumeno::platform::CurrentFolder();
+        if (oldCwd_.empty()) oldCwd_ = "/";
+        ASSERT_TRUE(lumeno::platform::ChangeDirectory(dir_));
         std::filesystem::create_directory(dir_ + "/wav");
         lumeno::audio::ResetLastError();
         lumeno::audio::SetAudioErrorSink([this](const lumeno::audio::LastAudioError& e) { errors_.push_back(e.number); });
@@ -86,7 +86,7 @@ protected:
         StopDevice();
         lumeno::audio::SetAudioErrorSink(nullptr);
         vorbis_.Unload();
-        if (chdir(oldCwd_.c_str()) != 0) std::abort();
+        if (!lumeno::platform::ChangeDirectory(oldCwd_)) std::abort();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }

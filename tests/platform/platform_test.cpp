@@ -1,6 +1,5 @@
 // Encoding at the system boundary, loose-file name mapping, scripted input and the report log.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/events.h"
+#include "platform/file.h"
 #include "platform/files.h"
 #include "platform/headless/input_script.h"
 #include "platform/host.h"
@@ -44,7 +44,7 @@ TEST(Encoding, DecodesOneCharacter) {
 }
 
 TEST(Files, BackslashesAndCaseInsensitiveFallback) {
-    fs::path d = fs::temp_directory_path() / ("lumeno_files_" + std::to_string(getpid()));
+    fs::path d = fs::temp_directory_path() / ("lumeno_files_" + std::to_string(lumeno::platform::ProcessId()));
     fs::remove_all(d);
     fs::create_directories(d / "Scr");
     std::ofstream(d / "Scr" / "_Open.SCR") << "x";
@@ -94,7 +94,7 @@ TEST(InputScript, EventsArriveByFrameAndAnswersQueue) {
 }
 
 TEST(Host, HeadlessClockLogAndStops) {
-    fs::path log = fs::temp_directory_path() / ("lumeno_log_" + std::to_string(getpid()));
+    fs::path log = fs::temp_directory_path() / ("lumeno_log_" + std::to_string(lumeno::platform::ProcessId()));
     const char* argv[] = {"lumeno", "--headless", "--log", log.c_str(), "--frames", "3", "--seconds", "2",
                           "--bogus", "GDIMode", "EnterTestView"};
     HostOptions o = ParseHostOptions(11, const_cast<char**>(argv));

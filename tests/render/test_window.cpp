@@ -3,13 +3,13 @@
 // both modes and compares a screenshot of the screen with the composed frame.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/common/engine.h"
@@ -20,6 +20,7 @@
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "platform/events.h"
+#include "platform/file.h"
 #include "platform/host.h"
 #include "platform/video.h"
 #include "tools/lib/archive_writer.h"
@@ -32,9 +33,7 @@ namespace {
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string SelfPath() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    return lumeno::platform::ExecutablePath();
 }
 
 // The demo's background, made by the picture tool and unscrambled for loading as a loose file.
@@ -71,7 +70,7 @@ int ShowAndCompare(bool forceGdi) {
         while (lumeno::platform::PollEvent(&ev)) {
         }
         dib->PresentFrame(1, 1, 0);
-        usleep(20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // What the software composition shows for an opaque background at 0,0: the decoded picture.
     std::vector<uint32_t> frame(1024 * 600);
@@ -117,7 +116,7 @@ TEST(Window, DemoPictureOnScreenMatchesComposedFrame) {
         std::exit(ShowAndCompare(std::string(child) == "software"));
     }
     if (!Have("xvfb-run") || !Have("xwd") || !Have("convert")) GTEST_SKIP() << "no virtual X display tools";
-    fs::path dir = fs::temp_directory_path() / ("lumeno_window_" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("lumeno_window_" + std::to_string(lumeno::platform::ProcessId()));
     fs::create_directories(dir);
     if (!MakeDemoBackground(dir)) GTEST_SKIP() << "the picture tool is not built";
     // The display libraries keep a buffer of their own until exit; leak checks (sanitizer builds) skip it.

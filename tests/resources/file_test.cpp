@@ -1,14 +1,13 @@
 #include "engine/resources/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 
+#include "platform/file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -109,7 +108,7 @@ TEST(CFile, WriteReadSeekAndAccessModes) {
     f.Close();
 
     // Windows-style names: backslashes and a case-insensitive fallback.
-    ASSERT_EQ(mkdir((dir / "Save").c_str(), 0777), 0);
+    ASSERT_TRUE(lumeno::platform::MakeFolder(dir / "Save"));
     { std::ofstream(dir / "Save/Save001.dat") << "save"; }
     ASSERT_TRUE(f.Open((dir.path() + "\\save\\SAVE001.DAT").c_str(), GENERIC_READ));
     EXPECT_EQ(f.Read(buf, 32), 4);
@@ -122,7 +121,7 @@ TEST(CFile, WriteReadSeekAndAccessModes) {
 
     if (geteuid() != 0) {  // root writes through file permissions
         { std::ofstream(dir / "ro.bin") << "x"; }
-        chmod((dir / "ro.bin").c_str(), 0444);
+        lumeno::platform::SetPermissions(dir / "ro.bin", 0444);
         EXPECT_FALSE(f.Open((dir / "ro.bin").c_str(), GENERIC_WRITE));
     }
 }

@@ -1,12 +1,11 @@
 #include "engine/resources/mutex.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "temp_dir.h"
+#include "tests/support/posix.h"
 
 namespace {
 

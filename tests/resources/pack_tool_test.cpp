@@ -1,7 +1,5 @@
 // The archive tool as authors run it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +7,7 @@
 #include "engine/common/gameconfig.h"
 #include "engine/resources/arcfile.h"
 #include "temp_dir.h"
+#include "tests/support/posix.h"
 #include "tools/lib/archive_writer.h"
 
 namespace {

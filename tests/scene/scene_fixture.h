@@ -4,8 +4,6 @@
 // error reports are collected (UTF-8).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +27,7 @@
 #include "engine/script/script.h"
 #include "platform/encoding.h"
 #include "platform/events.h"
+#include "platform/file.h"
 #include "platform/headless/input_script.h"
 #include "platform/host.h"
 #include "tools/lib/archive_writer.h"
@@ -50,7 +49,7 @@ class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("lumeno_scene_" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / ("lumeno_scene_" + std::to_string(lumeno::platform::ProcessId()));
         fs::remove_all(dir_);
         lumeno::testing::EnterGameFolder(dir_, {"scr", "cg"});
         lumeno::testing::StartHeadlessHost();

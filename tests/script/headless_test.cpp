@@ -2,8 +2,6 @@
 // from an input file, checked through the report log and the flag store "Save000.dat".
 #include "fixture.h"
 
-#include <sys/wait.h>
-
 #include "engine/common/gameconfig.h"
 #include "tools/lib/archive_writer.h"
 

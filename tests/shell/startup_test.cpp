@@ -1,10 +1,10 @@
 // Start-up, the instance lock, the switches and the exit path, through the real program.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include "engine/common/gameconfig.h"
 #include "engine/resources/mutex.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/posix.h"
 #include "tools/lib/archive_writer.h"
 
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include "engine/scene/misc_commands.h"
 #include "platform/midi.h"
 #include "platform/movie.h"
+#include "platform/testing/test_movie.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {

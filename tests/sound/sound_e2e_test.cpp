@@ -6,6 +6,7 @@
 #include "engine/common/gameconfig.h"
 #include "platform/midi.h"
 #include "platform/movie.h"
+#include "platform/testing/test_movie.h"
 #include "tests/support/engine_run.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/wave_writer.h"

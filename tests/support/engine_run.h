@@ -1,7 +1,5 @@
 #pragma once
 // Runs the real engine program headless in a game folder and reads what it reported.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/posix.h"
 
 namespace lumeno::testing {
 

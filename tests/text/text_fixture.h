@@ -3,8 +3,6 @@
 // device writing to a file, the fonts, and the real input handlers fed from scripted input lines.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +29,7 @@
 #include "engine/shell/input.h"
 #include "platform/encoding.h"
 #include "platform/events.h"
+#include "platform/file.h"
 #include "platform/headless/input_script.h"
 #include "platform/host.h"
 #include "tools/lib/archive_writer.h"
@@ -51,7 +50,7 @@ class TextTest : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("lumeno_text_" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / ("lumeno_text_" + std::to_string(lumeno::platform::ProcessId()));
         fs::remove_all(dir_);
         lumeno::testing::EnterGameFolder(dir_, {"scr", "cg", "wav"});
         lumeno::testing::StartHeadlessHost((dir_ / "out.wav").string());

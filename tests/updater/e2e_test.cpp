@@ -1,10 +1,10 @@
 // lumeno-update as a program: built with its carried files by lumeno-update-build and run headless
 // against an installation, with the game's lock held by another process where a test needs it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "engine/resources/file.h"
 #include "helpers.h"
+#include "platform/file.h"
 #include "updater/payload.h"
 
 using namespace updtest;
@@ -26,7 +26,7 @@ protected:
         WriteFile(game + "scr.dat", "scr 1");
         WriteFile(game + "cg.dat", "cg");
         WriteFile(game + "wav2.dat", "wav2 1");
-        ::chmod((game + "lumeno").c_str(), 0755);
+        lumeno::platform::SetPermissions(game + "lumeno", 0755);
         carried = {Bytes(5000, 11), Bytes(1100000, 12), Bytes(333, 13), Bytes(2600000, 14)};
         const char* opts[] = {"--engine", "--scr", "--cg2", "--wav2"};
         std::vector<std::string> args = {kBin + "/lumeno-update-build", "-o", work + "update", "--edition", "GDI版"};
@@ -89,13 +89,13 @@ TEST_F(UpdaterProgram, RefusesWhileTheGameRunsThenUpdatesEverything) {
     EXPECT_EQ(ReadFile(game + "wav2.old"), "wav2 1");
     EXPECT_FALSE(FileExists(game + "cg2.old"));
     EXPECT_EQ(ReadFile(game + "cg.dat"), "cg");
-    struct stat st;
-    ASSERT_EQ(::stat((game + "lumeno").c_str(), &st), 0);
-    EXPECT_TRUE(st.st_mode & S_IXUSR);
+    lumeno::platform::PathInfo st = lumeno::platform::GetPathInfo(game + "lumeno");
+    ASSERT_TRUE(st.exists);
+    EXPECT_TRUE(st.permissions & 0100);  // executable by its owner
 }
 
 TEST_F(UpdaterProgram, FolderWithoutImageArchiveIsNotTouched) {
-    ::unlink((game + "cg.dat").c_str());
+    lumeno::platform::RemoveFile(game + "cg.dat");
     EXPECT_EQ(Update({"--target", game}), 1);
     EXPECT_EQ(LogLines(), std::vector<std::string>{"エラー\tゲームが正常にインストールされていません"});
     EXPECT_EQ(ReadFile(game + "lumeno"), "engine 1");
@@ -128,7 +128,7 @@ TEST_F(UpdaterProgram, DamagedPayloadFailsVerificationAndKeepsTheOldFile) {
     ASSERT_EQ(program.substr(program.size() - before.size()), before);
     program.replace(program.size() - after.size(), after.size(), after);
     WriteFile(work + "update", program);
-    ::chmod((work + "update").c_str(), 0755);
+    lumeno::platform::SetPermissions(work + "update", 0755);
 
     EXPECT_EQ(Update({"--target", game}), 1);
     EXPECT_EQ(LogLines(), std::vector<std::string>{"エラー\tデータサイズが違います" + game + "wav2.dat"});

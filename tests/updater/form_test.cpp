@@ -1,11 +1,11 @@
 // The update sequence driven in-process through a recording host.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 
 #include "engine/resources/file.h"
 #include "helpers.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "updater/check_form.h"
 #include "updater/payload.h"
@@ -59,7 +59,7 @@ protected:
         WriteFile(dir + "scr.dat", "old scr");
         WriteFile(dir + "cg.dat", "cg");
         WriteFile(dir + "cg2.dat", "old cg2");
-        ::chmod((dir + "lumeno").c_str(), 0755);
+        lumeno::platform::SetPermissions(dir + "lumeno", 0755);
         files = {{"EXE_DATA", Bytes(3000, 1)}, {"EXE_DATA2", Bytes(1500000, 2)}, {"EXE_DATA3", Bytes(10, 3)},
                  {"EXE_DATA4", Bytes(70000, 4)}};
     }
@@ -112,9 +112,9 @@ TEST_F(FormTest, WritesAllFilesWithBackupsTimesAndModes) {
     EXPECT_EQ(ReadFile(dir + "scr.old"), "old scr");
     EXPECT_EQ(ReadFile(dir + "cg2.old"), "old cg2");
     EXPECT_FALSE(FileExists(dir + "wav2.old"));
-    struct stat st;
-    ASSERT_EQ(::stat((dir + "lumeno").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    lumeno::platform::PathInfo st = lumeno::platform::GetPathInfo(dir + "lumeno");
+    ASSERT_TRUE(st.exists);
+    EXPECT_EQ(st.permissions & 0777, 0755u);
 }
 
 TEST_F(FormTest, RunningGameAsksBeforeEachFileAndCancelKeepsEarlierFiles) {

@@ -1,12 +1,5 @@
 #include "helpers.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +11,9 @@
 #include <vector>
 
 #include "engine/resources/mutex.h"
+#include "platform/file.h"
 #include "platform/files.h"
+#include "tests/support/posix.h"
 #include "tools/lib/archive_writer.h"
 
 extern char** environ;
@@ -61,8 +56,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+    return lumeno::platform::GetPathInfo(path, false).exists;
 }
 
 std::string Bytes(size_t size, unsigned seed) {
@@ -100,10 +94,10 @@ namespace {
 // of our own could make a starting engine think another copy runs).
 bool LockFileHeld() {
     std::string path = lumeno::platform::RuntimeDir() + "/" + kEngineMutexName + ".lock";
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    lumeno::platform::PathInfo st = lumeno::platform::GetPathInfo(path);
+    if (!st.exists) return false;
     std::ifstream locks("/proc/locks");
-    std::string line, inode = ":" + std::to_string(st.st_ino) + " ";
+    std::string line, inode = ":" + std::to_string(st.inode) + " ";
     while (std::getline(locks, line))
         if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
     return false;

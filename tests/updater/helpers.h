@@ -1,7 +1,6 @@
 #pragma once
 // Shared by the updater tests: scratch folders with their own lock and config folders, files, and a
 // process that holds the engine's lock.
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -28,7 +27,7 @@ public:
     bool UsedEngine() const { return engine_; }
 
 private:
-    pid_t pid_ = -1;
+    int pid_ = -1;
     bool engine_ = false;
 };
 

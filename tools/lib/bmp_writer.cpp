@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/bmp.h"
+
 namespace lumeno::tools {
 namespace {
 
@@ -39,19 +41,7 @@ std::vector<uint8_t> Headers(int width, int height, int bits, uint32_t compressi
 }  // namespace
 
 std::vector<uint8_t> WriteBmp24(int width, int height, const std::vector<uint32_t>& pixels) {
-    int stride = ((width * 3 + 3) / 4) * 4;
-    std::vector<uint8_t> o = Headers(width, height, 24, 0, 0, uint32_t(stride * height));
-    for (int y = height - 1; y >= 0; --y) {
-        size_t start = o.size();
-        for (int x = 0; x < width; ++x) {
-            uint32_t p = pixels[size_t(y) * width + x];
-            o.push_back(uint8_t(p));
-            o.push_back(uint8_t(p >> 8));
-            o.push_back(uint8_t(p >> 16));
-        }
-        while (o.size() - start < size_t(stride)) o.push_back(0);
-    }
-    return o;
+    return platform::EncodeBmp24(pixels.data(), width, height, width * 4, 2835);
 }
 
 std::vector<uint8_t> WriteBmp8(int width, int height, const std::vector<uint8_t>& indices,

@@ -1,12 +1,13 @@
 #include "tools/lib/wave_writer.h"
 
-#include <dlfcn.h>
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+
+#include "platform/library.h"
 
 namespace lumeno::pack {
 namespace {
@@ -69,15 +70,15 @@ struct VorbisEnc {
 #undef LUMENO_DECLARE
 
     VorbisEnc() {
-        void* libs[3] = {dlopen("libogg.so.0", RTLD_NOW), dlopen("libvorbis.so.0", RTLD_NOW),
-                         dlopen("libvorbisenc.so.2", RTLD_NOW)};
+        void* libs[3] = {platform::LoadSharedLibrary("libogg.so.0"), platform::LoadSharedLibrary("libvorbis.so.0"),
+                         platform::LoadSharedLibrary("libvorbisenc.so.2")};
         if (!libs[0] || !libs[1] || !libs[2]) {
             error = "libvorbisenc is not installed";
             return;
         }
         auto find = [&](const char* name) -> void* {
             for (void* l : libs)
-                if (void* p = dlsym(l, name)) return p;
+                if (void* p = platform::FindLibrarySymbol(l, name)) return p;
             return nullptr;
         };
         ok = true;
