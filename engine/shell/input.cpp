@@ -22,6 +22,7 @@
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
 #include "engine/shell/frame_driver.h"
+#include "engine/shell/main_form.h"
 #include "platform/bmp.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
@@ -93,7 +94,7 @@ void FormKeyDown(const platform::Event& ev) {
     bool shift = platform::KeyHeld(vk::VK_SHIFT);
     if (ev.key == vk::VK_RETURN && (ev.alt || platform::KeyHeld(vk::VK_MENU))) {
         if (!in.viewMenuVisible) return;
-        if (in.toggleDisplay) in.toggleDisplay();
+        if (TMainForm* form = ActiveMainForm()) form->ToggleDisplay();
         else platform::SetFullscreen(!platform::IsFullscreen());
         Engine().displayToggled = true;
         return;
@@ -212,8 +213,8 @@ void MnTitleClick() {
 }
 
 void MnExitClick() {
-    if (Input().closeWindow) {
-        Input().closeWindow();
+    if (TMainForm* form = ActiveMainForm()) {
+        form->CloseFromMenu();
         return;
     }
     auto r = platform::MessageBox(Sj("本当に終了してもよろしいですか？"), Sj("確認"), platform::MsgButtons::YesNo,
@@ -261,8 +262,7 @@ void BuildFonts(const std::string& faceCp932, int style) {
 static void ApplyFont(const std::string& face, int style) {
     Settings().Font.Name = face;
     Settings().Font.Style = style;
-    if (Input().rebuildFonts) Input().rebuildFonts(face, style);
-    else BuildFonts(face, style);
+    BuildFonts(face, style);
     Engine().fontsChanged = true;
 }
 

@@ -12,8 +12,10 @@ class CScript;
 
 namespace lumeno {
 
-// States of screens built elsewhere that the input rules look at, and the actions they run. Each
-// action defaults to doing nothing; a screen action that is not there yet reports Handled.
+// States of screens built elsewhere that the input rules look at, and the actions they run. The
+// screens (backlog, save and load, option screen, choice jumps) will live in the game-flow folder
+// below the shell and become direct calls as they are built; until then each action defaults to
+// doing nothing, and a screen action that is not there yet reports Handled.
 struct InputContext {
     bool backlogOpen = false;
     bool saveLoadOpen = false;
@@ -40,15 +42,11 @@ struct InputContext {
     std::function<bool(CScript&)> offerReturnBeforeJump;
     // The jump menus off / refreshed.
     std::function<void(bool on)> jumpMenus;
-    // Shell services: the close question path, the window/full-screen switch, the options dialog,
-    // the keyboard help, the debug keys.
-    std::function<void()> closeWindow;
-    std::function<void()> toggleDisplay;
+    // Dialogs and developer tools not built yet: the options dialog, the keyboard help, the debug
+    // keys.
     std::function<void()> showOptionsDialog;
     std::function<void()> showKeyHelp;
     std::function<void(int vk)> debugKey;
-    // Rebuilds the fonts from the face and style (the main form's BuildFonts).
-    std::function<void(const std::string& faceCp932, int style)> rebuildFonts;
 };
 InputContext& Input();
 

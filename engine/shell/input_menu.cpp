@@ -9,6 +9,7 @@
 #include "engine/common/settings.h"
 #include "engine/resources/file.h"
 #include "engine/shell/input.h"
+#include "engine/shell/main_form.h"
 #include "engine/script/script.h"
 #include "platform/encoding.h"
 #include "platform/ui.h"
@@ -80,7 +81,7 @@ std::vector<Item> PrepareItems() {
     });
     opt->separatorBefore = !items.empty() && items.size() > 1;
     add("ウィンドウ⇔全画面(&Z)", [] {
-        if (Input().toggleDisplay) Input().toggleDisplay();
+        if (TMainForm* form = ActiveMainForm()) form->ToggleDisplay();
         else platform::SetFullscreen(!platform::IsFullscreen());
     });
     add("キーボード説明(&K)......", [] {

@@ -23,6 +23,10 @@ namespace lumeno {
 
 using platform::Sj;
 
+namespace {
+TMainForm* g_mainForm = nullptr;
+}  // namespace
+
 std::string ProgramSettingsFile() { return SettingsFileName(); }
 
 TMainForm::TMainForm(const std::vector<std::string>& args) {
@@ -40,21 +44,26 @@ TMainForm::TMainForm(const std::vector<std::string>& args) {
 #endif
     objects::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
     e.processMessages = [this] { ProcessMessages(); };
-    // the menu and key commands that act on the window itself
-    Input().closeWindow = [this] {
-        if (FormCloseQuery()) closed_ = true;
-    };
-    Input().toggleDisplay = [this] {
-        fullscreenChosen_ = !fullscreenChosen_;
-        objects::SuspendDrawing(true);
-        platform::SetFullscreen(fullscreenChosen_);
-        objects::SuspendDrawing(false);
-        Engine().displayToggled = true;
-    };
+    g_mainForm = this;
 }
 
 TMainForm::~TMainForm() {
     if (!destroyed_) FormDestroy();
+    if (g_mainForm == this) g_mainForm = nullptr;
+}
+
+TMainForm* ActiveMainForm() { return g_mainForm; }
+
+void TMainForm::CloseFromMenu() {
+    if (FormCloseQuery()) closed_ = true;
+}
+
+void TMainForm::ToggleDisplay() {
+    fullscreenChosen_ = !fullscreenChosen_;
+    objects::SuspendDrawing(true);
+    platform::SetFullscreen(fullscreenChosen_);
+    objects::SuspendDrawing(false);
+    Engine().displayToggled = true;
 }
 
 void TMainForm::FormCreate() {

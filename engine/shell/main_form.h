@@ -36,6 +36,10 @@ public:
     void BuildFonts();
     void ApplyCursor();
 
+    // The window's own menu and key commands: the close question, and the window/full-screen switch.
+    void CloseFromMenu();
+    void ToggleDisplay();
+
     bool Closed() const { return closed_; }
     std::string WindowCaption() const;
 
@@ -50,6 +54,9 @@ private:
     bool fullscreenChosen_ = false;  // the player chose full screen (the window menu item unchecked)
     bool destroyed_ = false;
 };
+
+// The main form while one exists (null in tests that run the input steps without a window).
+TMainForm* ActiveMainForm();
 
 // The ".ini" file of this program and the already-read record, as start-up and exit use them.
 std::string ProgramSettingsFile();

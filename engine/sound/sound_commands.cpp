@@ -282,10 +282,6 @@ int SpeakerPan(CScript& cs, const std::string& spec) {
 
 // The face picture of the message window for a voice; an empty voice list removes it.
 void ShowFace(CScript& cs, const char* spec) {
-    if (Hooks().showFace) {
-        Hooks().showFace(spec);
-        return;
-    }
     if (spec && *spec) {
         ShowFacePicture(cs, spec);
     } else if (CDIBSprite* face = Engine().sprites[msgslot::kFace]; face && face->IsLoaded() && !cs.recordOnly) {
@@ -351,8 +347,7 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
     } else if (panInUse) {
         StartPan(cs, target);
     }
-    if (Hooks().clearNamePlate) Hooks().clearNamePlate();
-    else Message().speakerName.clear();
+    Message().speakerName.clear();
 
     if (cs.recordOnly) return true;
     if (Hooks().restoredFromBacklog && Hooks().restoredFromBacklog()) return true;

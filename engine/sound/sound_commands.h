@@ -26,14 +26,9 @@ constexpr int kVoiceCount = 10;
 constexpr int kLoopEntries = 20;
 constexpr int kSpecLimit = 63;  // bytes of a voice list
 
-// What the voice commands need from the message window, the backlog and the extras registry. Each is
-// set by its owner; unset, the face and the name plate go through the message window's own
-// functions and the others do nothing.
+// What the voice and music commands need from the backlog and the extras, which will live in the
+// game-flow folder above this one. Each is set by its owner; unset, it does nothing.
 struct SoundHooks {
-    // Shows the face picture of a voice list; an empty one removes it.
-    std::function<void(const char* spec)> showFace;
-    // Clears the speaker name plate.
-    std::function<void()> clearNamePlate;
     // Adds a voice entry to the backlog.
     std::function<void(const char* spec)> backlogVoice;
     // The music registry of the extras marks a track as heard.
