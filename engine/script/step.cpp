@@ -65,8 +65,10 @@ void Merge(Table& t, std::span<const CommandRow> rows) {
         auto [it, added] = t.words.try_emplace(row.word);
         // a folder registering its table again (a new interpreter, a test) takes its routines back
         if (!added && it->second.row != &row) {
-            t.duplicates.push_back(row.word);
-            std::fprintf(stderr, "command table: \"%s\" has a second row\n", row.word);
+            if (std::find(t.duplicates.begin(), t.duplicates.end(), row.word) == t.duplicates.end()) {
+                t.duplicates.push_back(row.word);
+                std::fprintf(stderr, "command table: \"%s\" has a second row\n", row.word);
+            }
             continue;
         }
         it->second.row = &row;
@@ -145,6 +147,7 @@ CommandTableCheck CheckCommandTable() {
     }
     for (auto* v : {&check.missing, &check.duplicates, &check.unknown, &check.unhandled})
         std::sort(v->begin(), v->end());
+    check.duplicates.erase(std::unique(check.duplicates.begin(), check.duplicates.end()), check.duplicates.end());
     return check;
 }
 
