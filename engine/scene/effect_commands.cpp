@@ -686,34 +686,50 @@ bool Capture(CScript& cs, const CommandArgs& a) {
 
 }  // namespace
 
-void RegisterEffectCommands() {
-    RegisterCommand("shake", Shake);
-    RegisterCommand("shake2", ShakeCycle);
-    RegisterCommand("shake3", ShakeCycle);
-    RegisterCommand("scroll", Scroll);
-    for (const char* w : {"flash", "flash1", "flash2", "flash3"}) RegisterCommand(w, Flash);
-    for (const char* w : {"fade_all_out", "fade_all_in", "fade_all_white_out", "fade_all_white_in"})
-        RegisterCommand(w, FadeAll);
-    RegisterCommand("mosaic", Mosaic);
-    RegisterCommand("mono", Mono);
-    RegisterCommand("zoom", WholeZoom);
-    RegisterCommand("zoom2", Zoom2);
-    RegisterCommand("zoom_set", ZoomSet);
-    RegisterCommand("zoom_wait", ZoomWait);
-    RegisterCommand("rotate", WholeRotate);
-    RegisterCommand("rotate_set", RotateSet);
-    RegisterCommand("rotate_wait", RotateWait);
-    RegisterCommand("sin_cos", SinCos);
-    RegisterCommand("sin_cos_start", SinCosStart);
-    RegisterCommand("rain", Rain);
-    RegisterCommand("effect", MaskWipe);
-    RegisterCommand("ef2", MaskWipe);
-    RegisterCommand("blue_sky", BlueSky);
-    for (const char* w : {"bg_effect_on", "bg_effect_off", "bg_effect"}) RegisterCommand(w, BgEffect);
-    RegisterCommand("set_effect", SetEffect);
-    RegisterCommand("high_contrast", HighContrast);
-    RegisterCommand("capture_start", Capture);
-    RegisterCommand("capture_end", Capture);
-}
+namespace {
+
+using namespace fix;
+
+// Effects of the whole screen.
+constexpr CommandRow kEffectCommands[] = {
+    {"mono", {}, "ss", H, Mono},
+    {"mosaic", {}, "ss", H, Mosaic},
+    {"scroll", {}, "ss", H, Scroll},
+    {"shake", {}, "s", H, Shake},
+    {"shake2", {}, "ssss", H, ShakeCycle},
+    {"shake3", {}, "ssss", H, ShakeCycle},
+    {"fade_all_out", {I(0)}, "", H, FadeAll},
+    {"fade_all_in", {I(1)}, "", H, FadeAll},
+    {"fade_all_white_out", {I(2)}, "", H, FadeAll},
+    {"fade_all_white_in", {I(3)}, "", H, FadeAll},
+    {"flash", {I(0), I(0)}, "sss", K, Flash},
+    {"flash1", {I(1), I(1)}, "s", K, Flash},
+    {"flash2", {I(1), I(2)}, "sss", K, Flash},
+    {"flash3", {I(1), I(3)}, "sssss", K, Flash},
+    {"zoom", {}, "s", H, WholeZoom},
+    {"zoom2", {}, "ssss", H, Zoom2},
+    {"zoom_set", {}, "sssss", K, ZoomSet},
+    {"zoom_wait", {}, "s", H, ZoomWait},
+    {"rotate", {}, "ss", H, WholeRotate},
+    {"rotate_set", {}, "ssss", K, RotateSet},
+    {"rotate_wait", {}, "s", H, RotateWait},
+    {"effect", {I(0), S("FADE_IN"), S("255")}, "ssss", K, MaskWipe},
+    {"ef2", {I(1), S("FADE_IN"), S("255")}, "ss", H, MaskWipe},
+    {"bg_effect_on", {I(1), I(1)}, "", K, BgEffect},
+    {"bg_effect_off", {I(1), I(0)}, "", K, BgEffect},
+    {"bg_effect", {I(0), I(0)}, "s", K, BgEffect},
+    {"blue_sky", {}, "", K, BlueSky},
+    {"set_effect", {}, "ss", K, SetEffect},
+    {"rain", {}, "sssss", K, Rain},
+    {"sin_cos", {}, "sssss", K, SinCos},
+    {"sin_cos_start", {}, "ss", K, SinCosStart},
+    {"capture_start", {I(1)}, "", K, Capture},
+    {"capture_end", {I(0)}, "", K, Capture},
+    {"high_contrast", {}, "ss", K, HighContrast},
+};
+
+}  // namespace
+
+void RegisterEffectCommands() { RegisterCommands(kEffectCommands); }
 
 }  // namespace lumeno::scene

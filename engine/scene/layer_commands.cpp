@@ -947,46 +947,96 @@ void LayersFinish(CScript& cs) {
     }
 }
 
+namespace {
+
+using namespace fix;
+
+// Backgrounds, events, characters and the layer effects.
+constexpr CommandRow kLayerCommands[] = {
+    {"bg", {}, "ss", K, Background},
+    {"bg1", {I(1), S("FADE_NONE")}, "s", H, Background},
+    {"bg1_fi", {I(1), S("FADE_IN")}, "s", H, Background},
+    {"bg1_cf", {I(1), S("FADE_CROSS")}, "s", H, Background},
+    {"bg1_mi", {I(1), S("MOSAIC_IN")}, "s", H, Background},
+    {"bg1_", {I(1), S("FADE_SET")}, "s", K, Background},
+    {"bg2", {I(2), S("FADE_NONE")}, "ss", H, Background},
+    {"bg2_fi", {I(2), S("FADE_IN")}, "ss", H, Background},
+    {"bg3", {I(3), S("FADE_NONE")}, "sss", H, Background},
+    {"bg3_fi", {I(3), S("FADE_IN")}, "sss", H, Background},
+    {"bg4_fi", {I(4), S("FADE_IN")}, "ssss", H, Background},
+    {"ev", {NONE()}, "ss", K, Event},
+    {"ev1", {S("FADE_NONE")}, "s", H, Event},
+    {"ev1_fi", {S("FADE_IN")}, "s", H, Event},
+    {"ev1_cf", {S("FADE_CROSS")}, "s", H, Event},
+    {"ev1_", {S("FADE_SET")}, "s", K, Event},
+    {"exchg", {I(0), I(0), I(0)}, "ss", K, Exchange},
+    {"sp", {DEFX(1), I(0), I(0), I(0), I(0)}, "sss", K, OnePosition},
+    {"spl", {DEFX(0), I(0), I(0), I(0), I(0)}, "sss", K, OnePosition},
+    {"spr", {DEFX(2), I(0), I(0), I(0), I(0)}, "sss", K, OnePosition},
+    {"sp_loop", {}, "sss", K, SpLoop},
+    {"sp_wait", {}, "s", H, SpWait},
+    {"set_hsv", {}, "sss", K, SetHsv},
+    {"set_rgb2", {I(1), I(0)}, "sss", K, SetRgb},
+    {"set_rgb_ex1", {I(1), I(1)}, "sss", K, SetRgb},
+    {"set_rgb_ex2", {I(1), I(2)}, "sss", K, SetRgb},
+    {"set_rgb_ex3", {I(1), I(3)}, "sss", K, SetRgb},
+    {"set_rgb4", {I(0), I(0)}, "sss", K, SetRgb},
+    {"spx_", {}, "sssss", K, ScrollingPicture},
+    {"sp4_", {I(1), S("FADE_SET"), I(4)}, "s", K, Characters},
+    {"sp1", {I(1), S("FADE_NONE"), I(-1)}, "s", H, Characters},
+    {"sp1_fi", {I(1), S("FADE_IN"), I(-1)}, "s", H, Characters},
+    {"sp1_cf", {I(1), S("FADE_CROSS"), I(-1)}, "s", H, Characters},
+    {"sp1_", {I(1), S("FADE_SET"), I(-1)}, "s", K, Characters},
+    {"sp2", {I(2), S("FADE_NONE"), I(-1)}, "ss", H, Characters},
+    {"sp2_fi", {I(2), S("FADE_IN"), I(-1)}, "ss", H, Characters},
+    {"sp2_cf", {I(2), S("FADE_CROSS"), I(-1)}, "ss", H, Characters},
+    {"sp2_", {I(2), S("FADE_SET"), I(-1)}, "ss", K, Characters},
+    {"sp3", {I(3), S("FADE_NONE"), I(-1)}, "sss", K, Characters},
+    {"sp3_cf", {I(3), S("FADE_CROSS"), I(-1)}, "sss", H, Characters},
+    {"sp3_", {I(3), S("FADE_SET"), I(-1)}, "sss", K, Characters},
+    {"sp1_mode", {}, "s", K, Sp1Mode},
+    {"sp_fade", {I(0), I(1), NONE(), I(1)}, "s", K, SceneFade},
+    {"sp_fade_out", {I(0), I(0), S("FADE_OUT"), I(1)}, "", H, SceneFade},
+    {"sp_fade_in", {I(0), I(0), S("FADE_IN"), I(1)}, "", K, SceneFade},
+    {"sp_fo", {I(0), I(0), S("FADE_OUT"), I(1)}, "", H, SceneFade},
+    {"fade", {I(1), I(1), NONE(), I(1)}, "s", K, SceneFade},
+    {"fade_out", {I(1), I(0), S("FADE_OUT"), I(1)}, "", H, SceneFade},
+    {"fade_in", {I(1), I(0), S("FADE_IN"), I(1)}, "", K, SceneFade},
+    {"fo", {I(1), I(0), S("FADE_OUT"), I(1)}, "", H, SceneFade},
+    {"fo2", {I(1), I(0), S("FADE_OUT"), I(2)}, "", H, SceneFade},
+    {"fi", {I(1), I(0), S("FADE_IN"), I(1)}, "", K, SceneFade},
+    {"fi2", {I(1), I(0), S("FADE_IN"), I(2)}, "", K, SceneFade},
+    {"posi", {I(0), I(0), I(0), I(0)}, "sss", K, Posi},
+    {"mask", {}, "ss", K, Mask},
+    {"move_yposi", {}, "sss", H, MoveYPosi},
+    {"move_xyposi", {}, "ssss", H, MoveXYPosi},
+    {"move_xyset", {I(0), I(0), I(0), I(0), I(0)}, "ssssss", K, MoveXYSet},
+    {"move_xyset2", {I(0), I(0), I(0), I(0), I(0)}, "sssssssss", K, MoveXYSet},
+    {"move_xywait", {I(0), I(0)}, "s", H, MoveXYWait},
+    {"set_all_fade", {}, "s", K, SetAllFade},
+    {"set_fade", {}, "ss", K, SetFade},
+    {"set_alpha", {I(0)}, "ss", K, SetAlpha},
+    {"set_alpha2", {I(1)}, "sss", H, SetAlpha},
+    {"trans_sp4", {I(0)}, "", K, TransSp4},
+    {"fade_sp4", {I(0)}, "", H, FadeSp4},
+    {"slide_left4", {I(1)}, "s", K, Slide},
+    {"slide_right4", {I(0)}, "s", K, Slide},
+    {"loop_change", {}, "sss", K, LoopChange},
+    {"alpha", {}, "sss", K, Alpha},
+    {"alpha_wait", {}, "s", K, AlphaWait},
+    {"back_load", {}, "ss", K, BackLoad},
+    {"back_disp", {}, "s", K, BackDisp},
+    {"def_sp_left", {I(0)}, "s", K, DefSp},
+    {"def_sp_center", {I(1)}, "s", K, DefSp},
+    {"def_sp_right", {I(2)}, "s", K, DefSp},
+    {"def_sp_left3", {I(3)}, "s", K, DefSp},
+    {"def_sp_right3", {I(4)}, "s", K, DefSp},
+};
+
+}  // namespace
+
 void RegisterLayerCommands() {
-    for (const char* w : {"bg", "bg1", "bg1_fi", "bg1_cf", "bg1_mi", "bg1_", "bg2", "bg2_fi", "bg3", "bg3_fi", "bg4_fi"})
-        RegisterCommand(w, Background);
-    for (const char* w : {"ev", "ev1", "ev1_fi", "ev1_cf", "ev1_"}) RegisterCommand(w, Event);
-    for (const char* w : {"sp4_", "sp1", "sp1_fi", "sp1_cf", "sp1_", "sp2", "sp2_fi", "sp2_cf", "sp2_", "sp3",
-                          "sp3_cf", "sp3_"})
-        RegisterCommand(w, Characters);
-    for (const char* w : {"sp", "spl", "spr"}) RegisterCommand(w, OnePosition);
-    RegisterCommand("spx_", ScrollingPicture);
-    RegisterCommand("sp1_mode", Sp1Mode);
-    RegisterCommand("exchg", Exchange);
-    RegisterCommand("posi", Posi);
-    RegisterCommand("move_yposi", MoveYPosi);
-    RegisterCommand("move_xyposi", MoveXYPosi);
-    RegisterCommand("move_xyset", MoveXYSet);
-    RegisterCommand("move_xyset2", MoveXYSet);
-    RegisterCommand("move_xywait", MoveXYWait);
-    RegisterCommand("set_fade", SetFade);
-    RegisterCommand("set_all_fade", SetAllFade);
-    RegisterCommand("set_alpha", SetAlpha);
-    RegisterCommand("set_alpha2", SetAlpha);
-    RegisterCommand("alpha", Alpha);
-    RegisterCommand("alpha_wait", AlphaWait);
-    RegisterCommand("loop_change", LoopChange);
-    RegisterCommand("sp_loop", SpLoop);
-    RegisterCommand("sp_wait", SpWait);
-    for (const char* w : {"sp_fade", "sp_fade_out", "sp_fade_in", "sp_fo", "fade", "fade_out", "fade_in", "fo", "fo2",
-                          "fi", "fi2"})
-        RegisterCommand(w, SceneFade);
-    RegisterCommand("set_hsv", SetHsv);
-    for (const char* w : {"set_rgb2", "set_rgb_ex1", "set_rgb_ex2", "set_rgb_ex3", "set_rgb4"}) RegisterCommand(w, SetRgb);
-    for (const char* w : {"def_sp_left", "def_sp_center", "def_sp_right", "def_sp_left3", "def_sp_right3"})
-        RegisterCommand(w, DefSp);
-    RegisterCommand("mask", Mask);
-    RegisterCommand("back_load", BackLoad);
-    RegisterCommand("back_disp", BackDisp);
-    RegisterCommand("trans_sp4", TransSp4);
-    RegisterCommand("fade_sp4", FadeSp4);
-    RegisterCommand("slide_left4", Slide);
-    RegisterCommand("slide_right4", Slide);
+    RegisterCommands(kLayerCommands);
     auto& h = lumeno::Hooks();
     h.layersBusy = [] { return LayersBusy(); };
     h.layersFinish = [] {

@@ -95,10 +95,19 @@ std::string DateText(const std::string& format, const std::tm& t) {
     return out;
 }
 
-void RegisterMiscCommands() {
-    RegisterCommand("date_disp", CmdDateDisp);
-    RegisterCommand("date_disp2", CmdDateDisp);
-    RegisterCommand("get_d3d_mode", CmdGetD3dMode);
-}
+namespace {
+
+using namespace fix;
+
+// The date text and the display mode query.
+constexpr CommandRow kMiscCommands[] = {
+    {"date_disp", {I(1)}, "ssL", H, CmdDateDisp},
+    {"date_disp2", {I(0)}, "ssL", H, CmdDateDisp},
+    {"get_d3d_mode", {}, "", K, CmdGetD3dMode},
+};
+
+}  // namespace
+
+void RegisterMiscCommands() { RegisterCommands(kMiscCommands); }
 
 }  // namespace lumeno::misc

@@ -178,7 +178,20 @@ bool CScript::CmdTitle() {
 
 namespace lumeno::detail {
 
+bool CmdRandom(CScript& cs);
+bool CmdParamCalc(CScript& cs);
+
 namespace {
+
+bool Random(CScript& cs, const CommandArgs&) { return CmdRandom(cs); }
+bool ParamCalc(CScript& cs, const CommandArgs&) { return CmdParamCalc(cs); }
+bool Break(CScript& cs, const CommandArgs&) { return cs.CmdBreak(); }
+bool Goto(CScript& cs, const CommandArgs&) { return cs.CmdGoto(); }
+bool Change(CScript& cs, const CommandArgs& a) { return cs.CmdChange(a.Num(0) == 0); }
+bool Title(CScript& cs, const CommandArgs&) { return cs.CmdTitle(); }
+bool WaitWord(CScript& cs, const CommandArgs& a) {
+    return cs.Wait(a.Num(0) != 0, a.Num(1) != 0, nullptr, a.Num(3) != 0);
+}
 
 bool Skip(CScript& cs, const CommandArgs&) {
     cs.SkipCommandWord();
@@ -254,37 +267,44 @@ bool SetReadMode(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool GetD3dMode(CScript& cs, const CommandArgs&) {
-    cs.SkipCommandWord();
-    cs.state->SetVarOf('A', Engine().renderMode == RenderModeKind::Direct3D ? 1 : 0);
-    if (Engine().debugMode && Hooks().refreshFlagViewer) Hooks().refreshFlagViewer();
-    return true;
-}
-
 bool KaisouEnd(CScript& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     return cs.TrackedScript != 0;
 }
 
+using namespace fix;
+
+// The interpreter's own words, and those of the records it keeps.
+constexpr CommandRow kFlowCommands[] = {
+    {"random", {}, "s", K, Random},
+    {"param_calc", {}, "", K, ParamCalc},
+    {"break", {}, "", K, Break},
+    {"goto", {}, "s", K, Goto},
+    {"change", {I(1)}, "s", K, Change},
+    {"change_kaisou", {I(0)}, "s", K, Change},
+    {"title", {}, "", K, Title},
+    {"wait", {I(1), I(0), I(0), I(0)}, "s", K, WaitWord},
+    {"sleep", {I(0), I(0), I(0), I(0)}, "s", K, WaitWord},
+    {"timer_wait", {I(1), I(0), I(0), I(1)}, "s", K, WaitWord},
+    {"timer_reset", {}, "", K, TimerReset},
+    {"timer_get", {}, "", K, TimerGet},
+    {"all_wait", {I(0)}, "", K, AllWait},
+    {"minigame", {}, "", K, Skip},
+    {"define", {}, "ss", K, Define},
+    {"def_cg", {}, "ss", K, DefCg},
+    {"flag_update", {I(1)}, "", K, FlagUpdate},
+    {"flag_load", {}, "s", K, FlagLoad},
+    {"set_read_mode", {}, "s", K, SetReadMode},
+    {"kaisou_end", {}, "", K, KaisouEnd},
+    {"map", {}, "", K, Skip},
+    {"char_sel", {}, "", K, Skip},
+    {"\\n", {}, "", K, Skip},
+    {"\\i", {}, "", K, Skip},
+    {"\\k", {}, "", K, Skip},
+};
+
 }  // namespace
 
-void RegisterFlowCommands() {
-    RegisterCommand("timer_reset", TimerReset);
-    RegisterCommand("timer_get", TimerGet);
-    RegisterCommand("all_wait", AllWait);
-    RegisterCommand("minigame", Skip);
-    RegisterCommand("define", Define);
-    RegisterCommand("def_cg", DefCg);
-    RegisterCommand("flag_update", FlagUpdate);
-    RegisterCommand("flag_load", FlagLoad);
-    RegisterCommand("set_read_mode", SetReadMode);
-    RegisterCommand("get_d3d_mode", GetD3dMode);
-    RegisterCommand("kaisou_end", KaisouEnd);
-    RegisterCommand("map", Skip);
-    RegisterCommand("char_sel", Skip);
-    RegisterCommand("\\n", Skip);
-    RegisterCommand("\\i", Skip);
-    RegisterCommand("\\k", Skip);
-}
+void RegisterFlowCommands() { RegisterCommands(kFlowCommands); }
 
 }  // namespace lumeno::detail

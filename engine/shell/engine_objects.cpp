@@ -11,6 +11,7 @@
 #include "engine/render/dib.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
+#include "engine/script/commands.h"
 #include "engine/script/hooks.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/layer_state.h"
@@ -99,6 +100,7 @@ void CreateInterpreter() {
     lumeno::sound::RegisterSoundCommands();
     misc::RegisterMiscCommands();
     InstallInput();
+    VerifyCommandTable();
 }
 
 void CreateSprites() {

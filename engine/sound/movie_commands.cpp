@@ -117,9 +117,18 @@ bool CmdMidi(CScript& cs, const CommandArgs&) {
 
 }  // namespace
 
-void RegisterMovieCommands() {
-    RegisterCommand("movie", CmdMovie);
-    RegisterCommand("midi", CmdMidi);
-}
+namespace {
+
+using namespace fix;
+
+// Movies and MIDI.
+constexpr CommandRow kMovieCommands[] = {
+    {"movie", {}, "s", K, CmdMovie},
+    {"midi", {}, "s", K, CmdMidi},
+};
+
+}  // namespace
+
+void RegisterMovieCommands() { RegisterCommands(kMovieCommands); }
 
 }  // namespace lumeno::movie

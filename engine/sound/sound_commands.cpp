@@ -652,19 +652,50 @@ void RestoreSoundsFromRecord(CScript& cs) {
     }
 }
 
+namespace {
+
+using namespace fix;
+
+// Music, effects, voices and pan.
+constexpr CommandRow kSoundCommands[] = {
+    {"bgm", {I(2), NONE(), I(0)}, "ss", K, CmdBgm},
+    {"bgm1", {I(1), S("LOOP"), I(0)}, "s", K, CmdBgm},
+    {"bgm2", {I(1), S("LOOP_NONE"), I(0)}, "s", K, CmdBgm},
+    {"bgm3", {I(1), S("LOOP"), I(1)}, "s", K, CmdBgm},
+    {"bgm_stop", {I(0), S("LOOP_NONE"), I(0)}, "", K, CmdBgm},
+    {"bgm_fo", {I(0), S("FADE_OUT"), I(0)}, "", K, CmdBgm},
+    {"bgm1_ex", {I(3), S("LOOP"), I(0)}, "ss", K, CmdBgm},
+    {"bgm2_ex", {I(3), S("LOOP_NONE"), I(0)}, "ss", K, CmdBgm},
+    {"bgm_loop_set", {}, "sss", K, CmdBgmLoopSet},
+    {"se", {I(2), NONE(), I(1), I(0)}, "ss", K, CmdSe},
+    {"se1", {I(1), S("LOOP"), I(1), I(0)}, "s", K, CmdSe},
+    {"se2", {I(1), S("LOOP_NONE"), I(1), I(0)}, "s", K, CmdSe},
+    {"se3", {I(1), S("LOOP_NONE"), I(1), I(1)}, "s", K, CmdSe},
+    {"se_bgm1", {I(1), S("LOOP"), I(3), I(0)}, "s", K, CmdSe},
+    {"se_bgm2", {I(1), S("LOOP_NONE"), I(3), I(0)}, "s", K, CmdSe},
+    {"sex", {I(1), S("LOOP"), I(4), I(0)}, "s", K, CmdSe},
+    {"se_stop", {I(0), S("LOOP_NONE"), I(1), I(0)}, "", K, CmdSe},
+    {"se_fo", {I(0), S("FADE_OUT"), I(1), I(0)}, "", K, CmdSe},
+    {"se_wait", {I(1), I(0), I(0)}, "", K, CmdSoundWait},
+    {"vo_wait", {I(5), I(1), I(0)}, "", K, CmdSoundWait},
+    {"bgm_wait", {I(0), I(1), I(0)}, "", K, CmdSoundWait},
+    {"vo", {I(1), I(0), I(0), I(0)}, "s", K, CmdVoice},
+    {"vox", {I(1), I(0), I(1), I(0)}, "s", K, CmdVoice},
+    {"pan", {I(0), I(0), I(1), I(1)}, "s", K, CmdVoice},
+    {"vol", {I(1), PANL(), I(0), I(0)}, "s", K, CmdVoice},
+    {"vor", {I(1), PANR(), I(0), I(0)}, "s", K, CmdVoice},
+    {"vo2", {I(0), I(0), I(0), I(0)}, "s", K, CmdVoice},
+    {"pan_wait", {}, "", K, CmdPanWait},
+    {"set_pan", {}, "s", K, CmdSetPan},
+    {"calc_pan", {}, "", K, CmdCalcPan},
+    {"vo_sel", {}, "s", K, CmdVoSel},
+};
+
+}  // namespace
+
 void RegisterSoundCommands() {
     ResetSoundState();
-    for (const char* w : {"bgm", "bgm1", "bgm2", "bgm3", "bgm_stop", "bgm_fo", "bgm1_ex", "bgm2_ex"})
-        RegisterCommand(w, CmdBgm);
-    RegisterCommand("bgm_loop_set", CmdBgmLoopSet);
-    for (const char* w : {"se", "se1", "se2", "se3", "se_bgm1", "se_bgm2", "sex", "se_stop", "se_fo"})
-        RegisterCommand(w, CmdSe);
-    for (const char* w : {"se_wait", "vo_wait", "bgm_wait"}) RegisterCommand(w, CmdSoundWait);
-    for (const char* w : {"vo", "vox", "pan", "vol", "vor", "vo2"}) RegisterCommand(w, CmdVoice);
-    RegisterCommand("vo_sel", CmdVoSel);
-    RegisterCommand("pan_wait", CmdPanWait);
-    RegisterCommand("set_pan", CmdSetPan);
-    RegisterCommand("calc_pan", CmdCalcPan);
+    RegisterCommands(kSoundCommands);
     movie::RegisterMovieCommands();
 }
 

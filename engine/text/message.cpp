@@ -68,7 +68,6 @@ void Unload(int slot) {
     if (CDIBSprite* s = Sprite(slot)) s->Clear();
 }
 
-
 constexpr size_t kDefValues = 64;  // values follow the 64-byte picture name
 
 size_t DefBase(int n) {
@@ -101,8 +100,8 @@ void Blacken(CDIBSprite* s) {
         uint32_t* px = nullptr;
         if (bm->Lock(f, &pitch, &px) != 0 || !px) continue;
         for (int y = 0; y < bm->GetHeight(); ++y)
-            SetRgbKeepAlpha(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + ptrdiff_t(y) * pitch), 0,
-                            0, 0, bm->GetWidth());
+            SetRgbKeepAlpha(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + ptrdiff_t(y) * pitch), 0, 0, 0,
+                            bm->GetWidth());
         bm->Unlock(f);
     }
 }
@@ -128,7 +127,6 @@ bool LoadWindowPicture(CScript& cs, const char* name, int slot, int overlaySlot,
     }
     return true;
 }
-
 
 void DrawWindowGraphics(CScript& cs) {
     Unload(msgslot::kPicture);
@@ -489,14 +487,9 @@ static int WindowValue(size_t off) {
     return st ? std::clamp(st->GetI32(off), -100000, 100000) : 0;
 }
 
-int ActiveWindow(int k) {
-    return k >= 0 && k < 10 ? WindowValue(state::kWindowGeometry + 4 * size_t(k)) : 0;
-}
+int ActiveWindow(int k) { return k >= 0 && k < 10 ? WindowValue(state::kWindowGeometry + 4 * size_t(k)) : 0; }
 
-int NameWindow(int k) {
-    return k >= 0 && k < 10 ? WindowValue(state::kWindowDef2 + kDefValues + 4 * size_t(k)) : 0;
-}
-
+int NameWindow(int k) { return k >= 0 && k < 10 ? WindowValue(state::kWindowDef2 + kDefValues + 4 * size_t(k)) : 0; }
 
 void LoadHeroNames() {
     auto& m = Message();
@@ -551,7 +544,6 @@ bool ShowText(CScript& cs, const std::string& rawText) {
     DrawText(cs, text, colour);
     return true;
 }
-
 
 void HideMessageWindow() {
     auto& m = Message();
@@ -665,75 +657,101 @@ void ShowFrameRateText(const char* text, int x, int y) {
     s->SetVisible(1);
 }
 
+namespace {
+
+bool Msg1(CScript& cs, const CommandArgs&) { return CmdMsg(cs); }
+bool Msg2(CScript& cs, const CommandArgs&) { return CmdMsg2(cs); }
+bool Msg3(CScript& cs, const CommandArgs&) { return CmdMsg3(cs); }
+bool Window(CScript& cs, const CommandArgs&) { return CmdWindow(cs); }
+bool Window0Set(CScript& cs, const CommandArgs&) { return CmdWindow0Set(cs); }
+bool ClickWaitWord(CScript& cs, const CommandArgs& a) { return ClickWait(cs, a.Num(0) != 0, a.Num(1) != 0); }
+bool WindowOff(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    HideMessageWindow();
+    return true;
+}
+bool WindowOn(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    ShowMessageWindow();
+    return true;
+}
+bool AutoRetOn(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    Message().autoRet = true;
+    return true;
+}
+bool AutoRetOff(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    Message().autoRet = false;
+    return true;
+}
+template <bool MessageWindow::*field>
+bool FlagWord(CScript& cs, const CommandArgs& a) {
+    cs.SkipCommandWord();
+    Message().*field = a.Num(0) != 0;
+    return true;
+}
+bool Ignored(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    return true;
+}
+bool Moji(CScript& cs, const CommandArgs&) { return CmdMoji(cs); }
+bool Cls(CScript& cs, const CommandArgs&) { return CmdCls(cs); }
+bool NameCheck(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    if (cs.state) cs.state->SetVarOf('V', Message().givenName.empty() ? 1 : 0);
+    return true;
+}
+bool DefIndent(CScript& cs, const CommandArgs&) { return CmdList(cs, &Message().indentList); }
+bool DefKinsoku(CScript& cs, const CommandArgs&) { return CmdList(cs, &Message().kinsokuList); }
+bool NovelOn(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    SetNovel(cs, true);
+    return true;
+}
+bool NovelOff(CScript& cs, const CommandArgs&) {
+    cs.SkipCommandWord();
+    SetNovel(cs, false);
+    return true;
+}
+
+using namespace fix;
+
+// The message window and its text.
+constexpr CommandRow kTextCommands[] = {
+    {"msg", {}, "L", K, Msg1},
+    {"msg2", {}, "s", K, Msg2},
+    {"msg3", {}, "s", K, Msg3},
+    {"window", {}, "ssssssssssss", K, Window},
+    {"window0_set", {}, "s", K, Window0Set},
+    {"ret", {I(1), I(1)}, "", K, ClickWaitWord},
+    {"ret_noskip", {I(0), I(1)}, "", K, ClickWaitWord},
+    {"key", {I(1), I(0)}, "", K, ClickWaitWord},
+    {"window_off", {I(0), I(0)}, "", K, WindowOff},
+    {"window_on", {I(0), I(1)}, "", K, WindowOn},
+    {"auto_ret_on", {I(0)}, "", K, AutoRetOn},
+    {"auto_ret_off", {I(1)}, "", K, AutoRetOff},
+    {"select_center_on", {I(1)}, "", K, FlagWord<&MessageWindow::selectCenter>},
+    {"select_center_off", {I(0)}, "", K, FlagWord<&MessageWindow::selectCenter>},
+    {"name_center_on", {I(1)}, "", K, FlagWord<&MessageWindow::nameCenter>},
+    {"name_center_off", {I(0)}, "", K, FlagWord<&MessageWindow::nameCenter>},
+    {"font_rim_on", {I(1)}, "", K, Ignored},
+    {"font_rim_off", {I(0)}, "", K, Ignored},
+    {"moji", {I(0), I(1)}, "s", K, Moji},
+    {"cls", {}, "", K, Cls},
+    {"name_check", {}, "", K, NameCheck},
+    {"def_indent", {}, "L", K, DefIndent},
+    {"def_kinsoku", {}, "L", K, DefKinsoku},
+    {"novel_on", {I(1), I(0)}, "", K, NovelOn},
+    {"novel_off", {I(0), I(0)}, "", K, NovelOff},
+};
+
+}  // namespace
+
 void RegisterTextCommands() {
     LoadHeroNames();
     RegisterTextLine([](CScript& cs, const CommandArgs&) { return CmdTextLine(cs); });
-    RegisterCommand("msg", [](CScript& cs, const CommandArgs&) { return CmdMsg(cs); });
-    RegisterCommand("msg2", [](CScript& cs, const CommandArgs&) { return CmdMsg2(cs); });
-    RegisterCommand("msg3", [](CScript& cs, const CommandArgs&) { return CmdMsg3(cs); });
-    RegisterCommand("window", [](CScript& cs, const CommandArgs&) { return CmdWindow(cs); });
-    RegisterCommand("window0_set", [](CScript& cs, const CommandArgs&) { return CmdWindow0Set(cs); });
-    auto wait = [](CScript& cs, const CommandArgs& a) { return ClickWait(cs, a.Num(0) != 0, a.Num(1) != 0); };
-    RegisterCommand("ret", wait);
-    RegisterCommand("ret_noskip", wait);
-    RegisterCommand("key", wait);
-    RegisterCommand("window_off", [](CScript& cs, const CommandArgs&) {
-        cs.SkipCommandWord();
-        HideMessageWindow();
-        return true;
-    });
-    RegisterCommand("window_on", [](CScript& cs, const CommandArgs&) {
-        cs.SkipCommandWord();
-        ShowMessageWindow();
-        return true;
-    });
-    auto flagWord = [](bool MessageWindow::*field) {
-        return [field](CScript& cs, const CommandArgs& a) {
-            cs.SkipCommandWord();
-            Message().*field = a.Num(0) != 0;
-            return true;
-        };
-    };
-    RegisterCommand("auto_ret_on", [](CScript& cs, const CommandArgs&) {
-        cs.SkipCommandWord();
-        Message().autoRet = true;
-        return true;
-    });
-    RegisterCommand("auto_ret_off", [](CScript& cs, const CommandArgs&) {
-        cs.SkipCommandWord();
-        Message().autoRet = false;
-        return true;
-    });
-    RegisterCommand("select_center_on", flagWord(&MessageWindow::selectCenter));
-    RegisterCommand("select_center_off", flagWord(&MessageWindow::selectCenter));
-    RegisterCommand("name_center_on", flagWord(&MessageWindow::nameCenter));
-    RegisterCommand("name_center_off", flagWord(&MessageWindow::nameCenter));
-    auto ignored = [](CScript& cs, const CommandArgs&) {
-        cs.SkipCommandWord();
-        return true;
-    };
-    RegisterCommand("font_rim_on", ignored);
-    RegisterCommand("font_rim_off", ignored);
-    RegisterCommand("moji", [](CScript& cs, const CommandArgs&) { return CmdMoji(cs); });
-    RegisterCommand("cls", [](CScript& cs, const CommandArgs&) { return CmdCls(cs); });
-    RegisterCommand("name_check", [](CScript& cs, const CommandArgs&) {
-        cs.SkipCommandWord();
-        if (cs.state) cs.state->SetVarOf('V', Message().givenName.empty() ? 1 : 0);
-        return true;
-    });
-    RegisterCommand("def_indent", [](CScript& cs, const CommandArgs&) { return CmdList(cs, &Message().indentList); });
-    RegisterCommand("def_kinsoku",
-                    [](CScript& cs, const CommandArgs&) { return CmdList(cs, &Message().kinsokuList); });
-    RegisterCommand("novel_on", [](CScript& cs, const CommandArgs&) {
-        cs.SkipCommandWord();
-        SetNovel(cs, true);
-        return true;
-    });
-    RegisterCommand("novel_off", [](CScript& cs, const CommandArgs&) {
-        cs.SkipCommandWord();
-        SetNovel(cs, false);
-        return true;
-    });
+    RegisterCommands(kTextCommands);
     Hooks().novelBoardStep = [](int arg) { NovelBoardStep(arg); };
 }
 

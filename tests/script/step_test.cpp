@@ -1,44 +1,22 @@
 #include "fixture.h"
 
-#include <set>
-
 namespace {
 
 using StepTest = ScriptTest;
 
-TEST_F(StepTest, TableHoldsEveryWordWithItsNovelBoardMark) {
-    auto words = lumeno::CommandWords();
-    EXPECT_EQ(words.size(), 214u);
-    std::set<std::string> hide;
-    for (auto& w : words)
-        if (lumeno::CommandHidesNovelBoard(w)) hide.insert(w);
-    const std::set<std::string> want = {
-        "bg1", "bg1_fi", "bg1_cf", "bg1_mi", "bg2", "bg2_fi", "bg3", "bg3_fi", "bg4_fi", "ev1", "ev1_fi",
-        "ev1_cf", "sp_wait", "sp1", "sp1_fi", "sp1_cf", "sp2", "sp2_fi", "sp2_cf", "sp3_cf", "sp_fade_out",
-        "sp_fo", "fade_out", "fo", "fo2", "mono", "mosaic", "move_yposi", "move_xyposi", "move_xywait",
-        "set_alpha2", "scroll", "shake", "shake2", "shake3", "fade_all_out", "fade_all_in",
-        "fade_all_white_out", "fade_all_white_in", "zoom", "zoom2", "zoom_wait", "rotate", "rotate_wait",
-        "date_disp", "date_disp2", "fade_sp4", "ef2"};
-    EXPECT_EQ(hide, want);
-}
-
 TEST_F(StepTest, WordsNotBuiltYetKeepTheScriptInStep) {
     // Every parameter-reading default consumes exactly its parameters: the assignment after each
     // line must run, and no word may be reported as undefined.
-    int hides = 0;
-    lumeno::Hooks().novelBoardStep = [&](int arg) { hides += arg; };
     ASSERT_TRUE(Load(
-        "bg1 a A=1\r\nbg2_fi b c A=2\r\nbg4_fi a b c d A=3\r\nsp 1 x FADE_IN A=4\r\nmove_xyset2 1 2 3 4 5 6 7 8 9 A=5\r\n"
-        "window 0 1 2 3 4 5 6 7 8 pic 9 10 A=6\r\nwindow_sel 1 2 3 4 5 6 7 8 9 10 11 p 13 14 A=7\r\n"
-        "def_sel2 \"choice one\" a b NULL A=8\r\ndef_sel2 t 1 2 3 4 5 6 7 8 9 10 A=9\r\nret bgm1 m se_stop A=10\r\n"
-        "date_disp 1 2 \"%y %m\" A=11\r\nvo v1:v2 vo_sel n fo A=12\r\n$text A=13\r\n\\n \\i \\k A=14\r\n"
-        "effect FADE_IN 255 m b A=15\r\nflash3 1 2 3 4 5 A=16\r\nmsg \"hello there\" A=17\r\n"));
-    for (int want = 1; want <= 17; ++want) {
+        "window_sel 1 2 3 4 5 6 7 8 9 10 11 p 13 14 A=1\r\ndef_sel2 \"choice one\" a b NULL A=2\r\n"
+        "def_sel2 t 1 2 3 4 5 6 7 8 9 10 A=3\r\ndef_sel \"one two\" def_selmes \"a b\" def_selmes2 c A=4\r\n"
+        "select 1 select2 2 select3 3 load save menu A=5\r\nending e koukando_disp k extra a b A=6\r\n"
+        "macro m set_ff 1 A=7\r\n$text A=8\r\n\\n \\i \\k A=9\r\n"));
+    for (int want = 1; want <= 9; ++want) {
         for (int guard = 0; guard < 20 && state.VarOf('A') != want; ++guard) ASSERT_TRUE(cs.Step());
         EXPECT_EQ(state.VarOf('A'), want);
     }
     EXPECT_TRUE(reports.empty()) << reports[0];
-    EXPECT_EQ(hides, 5);  // bg1, bg2_fi, bg4_fi, date_disp, fo
 }
 
 TEST_F(StepTest, RecognitionOrder) {
