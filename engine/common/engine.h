@@ -50,8 +50,8 @@ struct EngineTable {
     bool movieEnded = false;
     bool moviePlaying = false;
 
-    // Hooks filled by the shell: process pending window events (the message pump) and whether the
-    // application is active.
+    // Up to the main form, which owns the window: serve pending window events (the message pump the
+    // frame driver runs each frame). Tests put their scripted events in here.
     std::function<void()> processMessages;
 };
 

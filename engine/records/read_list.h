@@ -60,7 +60,8 @@ namespace lumeno {
 struct ReadModes {
     bool autoMode = false;
     bool skipMode = false;
-    // Called after a change: which mode (true = auto) and its new value.
+    // Up to the menus, which sit above the records: called after a change with which mode (true =
+    // auto) and its new value, for the check marks. Not built yet.
     std::function<void(bool autoSide, bool on)> onChange;
 };
 ReadModes& Modes();

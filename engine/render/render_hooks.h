@@ -1,6 +1,6 @@
 #pragma once
-// What rendering needs from the layers above it (the interpreter's pump and flags, the text renderer,
-// the layer-kind table), filled in by the shell at start-up. Every hook has a safe default.
+// The three calls rendering makes into the layers above it, filled in by the shell at start-up.
+// Every hook has a safe default, so the drawing code runs on its own in tests and tools.
 #include <cstdint>
 #include <functional>
 
@@ -10,11 +10,14 @@ class CDIBitmap;
 namespace lumeno::render {
 
 struct Hooks {
-    // The idle pump (messages, sound servicing); false when the game is ending.
+    // Up to the frame driver, which sits above rendering: the step-on-key present waits for a
+    // decide press and must keep pumping meanwhile. False when the game is ending.
     std::function<bool()> pump;
-    // Game-state flag Fn (darkening F2021, second level F2034, letterbox F2035/F2036); default 0.
+    // Up to the interpreter's state record: game-state flag Fn (darkening F2021, second level F2034,
+    // letterbox F2035/F2036); default 0.
     std::function<uint8_t(int)> flag;
-    // Layer kind 0..7 -> sprite slot (kind 1 follows the behind mode: 10 or 16).
+    // Up to the scene's layer records: layer kind 0..7 -> sprite slot (kind 1 follows the behind
+    // mode: 10 or 16); default the fixed table.
     std::function<int(int)> layerSlot;
 };
 

@@ -139,11 +139,13 @@ bool IsNoPicture(const std::string& name);
 // "cg\<name>.bmp" then ".psd" (or the other way round); a miss is reported as a script error.
 bool FindPicture(CScript& cs, const std::string& name, bool psdFirst, std::string* path, bool quiet = false);
 
-// What the layer commands need from other folders; each default does nothing.
+// What the layer commands need from the developer tools and the extras, which sit above the scene
+// and are not built yet; each default does nothing.
 struct SceneHooks {
-    // The debug switch that makes placeholder pictures: fill the slot and return true.
+    // Up to the developer tools: the debug switch that makes placeholder pictures fills the slot and
+    // returns true.
     std::function<bool(int slot, const std::string& name)> makePlaceholder;
-    // The CG registry marks a shown picture as seen (and saves the global flags).
+    // Up to the extras: the CG registry marks a shown picture as seen (and saves the global flags).
     std::function<void(const std::string& name)> markSeen;
 };
 SceneHooks& Callbacks();

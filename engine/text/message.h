@@ -43,7 +43,8 @@ struct MessageWindow {
 };
 MessageWindow& Message();
 
-// Calls into later parts (backlog, choices, affection display, menus); each defaults to nothing.
+// Calls up into the game-flow screens (backlog, choices, affection display, menus), which sit above
+// the message window and are not built yet; each defaults to nothing.
 struct MessageHooks {
     // Adds the current page to the backlog ring.
     std::function<void(CScript&)> addToBacklog;
