@@ -1,6 +1,6 @@
 #pragma once
-// The engine-wide table: the objects created at start-up and owned by the main
-// form until it is destroyed, the two pools, the process-wide switches and the
+// The engine-wide table: the objects created at start-up (owned by the shell's
+// engine objects until the main form is destroyed; these are plain views), the two pools, the process-wide switches and the
 // request flags that window handlers set and waiting loops poll. Every
 // subsystem reaches the objects through `Engine()`; none frees them.
 #include <cstdint>

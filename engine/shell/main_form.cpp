@@ -105,20 +105,17 @@ bool TMainForm::Initialise() {
     if (!objects::CreateSoundDevice()) Report("Direct Sound が使用できません");
     objects::CreateSoundBuffers();
     // 13. script archive
-    e.scrArc = new CArcFile;
-    if (!e.scrArc->Open("scr.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "scr.dat");
-    e.scrArc->AttachSecond("scr2.dat", true);
-    // 14. image archive
-    e.cgArc = new CArcFile;
-    if (!e.cgArc->Open("cg.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "cg.dat");
-    e.cgArc->AttachSecond("cg2.dat", true);
-    // 15. sound archive, or the game disc
-    e.wavArc = new (std::nothrow) CArcFile;
-    if (!e.wavArc) {
+    if (!objects::CreateArchives()) {
         Report("メモリが足りません\n");
         e.closing = true;
         return false;
     }
+    if (!e.scrArc->Open("scr.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "scr.dat");
+    e.scrArc->AttachSecond("scr2.dat", true);
+    // 14. image archive
+    if (!e.cgArc->Open("cg.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "cg.dat");
+    e.cgArc->AttachSecond("cg2.dat", true);
+    // 15. sound archive, or the game disc
     bool wavOpen = e.wavArc->Open("wav.dat", false);
     if (e.debugMode || wavOpen) {
         e.wavArc->AttachSecond("wav2.dat", false);
@@ -275,16 +272,7 @@ void TMainForm::FormDestroy() {
     destroyed_ = true;
     EngineTable& e = Engine();
     platform::SetFullscreen(false);
-    objects::DestroyInterpreter();
-    objects::DestroySoundBuffers();
-    objects::DestroySoundDevice();
-    objects::DestroySprites();
-    objects::DestroyDisplay();
-    objects::DestroyCodec();
-    delete e.scrArc;
-    delete e.cgArc;
-    delete e.wavArc;
-    e.scrArc = e.cgArc = e.wavArc = nullptr;
+    objects::DestroyAll();
     e.processMessages = nullptr;
 }
 
