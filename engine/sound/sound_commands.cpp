@@ -17,6 +17,7 @@
 #include "engine/render/dib.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
+#include "engine/render/sprite_slots.h"
 #include "engine/text/message.h"
 #include "engine/sound/movie_commands.h"
 #include "engine/sound/sound_tables.h"
@@ -287,7 +288,7 @@ void ShowFace(CScript& cs, const char* spec) {
     }
     if (spec && *spec) {
         ShowFacePicture(cs, spec);
-    } else if (CDIBSprite* face = Engine().sprites[msgslot::kFace]; face && face->IsLoaded() && !cs.recordOnly) {
+    } else if (CDIBSprite* face = Engine().sprites[slot::kFace]; face && face->IsLoaded() && !cs.recordOnly) {
         face->Clear();
     }
 }

@@ -41,7 +41,7 @@ WaitState &Wait() {
 
 void PrepareReturnIcon(CScript &cs) {
   auto &m = Message();
-  CDIBSprite *s = Sprite(msgslot::kReturnIcon);
+  CDIBSprite *s = Sprite(slot::kReturnIcon);
   m.voiceArmed = false;
   if (!s)
     return;
@@ -69,7 +69,7 @@ void PrepareReturnIcon(CScript &cs) {
 }
 
 void ShowReturnIcon() {
-  CDIBSprite *s = Sprite(msgslot::kReturnIcon);
+  CDIBSprite *s = Sprite(slot::kReturnIcon);
   if (!s || !s->IsLoaded())
     return;
   auto &m = Message();
@@ -96,7 +96,7 @@ void ShowReturnIcon() {
 }
 
 void HideReturnIcon() {
-  if (CDIBSprite *s = Sprite(msgslot::kReturnIcon))
+  if (CDIBSprite *s = Sprite(slot::kReturnIcon))
     s->SetVisible(0);
 }
 
@@ -296,7 +296,7 @@ bool ClickWait(CScript &cs, bool skippable, bool endsPage) {
         iconShown = true;
       } else if (iconShown) {
         // the icon animates only while no voice plays
-        if (CDIBSprite *icon = Sprite(msgslot::kReturnIcon);
+        if (CDIBSprite *icon = Sprite(slot::kReturnIcon);
             icon && icon->IsLoaded())
           icon->SetAnimationStopped(VoicePlaying() ? 1 : 0);
       }

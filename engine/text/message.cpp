@@ -148,8 +148,8 @@ bool LoadWindowPicture(CScript &cs, const char *name, int slot, int overlaySlot,
 }
 
 void DrawWindowGraphics(CScript &cs) {
-  Unload(msgslot::kPicture);
-  Unload(msgslot::kOverlay);
+  Unload(slot::kWindowPicture);
+  Unload(slot::kWindowOverlay);
   GameState *st = cs.state;
   if (!st || cs.recordOnly)
     return;
@@ -158,7 +158,7 @@ void DrawWindowGraphics(CScript &cs) {
   name[63] = 0;
   if (IsNullName(name))
     return;
-  LoadWindowPicture(cs, name, msgslot::kPicture, msgslot::kOverlay,
+  LoadWindowPicture(cs, name, slot::kWindowPicture, slot::kWindowOverlay,
                     ActiveWindow(0) + ActiveWindow(4),
                     ActiveWindow(1) + ActiveWindow(5));
   ApplyVisibilitySettings();
@@ -184,7 +184,7 @@ void StartPage(GameState *st) {
   auto &m = Message();
   m.page.clear();
   int d3 = std::clamp(ActiveWindow(3), 1, 4096);
-  CDIBSprite *box = Sprite(msgslot::kTextBox);
+  CDIBSprite *box = Sprite(slot::kTextBox);
   if (box) {
     bool fits = box->IsLoaded() && box->GetWidth() == kSceneWidth &&
                 box->GetHeight() == d3;
@@ -208,7 +208,7 @@ void StartPage(GameState *st) {
 void ClearPlate() {
   auto &m = Message();
   m.nameAllocated = false;
-  for (int k = msgslot::kPlateBoard; k <= msgslot::kNameBox; ++k)
+  for (int k = slot::kPlateBoard; k <= slot::kNameBox; ++k)
     Unload(k);
 }
 
@@ -250,7 +250,7 @@ private:
 void DrawNamePlate(CScript &cs) {
   auto &m = Message();
   GameState *st = cs.state;
-  for (int k = msgslot::kPlateBoard; k <= msgslot::kNameBox; ++k)
+  for (int k = slot::kPlateBoard; k <= slot::kNameBox; ++k)
     Unload(k);
   if (!st || m.speakerName.empty())
     return;
@@ -267,14 +267,14 @@ void DrawNamePlate(CScript &cs) {
   std::memcpy(pic, st->data() + state::kWindowDef2, 63);
   pic[63] = 0;
   if (!IsNullName(pic))
-    LoadWindowPicture(cs, pic, msgslot::kPlate, msgslot::kPlateOverlay,
+    LoadWindowPicture(cs, pic, slot::kPlate, slot::kPlateOverlay,
                       d0 + NameWindow(0) + NameWindow(4),
                       d1 + NameWindow(1) + NameWindow(5));
   int x = d0 + NameWindow(0) + NameWindow(6);
   if (m.nameCenter)
     x += NameWindow(8) * 14 - 7 * shown;
   int y = d1 + NameWindow(1) + NameWindow(7);
-  CDIBSprite *box = Sprite(msgslot::kNameBox);
+  CDIBSprite *box = Sprite(slot::kNameBox);
   int bw = shown * 14 + 28, bh = std::clamp(NameWindow(3) + 28, 1, 4096);
   if (!box || !box->CreateBox(std::min(bw, 4096), std::min(bh, 4096), 1, 0, 0))
     return;
@@ -313,12 +313,12 @@ void DrawText(CScript &cs, const std::string &newText, int colour) {
     m.cursorX = lineStart;
   }
   text += newText;
-  CDIBSprite *layout = Sprite(msgslot::kLayout);
+  CDIBSprite *layout = Sprite(slot::kTextLayout);
   if (layout) {
     layout->CreateTextSprite(text.c_str(), &text::Fonts().message, colour, size,
                              36, 0, 0, 0);
   }
-  CDIBSprite *box = Sprite(msgslot::kTextBox);
+  CDIBSprite *box = Sprite(slot::kTextBox);
   if (!box || !box->IsLoaded())
     return;
   text::LayoutParams p;
@@ -479,12 +479,12 @@ bool CmdMsg3(CScript &cs) {
   if (cs.recordOnly)
     return true;
   if (name.empty()) {
-    Unload(msgslot::kFace);
+    Unload(slot::kFace);
     return true;
   }
   char path[160];
   std::snprintf(path, sizeof path, "cg\\%s.psd", name.c_str());
-  CDIBSprite *s = Sprite(msgslot::kFace);
+  CDIBSprite *s = Sprite(slot::kFace);
   if (!s || !cs.FileExists(path, false) || !s->LoadPicture(path, 0))
     return true;
   s->SetPosition(0, kSceneHeight - s->GetHeight());
@@ -495,11 +495,11 @@ bool CmdMsg3(CScript &cs) {
 bool CmdCls(CScript &cs) {
   cs.SkipCommandWord();
   auto &m = Message();
-  if (CDIBSprite *box = Sprite(msgslot::kTextBox); box && box->GetBitmap())
+  if (CDIBSprite *box = Sprite(slot::kTextBox); box && box->GetBitmap())
     box->GetBitmap()->Fill(0, 0);
   ClearPlate();
   m.speakerName.clear();
-  Unload(msgslot::kFace);
+  Unload(slot::kFace);
   m.newPage = true;
   return true;
 }
@@ -535,7 +535,7 @@ void SetNovel(CScript &cs, bool on) {
     return;
   st->PutU8(state::kNovelMode, on ? 1 : 0);
   MakeActive(st, on ? 3 : 0);
-  if (CDIBSprite *p = Sprite(msgslot::kPicture); p && p->IsLoaded())
+  if (CDIBSprite *p = Sprite(slot::kWindowPicture); p && p->IsLoaded())
     p->SetVisible(!on && Settings().Window.Window && !Message().hidden);
 }
 
@@ -625,9 +625,9 @@ void HideMessageWindow() {
   auto &m = Message();
   if (m.hidden)
     return;
-  for (int k = msgslot::kGroupFirst; k <= msgslot::kGroupLast; ++k) {
+  for (int k = slot::kMessageFirst; k <= slot::kMessageLast; ++k) {
     CDIBSprite *s = Sprite(k);
-    m.savedVisible[k - msgslot::kGroupFirst] = s ? s->IsVisible() : 0;
+    m.savedVisible[k - slot::kMessageFirst] = s ? s->IsVisible() : 0;
     if (s)
       s->SetVisible(0);
   }
@@ -641,9 +641,9 @@ void ShowMessageWindow() {
   auto &m = Message();
   if (!m.hidden)
     return;
-  for (int k = msgslot::kGroupFirst; k <= msgslot::kGroupLast; ++k)
+  for (int k = slot::kMessageFirst; k <= slot::kMessageLast; ++k)
     if (CDIBSprite *s = Sprite(k))
-      s->SetVisible(m.savedVisible[k - msgslot::kGroupFirst]);
+      s->SetVisible(m.savedVisible[k - slot::kMessageFirst]);
   m.hidden = false;
   if (GameState *st = State())
     st->PutU8(state::kWindowOff, 0);
@@ -659,7 +659,7 @@ void NovelBoardStep(int arg) {
   GameState *st = cs->state;
   auto &nv = Settings().Novel;
   bool novel = st->U8(state::kNovelMode) != 0;
-  CDIBSprite *box = Sprite(msgslot::kTextBox);
+  CDIBSprite *box = Sprite(slot::kTextBox);
   int target = 0;
   if (arg == 1) {
     if (novel && !nv.NovelMoji && box)
@@ -720,7 +720,7 @@ void ShowFacePicture(CScript &cs, const char *voiceName) {
     name[0] = 'k';
     char path[160];
     std::snprintf(path, sizeof path, "cg\\%s.psd", name.c_str());
-    CDIBSprite *s = Sprite(msgslot::kFace);
+    CDIBSprite *s = Sprite(slot::kFace);
     if (s && cs.FileExists(path, true) && s->LoadPicture(path, 0)) {
       s->SetPosition(0, kSceneHeight - s->GetHeight());
       s->SetVisible(!Message().hidden);
@@ -728,14 +728,14 @@ void ShowFacePicture(CScript &cs, const char *voiceName) {
     }
     break;
   }
-  Unload(msgslot::kFace);
+  Unload(slot::kFace);
 }
 
 // The debug frame-rate text: a label in slot 399, remade only when the text or
 // place changes.
 static void FrameRateText(const char *text, int x, int y) {
   static std::string last;
-  CDIBSprite *s = Sprite(msgslot::kFrameRate);
+  CDIBSprite *s = Sprite(slot::kFrameRate);
   if (!s)
     return;
   if (!text) {
@@ -841,7 +841,7 @@ void RegisterTextCommands() {
   Hooks().novelBoardStep = [](int arg) { NovelBoardStep(arg); };
   Hooks().frameRateText = FrameRateText;
   Hooks().refreshIconBar = [](int) {
-    if (Sprite(msgslot::kIconBack) && Sprite(msgslot::kIconBack)->IsLoaded())
+    if (Sprite(slot::kIconBack) && Sprite(slot::kIconBack)->IsLoaded())
       ApplyVisibilitySettings();
   };
 }
@@ -854,14 +854,14 @@ void ApplyVisibilitySettings() {
   bool novel = st && st->U8(state::kNovelMode);
   if (Message().hidden)
     return;
-  if (CDIBSprite *p = Sprite(msgslot::kPicture); p && p->IsLoaded())
+  if (CDIBSprite *p = Sprite(slot::kWindowPicture); p && p->IsLoaded())
     p->SetVisible(s.Window && !novel);
-  if (CDIBSprite *p = Sprite(msgslot::kPlate); p && p->IsLoaded())
+  if (CDIBSprite *p = Sprite(slot::kPlate); p && p->IsLoaded())
     p->SetVisible(s.Window);
-  if (CDIBSprite *p = Sprite(msgslot::kPlateBoard); p && p->IsLoaded())
+  if (CDIBSprite *p = Sprite(slot::kPlateBoard); p && p->IsLoaded())
     p->SetVisible(s.Board);
   if (!s.Icon)
-    for (int k = 50; k <= 60; ++k)
+    for (int k = slot::kIconBack; k <= slot::kIconBarLast; ++k)
       if (CDIBSprite *p = Sprite(k))
         p->SetVisible(0);
 }

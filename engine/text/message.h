@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/render/sprite_slots.h"
+
 class CScript;
 
 namespace lumeno {
@@ -20,15 +22,19 @@ enum class StepCode : int {
   HoverChanged = 5
 };
 
-// Sprite slots of the window group.
+// The message window's slots under their older names, kept until the input code uses slot::.
 namespace msgslot {
-constexpr int kGroupFirst = 30, kGroupLast = 79;
-constexpr int kPicture = 31, kOverlay = 32, kFace = 33, kTextBox = 34,
-              kLayout = 35;
-constexpr int kPlateBoard = 40, kPlate = 41, kPlateOverlay = 42, kNameBox = 43,
-              kNameLayout = 44;
-constexpr int kIconBack = 50, kIconDescription = 61, kReturnIcon = 79;
-constexpr int kFrameRate = 399;
+constexpr int kGroupFirst = slot::kMessageFirst, kGroupLast = slot::kMessageLast;
+constexpr int kPicture = slot::kWindowPicture, kOverlay = slot::kWindowOverlay,
+              kFace = slot::kFace, kTextBox = slot::kTextBox,
+              kLayout = slot::kTextLayout;
+constexpr int kPlateBoard = slot::kPlateBoard, kPlate = slot::kPlate,
+              kPlateOverlay = slot::kPlateOverlay, kNameBox = slot::kNameBox,
+              kNameLayout = slot::kNameLayout;
+constexpr int kIconBack = slot::kIconBack,
+              kIconDescription = slot::kIconDescription,
+              kReturnIcon = slot::kReturnIcon;
+constexpr int kFrameRate = slot::kFrameRate;
 } // namespace msgslot
 
 // Engine memory of the message window (not saved; rebuilt from the record and
@@ -47,7 +53,7 @@ struct MessageWindow {
   bool inGame = false;
   bool autoRet = false, selectCenter = false, nameCenter = false;
   // window_off: the remembered visibility of slots 30..79
-  uint8_t savedVisible[50] = {};
+  uint8_t savedVisible[slot::kMessageLast - slot::kMessageFirst + 1] = {};
   bool hidden = false;
   // Click wait
   bool voiceArmed = false;
