@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/common/engine.h"
@@ -262,7 +263,11 @@ bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked)
         ReportError(Msg("サイズがおかしい"), "", "SCRIPT", 628, path);
         return false;
     }
-    buf.reset(new (std::nothrow) uint8_t[static_cast<size_t>(want) + 16]);
+    try {
+        buf = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(want) + 16);
+    } catch (const std::bad_alloc&) {
+        buf.reset();
+    }
     if (!buf) {
         ReportError(Msg("メモリが足りません"), "", "SCRIPT", 635, path);
         return false;

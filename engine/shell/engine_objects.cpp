@@ -90,7 +90,11 @@ EngineObjects& Owned() {
 // A failed allocation at start-up is reported in the engine's own words instead of ending the process.
 template <class T>
 T* Create(std::unique_ptr<T>& slot) {
-    slot.reset(new (std::nothrow) T);
+    try {
+        slot = std::make_unique<T>();
+    } catch (const std::bad_alloc&) {
+        slot.reset();
+    }
     return slot.get();
 }
 
