@@ -183,9 +183,10 @@ uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
         int pan = slot == lumeno::slot::kWork ? 0 : slot <= lumeno::slot::kSlowPanLast ? panCurrent / 3 : panCurrent;
         s->Draw(shiftX + pan, shiftY, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
     }
-    // The frame-rate text is drawn unscaled, over everything.
     for (int slot = lumeno::slot::kPannedLast + 1; slot < lumeno::slot::kFrameRate; ++slot)
-        if (CDIBSprite* s = Slot(slot)) s->Draw(0, 0, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
+        if (CDIBSprite* s = Slot(slot))
+            s->Draw(0, 0, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
+    // The frame-rate text is drawn unscaled, over everything.
     if (CDIBSprite* s = Slot(lumeno::slot::kFrameRate)) s->Draw(0, 0, 1, nullptr, 1.0f, 1.0f, 0, 0);
     gpu::SetTarget(nullptr);
     if (!noRepaint) gpu::Present(sceneTexture);

@@ -484,14 +484,15 @@ void CDIBSprite::StepMotion(bool accelerated) {
 }
 
 void CDIBSprite::StepFrameAnimation() {
-    if (!animation.animating) return;
-    if (--animation.frameCountdown > 0) return;
-    animation.frameCountdown = animation.frameDelay;
-    animation.frame += animation.frameStep;
-    if (animation.pingPong) {
-        if (animation.frame <= animation.loopStart || animation.frame >= animation.frameCount - 1) animation.frameStep = -animation.frameStep;
-    } else if (animation.frame >= animation.frameCount) {
-        animation.frame = animation.playOnce ? animation.frameCount - 1 : animation.loopStart;
+    Animation& a = animation;
+    if (!a.animating) return;
+    if (--a.frameCountdown > 0) return;
+    a.frameCountdown = a.frameDelay;
+    a.frame += a.frameStep;
+    if (a.pingPong) {
+        if (a.frame <= a.loopStart || a.frame >= a.frameCount - 1) a.frameStep = -a.frameStep;
+    } else if (a.frame >= a.frameCount) {
+        a.frame = a.playOnce ? a.frameCount - 1 : a.loopStart;
     }
 }
 
