@@ -105,7 +105,7 @@ bool TCheckForm::UpdateSequence(const std::string& folder) {
 
 bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, int32_t time, int32_t date,
                                const std::string& target, const std::string& resource) {
-    // 1. The game must not be running. The lock is held only for the instant of the test.
+    // The game must not be running while its files change. The lock is held only for the instant of the test.
     for (;;) {
         CMutex mutex;
         if (mutex.OpenOrCreate(kEngineMutexName)) {
@@ -121,7 +121,7 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
         }
     }
 
-    // 2. An installed game.
+    // Only an installed game is updated: its program and both main archives must be there.
     for (const std::string& name : {config_.engineName, std::string("scr.dat"), std::string("cg.dat")}) {
         CFile f;
         if (!f.Open(folder + name, GENERIC_READ)) {
@@ -130,7 +130,7 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
         }
     }
 
-    // 3. The carried file.
+    // The carried file must exist, hold data and be readable before anything is touched.
     const PayloadEntry* entry = payload_ ? payload_->Find(resource) : nullptr;
     if (!entry) {
         if (reportMissing) Error("リソースが見つかりません");
@@ -154,10 +154,10 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
         return false;
     }
 
-    // 5.
+    // Tell the player the copy has begun.
     SetLabel1("コピー中．．．");
 
-    // 6. The new contents go to a file beside the target and replace it only once verified, so a
+    // The new contents go to a file beside the target and replace it only once verified, so a
     // failure half-way leaves the installed file as it was.
     const std::string dest = platform::MapPath(shown);
     const std::string temp = dest + ".new";
@@ -183,7 +183,7 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
             }
             pos += got;
         }
-        // 7.
+        // The file keeps the release's time stamp, as the installer gave it.
         if (!out.SetTimeStamp(date, time)) Error("ファイル時刻の設定が出来ませんでした");
     }
     SyncFile(temp);
@@ -192,7 +192,7 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
     if (installed.exists) platform::SetPermissions(temp, installed.permissions);
     else platform::SetPermissions(temp, (target == config_.engineName ? 0777 : 0666) & ~platform::CreationMask());
 
-    // 8. + 9. Read back and compare with what is carried.
+    // Read back and compare with what is carried: a short or changed copy never replaces the target.
     {
         CFile in;
         if (!in.Open(temp, GENERIC_READ)) return fail("書き込みに失敗しました\n" + shown);
@@ -209,7 +209,7 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
         }
     }
 
-    // 4. The backup: the previous version under the ".old" name. A hard link keeps the target in
+    // The backup: the previous version under the ".old" name. A hard link keeps the target in
     // place until the rename below replaces it in one step; where links are not possible, rename.
     const std::string backup = platform::MapPath(folder + BackupName(target));
     CFile::Delete(backup);

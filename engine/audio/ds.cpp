@@ -181,7 +181,7 @@ bool CDSB::CreateBuffer(const PcmFormat& format, uint32_t size, int number) {
         return FailRelease(number, DSERR_BADFORMAT);
     if (size < kMinBufferSize || size > kMaxBufferBytes) return FailRelease(number, DSERR_INVALIDPARAM);
     try {
-        data_.reset(new uint8_t[size]());
+        data_ = std::make_unique<uint8_t[]>(size);
     } catch (const std::bad_alloc&) {
         return FailRelease(number, DSERR_OUTOFMEMORY);
     }

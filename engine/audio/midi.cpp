@@ -1,5 +1,6 @@
 #include "engine/audio/midi.h"
 
+#include <memory>
 #include <vector>
 
 #include "engine/common/gameconfig.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr int kDefaultRate = 44100;
 constexpr double kRingSeconds = 2.0;
 constexpr int kChunk = 1024;
-CMidi* g_midi = nullptr;
+std::unique_ptr<CMidi> g_midi;
 }  // namespace
 
 CMidi::CMidi() : renderer_(std::make_unique<lumeno::platform::MidiRenderer>()) {}
@@ -94,13 +95,12 @@ void CMidi::Release() {
 }
 
 CMidi& Midi() {
-    if (!g_midi) g_midi = new CMidi;
+    if (!g_midi) g_midi = std::make_unique<CMidi>();
     return *g_midi;
 }
 
 void ReleaseMidi() {
-    delete g_midi;
-    g_midi = nullptr;
+    g_midi.reset();
 }
 
 void ServiceMidi() {

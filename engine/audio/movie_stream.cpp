@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/audio/ds.h"
 #include "engine/audio/mixer.h"
@@ -25,7 +26,7 @@ bool StreamVoice::Create(double seconds) {
     int rate = DeviceRate();
     if (rate <= 0 || seconds <= 0) return false;
     frames_ = std::max(static_cast<int>(rate * seconds), kGuardFrames * 4);
-    ring_.reset(new int16_t[static_cast<size_t>(frames_) * 2]());
+    ring_ = std::make_unique<int16_t[]>(static_cast<size_t>(frames_) * 2);
     PcmFormat f;
     f.channels = 2;
     f.rate = rate;

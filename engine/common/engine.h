@@ -1,7 +1,8 @@
 #pragma once
-// The engine-wide table: the objects created at start-up and owned by the main form until it is
-// destroyed, the two pools, the process-wide switches and the request flags that window handlers set
-// and waiting loops poll. Every subsystem reaches the objects through `Engine()`; none frees them.
+// The engine-wide table: the objects created at start-up, the two pools, the process-wide switches
+// and the request flags that window handlers set and waiting loops poll. Every subsystem reaches the
+// objects through `Engine()`; the pointers are plain views: the shell owns the objects and frees them
+// when the main form is destroyed.
 #include <cstdint>
 #include <functional>
 

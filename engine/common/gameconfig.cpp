@@ -124,6 +124,11 @@ GameConfig& GameCfg() {
 
 std::vector<uint8_t> ArchiveKey() { return GameCfg().GetBytes("ArchiveKey", kDefaultArchiveKey, 1, 256); }
 
+std::string GameTitle() {
+    std::string title = GameCfg().GetString("Title");
+    return title.empty() ? kDefaultGameTitle : title;
+}
+
 void XorScramble(uint8_t* data, size_t n, std::span<const uint8_t> key, size_t start) {
     if (!data || key.empty()) return;
     size_t k = start % key.size();

@@ -46,6 +46,11 @@ bool ParseBytes(std::string_view text, std::vector<uint8_t>* out);
 constexpr uint8_t kDefaultArchiveKey[7] = {'L', 'u', 'M', 'e', 'N', 'o', '7'};
 std::vector<uint8_t> ArchiveKey();
 
+// The game's name at the head of the window caption: "Title" of game.cfg (UTF-8), or the built-in name
+// when the key is missing or empty.
+constexpr const char* kDefaultGameTitle = "ソラネコ☆パレード！";
+std::string GameTitle();
+
 // XOR-scrambles (or unscrambles: the operation is its own inverse) n bytes with a repeating key,
 // byte k with key[(start + k) % key.size()].
 void XorScramble(uint8_t* data, size_t n, std::span<const uint8_t> key, size_t start = 0);

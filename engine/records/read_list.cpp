@@ -1,6 +1,7 @@
 #include "engine/records/read_list.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/records/file_io.h"
@@ -42,8 +43,11 @@ bool CReadList::addEntry(const std::string& name) {
     e = ReadEntry();
     e.name = name;
     e.named = true;
-    e.unitPos.reset(new (std::nothrow) int32_t[kMaxUnits]);
-    e.readFlags.reset(new (std::nothrow) uint8_t[kMaxUnits]);
+    try {
+        e.unitPos = std::make_unique_for_overwrite<int32_t[]>(kMaxUnits);
+        e.readFlags = std::make_unique_for_overwrite<uint8_t[]>(kMaxUnits);
+    } catch (const std::bad_alloc&) {
+    }
     ++entryCount_;
     if (!e.unitPos || !e.readFlags) {
         // Left incomplete: lookups on it report "not read".

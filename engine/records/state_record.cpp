@@ -1,6 +1,7 @@
 #include "engine/records/state_record.h"
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "engine/records/file_io.h"
@@ -8,7 +9,7 @@
 
 namespace lumeno {
 
-GameState::GameState() : bytes_(new uint8_t[state::kSize]) { Create(); }
+GameState::GameState() : bytes_(std::make_unique_for_overwrite<uint8_t[]>(state::kSize)) { Create(); }
 
 void GameState::Create() {
     std::memset(bytes_.get(), 0, state::kSize);

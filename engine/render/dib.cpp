@@ -10,6 +10,7 @@
 #include "engine/render/pixels.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
+#include "engine/render/sprite_slots.h"
 #include "engine/resources/system_error.h"
 #include "platform/encoding.h"
 #include "platform/gpu.h"
@@ -138,10 +139,10 @@ uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
     CDIBitmap* bb = backBuffer.get();
     uint32_t* px = bb->GetBits(0);
     std::fill(px, px + kW * kH, 0u);
-    for (int slot = 0; slot <= 28; ++slot) {
+    for (int slot = 0; slot <= lumeno::slot::kPannedLast; ++slot) {
         CDIBSprite* s = Slot(slot);
         if (!s) continue;
-        int off = slot == 20 ? 0 : slot <= 9 ? panCurrent / 3 : panCurrent;
+        int off = slot == lumeno::slot::kWork ? 0 : slot <= lumeno::slot::kSlowPanLast ? panCurrent / 3 : panCurrent;
         s->Draw(off, 0, 1, bb);
     }
     int top = std::clamp(int(lumeno::render::Flag(2035)), 0, 75);
@@ -154,7 +155,7 @@ uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
     if (dark != 0 && lumeno::HasMmx()) lumeno::Brighten(px, kW, kH, -dark);
     int second = int(int8_t(lumeno::render::Flag(2034)));
     if (lumeno::HasMmx() && second != 0) lumeno::Brighten(px, kW, kH, 2 * second);
-    for (int slot = 29; slot < lumeno::kSpriteCount; ++slot)
+    for (int slot = lumeno::slot::kPannedLast + 1; slot < lumeno::kSpriteCount; ++slot)
         if (CDIBSprite* s = Slot(slot)) s->Draw(0, 0, 1, bb);
     if (!noRepaint) {
         // A vertical shake takes precedence over a horizontal one.
@@ -169,22 +170,24 @@ uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
     if (!IsReady()) return 0;
     if (captureOn) LayerCapture();
     if (deviceLost) {
-        if (CDIBSprite* s = Slot(18)) s->Clear();
+        if (CDIBSprite* s = Slot(lumeno::slot::kFront)) s->Clear();
         ResetDevice();
         return 0;
     }
     const auto& fit = lumeno::render::Fit();
     gpu::SetTarget(sceneTexture);
     gpu::Clear(0xFF000000u);
-    for (int slot = 0; slot <= 28; ++slot) {
+    for (int slot = 0; slot <= lumeno::slot::kPannedLast; ++slot) {
         CDIBSprite* s = Slot(slot);
         if (!s) continue;
-        int pan = slot == 20 ? 0 : slot <= 9 ? panCurrent / 3 : panCurrent;
+        int pan = slot == lumeno::slot::kWork ? 0 : slot <= lumeno::slot::kSlowPanLast ? panCurrent / 3 : panCurrent;
         s->Draw(shiftX + pan, shiftY, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
     }
-    for (int slot = 29; slot <= 398; ++slot)
-        if (CDIBSprite* s = Slot(slot)) s->Draw(0, 0, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
-    if (CDIBSprite* s = Slot(399)) s->Draw(0, 0, 1, nullptr, 1.0f, 1.0f, 0, 0);
+    for (int slot = lumeno::slot::kPannedLast + 1; slot < lumeno::slot::kFrameRate; ++slot)
+        if (CDIBSprite* s = Slot(slot))
+            s->Draw(0, 0, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
+    // The frame-rate text is drawn unscaled, over everything.
+    if (CDIBSprite* s = Slot(lumeno::slot::kFrameRate)) s->Draw(0, 0, 1, nullptr, 1.0f, 1.0f, 0, 0);
     gpu::SetTarget(nullptr);
     if (!noRepaint) gpu::Present(sceneTexture);
     if (lumeno::render::CaptureMode()) WriteCaptureImage();
@@ -259,7 +262,7 @@ void CDIB::LayerCapture() {
         for (int k = 0; k < 8; ++k)
             if (CDIBSprite* s = Slot(lumeno::render::LayerSlot(k))) s->SetVisible(v);
     };
-    CDIBSprite* work = Slot(20);
+    CDIBSprite* work = Slot(lumeno::slot::kWork);
     CDIBSprite* cap = captureSlot >= 0 && captureSlot < lumeno::kSpriteCount ? Slot(captureSlot) : nullptr;
     if (!work) return;
     showLayers(1);

@@ -1,6 +1,7 @@
 #include "engine/render/render_hooks.h"
 
 #include "engine/common/engine.h"
+#include "engine/render/sprite_slots.h"
 
 namespace lumeno::render {
 namespace {
@@ -17,8 +18,7 @@ uint8_t Flag(int n) { return RenderHooks().flag ? RenderHooks().flag(n) : 0; }
 
 int LayerSlot(int kind) {
     if (RenderHooks().layerSlot) return RenderHooks().layerSlot(kind);
-    static const int slots[8] = {0, 16, 12, 14, 18, 2, 4, 6};
-    return kind >= 0 && kind < 8 ? slots[kind] : 0;
+    return kind >= 0 && kind < 8 ? slot::kPositionSlots[kind] : slot::kBackground;
 }
 
 bool BackgroundOff() { return Runtime().backgroundOff; }

@@ -12,6 +12,7 @@
 #include "engine/render/pixels.h"
 #include "engine/render/glyph.h"
 #include "engine/render/render_hooks.h"
+#include "engine/render/sprite_slots.h"
 #include "engine/resources/system_error.h"
 #include "platform/encoding.h"
 #include "platform/gpu.h"
@@ -36,38 +37,23 @@ void CDIBSprite::Clear() {
     bitmap.reset();
     text.clear();
     hasText = false;
-    rainData.clear();
     batch = false;
     name[0] = '\0';
     homeX = homeY = 0;
     visible = 0;
-    vx = vy = 0;
-    targetX = targetY = 10000;
-    alphaStep = 0;
-    brightnessStep = 0;
-    zoomX = zoomY = 1.0f;
+    // Position, alpha and brightness stay as they were; the picture that comes next sets them.
+    motion = {};
+    fade = {};
+    animation = {};
+    zoom = {};
+    rotation = {};
+    orbit = {};
+    rain = {};
     mosaic = 0;
-    frameCount = 1;
-    frame = 0;
-    playOnce = 0;
-    animating = 1;
-    pingPong = 0;
-    frameStep = 1;
-    frameDelay = frameCountdown = 1;
-    loopStart = 0;
     mono = 0;
     forceReload = 0;
-    scrollMode = zoomMode = 0;
-    zoomStepX = zoomStepY = 0;
-    zoomTargetX = zoomTargetY = 1.0f;
-    rotationCentreMode = 0;
-    rotation = rotationTarget = rotationStep = 0;
-    rotationNote = 0;
-    orbitAngle = 90.0f;
-    orbitStep = 0;
-    orbitTilt = orbitRadiusX = orbitRadiusY = 0;
+    scrollMode = 0;
     effectMode = 0;
-    rainDrops = rainAngle = rainSpeed = rainFirst = rainFrame = 0;
 }
 
 bool CDIBSprite::IsLoaded() const {
@@ -77,19 +63,11 @@ bool CDIBSprite::IsLoaded() const {
 
 void CDIBSprite::ResetAnimationFields() {
     x = y = 0;
-    vx = vy = 0;
-    targetX = targetY = 10000;
-    brightnessStep = 0;
-    brightness = alpha = alphaTarget = 255;
-    alphaStep = 0;
+    motion = {};
+    fade = {};
+    brightness = alpha = 255;
+    animation = {};
     mosaic = 0;
-    frame = 0;
-    playOnce = 0;
-    animating = 1;
-    pingPong = 0;
-    frameStep = 1;
-    frameDelay = frameCountdown = 1;
-    loopStart = 0;
     mono = 0;
     tag = 0;
 }
@@ -110,9 +88,9 @@ bool CDIBSprite::LoadPicture(const char* path, uint8_t hiddenLoad) {
         batch = !Accelerated() || gpu::Ready();
         if (!batch) return false;
     }
-    frameCount = std::max(1, bitmap->GetFrameCount());
     loadTime = lumeno::platform::TimeGetTime();
     ResetAnimationFields();
+    animation.frameCount = std::max(1, bitmap->GetFrameCount());
     visible = !hiddenLoad;
     return true;
 }
@@ -132,7 +110,7 @@ bool CDIBSprite::CreateBox(int w, int h, int frames, uint8_t fillOpaque, uint8_t
     width = w;
     height = h;
     x = y = 0;
-    frameCount = bitmap->GetFrameCount();
+    animation.frameCount = bitmap->GetFrameCount();
     return true;
 }
 
@@ -171,8 +149,8 @@ bool CDIBSprite::CreateTextSprite(const char* t, void* f, int colour, int param1
     textFlag = flag;
     width = w;
     height = h;
-    alpha = alphaTarget = brightness = 255;
-    alphaStep = 0;
+    alpha = fade.alphaTarget = brightness = 255;
+    fade.alphaStep = 0;
     visible = 0;
     SetPosition(0, 0);
     textLimit = 10000;
@@ -199,11 +177,11 @@ bool CDIBSprite::CreateLabel(const char* t, void* f, int colour, int param, uint
     bitmap->Upload(0);
     batch = !Accelerated() || gpu::Ready();
     if (!batch) return false;
-    alpha = alphaTarget = brightness = 255;
-    alphaStep = 0;
+    alpha = fade.alphaTarget = brightness = 255;
+    fade.alphaStep = 0;
     visible = 1;
     SetPosition(0, 0);
-    vx = vy = 0;
+    motion.vx = motion.vy = 0;
     textLimit = 10000;
     textId = -1;
     return true;
@@ -213,21 +191,21 @@ bool CDIBSprite::CreateRain(int drops, int angle, int speed, uint32_t colour) {
     if (!Accelerated()) return true;
     drops = std::clamp(drops, 1, 300);
     speed = std::max(speed, 1);
-    if (effectMode == 3 && rainDrops == drops && rainAngle == angle && rainSpeed == speed &&
+    if (effectMode == 3 && rain.drops == drops && rain.angle == angle && rain.speed == speed &&
         uint32_t(textColor) == colour)
         return true;
     Clear();
     if (!gpu::Ready()) return true;
     effectMode = 3;
-    rainDrops = drops;
-    rainAngle = angle;
-    rainSpeed = speed;
+    rain.drops = drops;
+    rain.angle = angle;
+    rain.speed = speed;
     textColor = int32_t(colour);
-    rainFirst = rainFrame = 0;
+    rain.first = rain.frame = 0;
     static std::minstd_rand rng(20090131);
     const double theta = angle * M_PI / 180.0;
     const double c = std::cos(theta), s = std::sin(theta);
-    rainData.assign(size_t(60) * drops * 4, 0.0f);
+    rain.data.assign(size_t(60) * drops * 4, 0.0f);
     for (int d = 0; d < drops; ++d) {
         int px = int(rng() & 1023), py = int(rng() % 500);
         int len = int(rng() % 10) * 2 + 20;
@@ -241,7 +219,7 @@ bool CDIBSprite::CreateRain(int drops, int angle, int speed, uint32_t colour) {
             int xc = std::clamp(x1, 0, 1023);
             int yc = x1 == px ? y1 : int(py + (xc - px) * (s * len / double(x1 - px)));
             int xe = y1 == py ? xc : int(px - (yc - py) * (c * len / double(y1 - py)));
-            float* seg = &rainData[(size_t(k) * drops + d) * 4];
+            float* seg = &rain.data[(size_t(k) * drops + d) * 4];
             seg[0] = float(px);
             seg[1] = float(py);
             seg[2] = float(xe);
@@ -259,13 +237,13 @@ bool CDIBSprite::CreateRain(int drops, int angle, int speed, uint32_t colour) {
 }
 
 uint8_t CDIBSprite::DrawRain() {
-    if (rainData.empty() || rainDrops <= 0) return 0;
+    if (rain.data.empty() || rain.drops <= 0) return 0;
     uint32_t colour = lumeno::render::BackgroundOff() ? 0xFFFFFFFFu : uint32_t(textColor);
-    bool ok = gpu::DrawLines(&rainData[size_t(rainFrame) * rainDrops * 4], rainDrops, colour);
+    bool ok = gpu::DrawLines(&rain.data[size_t(rain.frame) * rain.drops * 4], rain.drops, colour);
     if (--g_rainCounter < 1) {
-        g_rainCounter = rainSpeed;
-        if (++rainFrame > 59) rainFrame = 0;
-        rainFirst = rainFrame * 2 * rainDrops;
+        g_rainCounter = rain.speed;
+        if (++rain.frame > 59) rain.frame = 0;
+        rain.first = rain.frame * 2 * rain.drops;
     }
     return ok ? 1 : 0;
 }
@@ -279,22 +257,22 @@ bool CDIBSprite::RestoreDeviceObjects() {
 }
 
 void CDIBSprite::SetPosition(int px, int py) {
-    x = targetX = px * 65536;
-    y = targetY = py * 65536;
+    x = motion.targetX = px * 65536;
+    y = motion.targetY = py * 65536;
     homeX = px;
     homeY = py;
 }
 
 void CDIBSprite::SetVelocity(int nvx, int nvy) {
     if (!IsLoaded()) return;
-    vx = nvx;
-    vy = nvy;
+    motion.vx = nvx;
+    motion.vy = nvy;
 }
 
 void CDIBSprite::SetMoveTarget(int px, int py) {
     if (!IsLoaded()) return;
-    targetX = int32_t(int16_t(px)) * 65536;
-    targetY = int32_t(int16_t(py)) * 65536;
+    motion.targetX = int32_t(int16_t(px)) * 65536;
+    motion.targetY = int32_t(int16_t(py)) * 65536;
 }
 
 void CDIBSprite::SetScrollMode(int mode) {
@@ -304,19 +282,19 @@ void CDIBSprite::SetScrollMode(int mode) {
 
 void CDIBSprite::SetAlpha(int a) {
     a = std::clamp(a, 0, 255);
-    alpha = alphaTarget = a;
-    alphaStep = 0;
+    alpha = fade.alphaTarget = a;
+    fade.alphaStep = 0;
 }
 
 void CDIBSprite::FadeTo(int target, int step) {
     if (!IsLoaded()) return;
-    alphaTarget = target;
-    alphaStep = step;
+    fade.alphaTarget = target;
+    fade.alphaStep = step;
 }
 
 void CDIBSprite::SetBrightness(int b) { brightness = std::clamp(b, 0, 255); }
 void CDIBSprite::SetBrightnessStep(int s) {
-    if (IsLoaded()) brightnessStep = s;
+    if (IsLoaded()) fade.brightnessStep = s;
 }
 void CDIBSprite::SetMosaic(int m) { mosaic = std::clamp(m, 0, 255); }
 void CDIBSprite::SetMono(uint8_t m) {
@@ -381,71 +359,71 @@ bool CDIBSprite::CopyFrom(CDIBitmap* source, int sx, int sy, int sourceFrame, in
 
 void CDIBSprite::SetZoom(float zx, float zy) {
     if (!IsLoaded()) return;
-    zoomX = zoomTargetX = zx;
-    zoomY = zoomTargetY = zy;
-    zoomStepX = zoomStepY = 0;
+    zoom.x = zoom.targetX = zx;
+    zoom.y = zoom.targetY = zy;
+    zoom.stepX = zoom.stepY = 0;
 }
 void CDIBSprite::SetZoomStep(float sx, float sy) {
     if (!IsLoaded()) return;
-    zoomStepX = sx;
-    zoomStepY = sy;
+    zoom.stepX = sx;
+    zoom.stepY = sy;
 }
 void CDIBSprite::SetZoomTarget(float tx, float ty) {
     if (!IsLoaded()) return;
-    zoomTargetX = tx;
-    zoomTargetY = ty;
+    zoom.targetX = tx;
+    zoom.targetY = ty;
 }
 
 bool CDIBSprite::SetRotation(float angle) {
     if (!Accelerated()) return true;
     if (!IsLoaded()) return false;
-    rotation = rotationTarget = angle;
-    rotationStep = 0;
+    rotation.angle = rotation.target = angle;
+    rotation.step = 0;
     return true;
 }
 void CDIBSprite::SetRotationTarget(float t) {
-    if (Accelerated() && IsLoaded()) rotationTarget = t;
+    if (Accelerated() && IsLoaded()) rotation.target = t;
 }
 void CDIBSprite::SetRotationStep(float s) {
-    if (Accelerated() && IsLoaded()) rotationStep = s;
+    if (Accelerated() && IsLoaded()) rotation.step = s;
 }
 void CDIBSprite::SetRotationNote(int n) {
-    if (Accelerated() && IsLoaded()) rotationNote = n;
+    if (Accelerated() && IsLoaded()) rotation.note = n;
 }
 void CDIBSprite::SetOrbit(float step, int tilt) {
     if (!Accelerated() || !IsLoaded()) return;
-    orbitAngle = 90.0f;
-    orbitStep = step;
-    orbitTilt = tilt;
+    orbit.angle = 90.0f;
+    orbit.step = step;
+    orbit.tilt = tilt;
 }
 void CDIBSprite::SetOrbitRadius(int rx, int ry) {
     if (!Accelerated() || !IsLoaded()) return;
-    orbitRadiusX = rx;
-    orbitRadiusY = ry;
+    orbit.radiusX = rx;
+    orbit.radiusY = ry;
 }
 void CDIBSprite::SetOrbitAngle(float a) {
-    if (Accelerated() && IsLoaded()) orbitAngle = a;
+    if (Accelerated() && IsLoaded()) orbit.angle = a;
 }
 
 void CDIBSprite::SetFrame(int n) {
     if (!IsLoaded()) return;
     if (n > 0) {
-        frame = std::min(n, frameCount - 1);
+        animation.frame = std::min(n, animation.frameCount - 1);
     } else {
-        frame = 0;
-        frameStep = 1;
+        animation.frame = 0;
+        animation.frameStep = 1;
     }
 }
 
 void CDIBSprite::SetPingPong(uint8_t v) {
     if (!IsLoaded()) return;
-    pingPong = v;
-    if (!v) frameStep = 1;
+    animation.pingPong = v;
+    if (!v) animation.frameStep = 1;
 }
 
 void CDIBSprite::SetFrameDelay(int d) {
     if (!IsLoaded()) return;
-    frameDelay = frameCountdown = d;
+    animation.frameDelay = animation.frameCountdown = d;
 }
 
 bool CDIBSprite::HitTest(int px, int py) {
@@ -455,65 +433,66 @@ bool CDIBSprite::HitTest(int px, int py) {
     if (px < left || py < top || px >= left + w || py >= top + h) return false;
     uint32_t* bits = nullptr;
     int pitch = 0;
-    if (bitmap->Lock(frame, &pitch, &bits) != 0 || !bits) return false;
+    if (bitmap->Lock(animation.frame, &pitch, &bits) != 0 || !bits) return false;
     uint32_t p = *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) + size_t(py - top) * pitch +
                                               size_t(px - left) * 4);
-    bitmap->Unlock(frame);
+    bitmap->Unlock(animation.frame);
     return (p >> 24) != 0;
 }
 
 void CDIBSprite::StepMotion(bool accelerated) {
-    x += vx;
-    y += vy;
+    x += motion.vx;
+    y += motion.vy;
     if (!(accelerated && scrollMode != 0)) {
-        if ((vx > 0 && x > targetX) || (vx < 0 && x < targetX)) {
-            x = targetX;
-            vx = 0;
+        if ((motion.vx > 0 && x > motion.targetX) || (motion.vx < 0 && x < motion.targetX)) {
+            x = motion.targetX;
+            motion.vx = 0;
         }
-        if ((vy > 0 && y > targetY) || (vy < 0 && y < targetY)) {
-            y = targetY;
-            vy = 0;
+        if ((motion.vy > 0 && y > motion.targetY) || (motion.vy < 0 && y < motion.targetY)) {
+            y = motion.targetY;
+            motion.vy = 0;
         }
     }
-    if (brightnessStep != 0) {
-        brightness += brightnessStep;
+    if (fade.brightnessStep != 0) {
+        brightness += fade.brightnessStep;
         if (brightness > 255) {
             brightness = 255;
-            brightnessStep = 0;
+            fade.brightnessStep = 0;
         } else if (brightness < 0) {
             brightness = 0;
-            brightnessStep = 0;
+            fade.brightnessStep = 0;
         }
     }
-    if (alphaStep != 0) {
-        alpha += alphaStep;
-        if ((alphaStep > 0 && alpha > alphaTarget) || (alphaStep < 0 && alpha < alphaTarget)) {
-            alpha = alphaTarget;
-            alphaStep = 0;
+    if (fade.alphaStep != 0) {
+        alpha += fade.alphaStep;
+        if ((fade.alphaStep > 0 && alpha > fade.alphaTarget) || (fade.alphaStep < 0 && alpha < fade.alphaTarget)) {
+            alpha = fade.alphaTarget;
+            fade.alphaStep = 0;
         }
     }
-    auto zoomAxis = [](float& zoom, float& step, float target) {
+    auto zoomAxis = [](float& value, float& step, float target) {
         if (step == 0) return;
-        zoom += step;
-        if ((step > 0 && zoom >= target) || (step < 0 && zoom <= target)) {
-            zoom = target;
+        value += step;
+        if ((step > 0 && value >= target) || (step < 0 && value <= target)) {
+            value = target;
             step = 0;
         }
     };
-    zoomAxis(zoomX, zoomStepX, zoomTargetX);
-    zoomAxis(zoomY, zoomStepY, zoomTargetY);
-    if (accelerated) zoomAxis(rotation, rotationStep, rotationTarget);
+    zoomAxis(zoom.x, zoom.stepX, zoom.targetX);
+    zoomAxis(zoom.y, zoom.stepY, zoom.targetY);
+    if (accelerated) zoomAxis(rotation.angle, rotation.step, rotation.target);
 }
 
 void CDIBSprite::StepFrameAnimation() {
-    if (!animating) return;
-    if (--frameCountdown > 0) return;
-    frameCountdown = frameDelay;
-    frame += frameStep;
-    if (pingPong) {
-        if (frame <= loopStart || frame >= frameCount - 1) frameStep = -frameStep;
-    } else if (frame >= frameCount) {
-        frame = playOnce ? frameCount - 1 : loopStart;
+    Animation& a = animation;
+    if (!a.animating) return;
+    if (--a.frameCountdown > 0) return;
+    a.frameCountdown = a.frameDelay;
+    a.frame += a.frameStep;
+    if (a.pingPong) {
+        if (a.frame <= a.loopStart || a.frame >= a.frameCount - 1) a.frameStep = -a.frameStep;
+    } else if (a.frame >= a.frameCount) {
+        a.frame = a.playOnce ? a.frameCount - 1 : a.loopStart;
     }
 }
 
@@ -534,7 +513,7 @@ uint8_t CDIBSprite::DrawSoftware(int offsetX, int offsetY, CDIBitmap* target) {
     if (!IsLoaded() || !bitmap->IsReady()) return 1;
     StepMotion(false);
     const int TW = target->GetWidth(), TH = target->GetHeight();
-    int f = std::clamp(frame, 0, bitmap->GetFrameCount() - 1);
+    int f = std::clamp(animation.frame, 0, bitmap->GetFrameCount() - 1);
     int fx = bitmap->GetFrameX(f), fy = bitmap->GetFrameY(f), fw = bitmap->GetFrameW(f), fh = bitmap->GetFrameH(f);
     int sx = fx + offsetX + (x >> 16), sy = fy + offsetY + (y >> 16);
     if (!(sx + fw > 0 && sx < TW && sy + fh > 0 && sy < TH)) return 1;
@@ -549,12 +528,12 @@ uint8_t CDIBSprite::DrawSoftware(int offsetX, int offsetY, CDIBitmap* target) {
         const uint32_t* src = srcBase + size_t(srcY) * bw + srcX;
         const bool vec = lumeno::HasMmx();
         const bool alphaPic = bitmap->HasAlpha() != 0;
-        if (zoomX != 1.0f || zoomY != 1.0f) {
+        if (zoom.x != 1.0f || zoom.y != 1.0f) {
             int hw = width / 2, hh = height / 2;
             float px = float((x >> 16) + offsetX), py = float((y >> 16) + offsetY);
-            px += hw - hw * zoomX;
-            py += zoomMode == 1 ? height - height * zoomY : hh - hh * zoomY;
-            lumeno::ZoomBlend(dstBase, TW, srcBase, float(int(px)), float(int(py)), zoomX, zoomY, float(bw),
+            px += hw - hw * zoom.x;
+            py += zoom.mode == 1 ? height - height * zoom.y : hh - hh * zoom.y;
+            lumeno::ZoomBlend(dstBase, TW, srcBase, float(int(px)), float(int(py)), zoom.x, zoom.y, float(bw),
                               float(bitmap->GetHeight()), TW, TH);
         } else if (alphaPic && mosaic >= 16) {
             lumeno::MosaicCopy(dst, TW, src, cw, ch, bw, (mosaic >> 4) + 1);
@@ -588,28 +567,28 @@ uint8_t CDIBSprite::DrawAccelerated(int offsetX, int offsetY, uint8_t advance, f
     if (hasText) return 1;
     if (!IsLoaded()) return 0;
     if (advance) StepMotion(true);
-    const float a = rotation * kDeg;
+    const float a = rotation.angle * kDeg;
     if (scrollMode == 1) {
-        if (vx < 0 && -width >= (x >> 16)) x += width * 65536;
-        if (vx > 0 && x >= 0) x -= width * 65536;
-        if (vy < 0 && -height >= (y >> 16)) y += height * 65536;
-        if (vy > 0 && y >= 0) y -= height * 65536;
+        if (motion.vx < 0 && -width >= (x >> 16)) x += width * 65536;
+        if (motion.vx > 0 && x >= 0) x -= width * 65536;
+        if (motion.vy < 0 && -height >= (y >> 16)) y += height * 65536;
+        if (motion.vy > 0 && y >= 0) y -= height * 65536;
     } else if (scrollMode == 2) {
         int c = int(std::cos(a) * width), cx = 512 - width / 2, cy = 300 - height / 2;
-        if ((vx < 0 && cx - c >= (x >> 16)) || (vx > 0 && (x >> 16) >= c + cx)) {
+        if ((motion.vx < 0 && cx - c >= (x >> 16)) || (motion.vx > 0 && (x >> 16) >= c + cx)) {
             x = cx * 65536;
             y = cy * 65536;
         }
     }
-    float zx = zoomX, zy = zoomY;
+    float zx = zoom.x, zy = zoom.y;
     float px = float(x >> 16), py = float(y >> 16);
-    if (orbitStep != 0) {
-        orbitAngle += orbitStep;
-        float r = orbitAngle * kDeg;
-        float ox = orbitRadiusX ? orbitRadiusX * std::cos(r) : 0.0f;
-        float oy = orbitRadiusY ? orbitRadiusY * std::sin(r) : 0.0f;
-        if (orbitTilt != 0) {
-            float t = orbitTilt * kDeg;
+    if (orbit.step != 0) {
+        orbit.angle += orbit.step;
+        float r = orbit.angle * kDeg;
+        float ox = orbit.radiusX ? orbit.radiusX * std::cos(r) : 0.0f;
+        float oy = orbit.radiusY ? orbit.radiusY * std::sin(r) : 0.0f;
+        if (orbit.tilt != 0) {
+            float t = orbit.tilt * kDeg;
             px += std::cos(-t) * ox - std::sin(-t) * oy;
             py += std::sin(-t) * ox + std::cos(-t) * oy;
         } else {
@@ -618,21 +597,21 @@ uint8_t CDIBSprite::DrawAccelerated(int offsetX, int offsetY, uint8_t advance, f
         }
     }
     float hw = float(width / 2), hh = float(height / 2);
-    if (zoomMode == 0) {
+    if (zoom.mode == 0) {
         px = zx * (px - 512) + 512;
         py = zy * (py - 300) + 300;
-    } else if (zoomMode == 1) {
+    } else if (zoom.mode == 1) {
         px += hw - zx * hw;
         py += height - zy * height;
-    } else if (zoomMode == 2) {
+    } else if (zoom.mode == 2) {
         px += hw - zx * hw;
         py += hh - zy * hh;
     }
     float rcx, rcy;
-    if (rotationCentreMode == 1) {
+    if (rotation.centreMode == 1) {
         rcx = width * zx * 0.5f;
         rcy = height * zy;
-    } else if (rotationCentreMode == 2) {
+    } else if (rotation.centreMode == 2) {
         rcx = 512 - px;
         rcy = 300 - py;
     } else {
@@ -654,19 +633,19 @@ uint8_t CDIBSprite::DrawAccelerated(int offsetX, int offsetY, uint8_t advance, f
     rcy += originY;
     tx += originX;
     ty += originY;
-    int f = std::clamp(frame, 0, std::max(0, bitmap->GetFrameCount() - 1));
+    int f = std::clamp(animation.frame, 0, std::max(0, bitmap->GetFrameCount() - 1));
     void* tex = bitmap->GetTexture(f);
     if (!tex) return 0;
     const float dw = width * sx, dh = height * sy;
     auto draw = [&](float ox, float oy, float cxo, float cyo) {
-        return gpu::DrawTexture(tex, tx + ox, ty + oy, dw, dh, rotation, rcx + cxo, rcy + cyo, colour);
+        return gpu::DrawTexture(tex, tx + ox, ty + oy, dw, dh, rotation.angle, rcx + cxo, rcy + cyo, colour);
     };
     if (!draw(0, 0, 0, 0)) return 0;
     if (scrollMode == 1) {
         float W = width * scaleX, H = height * scaleY;
-        if (vx != 0) draw(W, 0, 0, 0);
-        if (vy != 0) draw(0, H, 0, 0);
-        if (vx != 0 && vy != 0) draw(W, H, 0, 0);
+        if (motion.vx != 0) draw(W, 0, 0, 0);
+        if (motion.vy != 0) draw(0, H, 0, 0);
+        if (motion.vx != 0 && motion.vy != 0) draw(W, H, 0, 0);
     } else if (scrollMode == 2) {
         float W = width * scaleX;
         draw(-W, 0, W, 0);
@@ -685,11 +664,11 @@ int CDIBSprite::RenderSceneToSurface(uint8_t advance) {
     if (!tex || !gpu::SetTarget(tex)) return -1;
     gpu::Clear(0xFF000000u);
     int pan = lumeno::Engine().dib ? lumeno::Engine().dib->GetPan() : 0;
-    for (int slot = 0; slot <= 29; ++slot) {
-        if (slot == 20) continue;
+    for (int slot = 0; slot <= lumeno::slot::kSceneLast; ++slot) {
+        if (slot == lumeno::slot::kWork) continue;
         CDIBSprite* s = lumeno::Engine().sprites[slot];
         if (!s) continue;
-        s->Draw(slot <= 9 ? pan / 3 : pan, 0, advance, nullptr, 1.0f, 1.0f, 0, 0);
+        s->Draw(slot <= lumeno::slot::kSlowPanLast ? pan / 3 : pan, 0, advance, nullptr, 1.0f, 1.0f, 0, 0);
     }
     gpu::SetTarget(nullptr);
     return 0;

@@ -31,8 +31,8 @@ public:
     // Position and motion
     void SetPosition(int x, int y);
     void SetVelocity(int vx, int vy);
-    int GetVelocityX() const { return IsLoaded() ? vx : 0; }
-    int GetVelocityY() const { return IsLoaded() ? vy : 0; }
+    int GetVelocityX() const { return IsLoaded() ? motion.vx : 0; }
+    int GetVelocityY() const { return IsLoaded() ? motion.vy : 0; }
     void SetMoveTarget(int x, int y);
     int GetX() const { return IsLoaded() ? x >> 16 : 1024; }
     int GetY() const { return IsLoaded() ? y >> 16 : 600; }
@@ -47,11 +47,11 @@ public:
     void SetAlpha(int a);
     int GetAlpha() const { return alpha; }
     void FadeTo(int target, int step);
-    int GetAlphaStep() const { return alphaStep; }
+    int GetAlphaStep() const { return fade.alphaStep; }
     void SetBrightness(int b);
     int GetBrightness() const { return brightness; }
     void SetBrightnessStep(int s);
-    int GetBrightnessStep() const { return brightnessStep; }
+    int GetBrightnessStep() const { return fade.brightnessStep; }
     void SetMosaic(int m);
     int GetMosaic() const { return mosaic; }
     void SetMono(uint8_t m);
@@ -65,42 +65,42 @@ public:
 
     // Zoom, rotation, orbit
     void SetZoom(float zx, float zy);
-    float GetZoomX() const { return IsLoaded() ? zoomX : 1.0f; }
-    float GetZoomY() const { return IsLoaded() ? zoomY : 1.0f; }
+    float GetZoomX() const { return IsLoaded() ? zoom.x : 1.0f; }
+    float GetZoomY() const { return IsLoaded() ? zoom.y : 1.0f; }
     void SetZoomStep(float sx, float sy);
     void SetZoomTarget(float tx, float ty);
-    float GetZoomStepX() const { return zoomStepX; }
-    float GetZoomStepY() const { return zoomStepY; }
-    void SetZoomMode(int mode) { zoomMode = mode; }
-    int GetZoomMode() const { return zoomMode; }
-    void SetRotationCentreMode(int mode) { rotationCentreMode = mode; }
-    int GetRotationCentreMode() const { return rotationCentreMode; }
+    float GetZoomStepX() const { return zoom.stepX; }
+    float GetZoomStepY() const { return zoom.stepY; }
+    void SetZoomMode(int mode) { zoom.mode = mode; }
+    int GetZoomMode() const { return zoom.mode; }
+    void SetRotationCentreMode(int mode) { rotation.centreMode = mode; }
+    int GetRotationCentreMode() const { return rotation.centreMode; }
     bool SetRotation(float angle);
-    float GetRotation() const { return rotation; }
+    float GetRotation() const { return rotation.angle; }
     void SetRotationTarget(float t);
     void SetRotationStep(float s);
-    float GetRotationStep() const { return rotationStep; }
+    float GetRotationStep() const { return rotation.step; }
     void SetRotationNote(int n);
-    int GetRotationNote() const { return rotationNote; }
+    int GetRotationNote() const { return rotation.note; }
     void SetOrbit(float step, int tilt);
     void SetOrbitRadius(int rx, int ry);
     void SetOrbitAngle(float a);
-    float GetOrbitAngle() const { return orbitAngle; }
+    float GetOrbitAngle() const { return orbit.angle; }
 
     // Visibility and frame animation
     void SetVisible(uint8_t v) { visible = v; }
     uint8_t IsVisible() const { return visible; }
     void SetFrame(int n);
-    int GetFrame() const { return IsLoaded() ? frame : -1; }
-    int GetVisibleFrame() const { return IsLoaded() && visible ? frame : -1; }
-    bool IsLastFrame() const { return frame + 1 == frameCount; }
-    int GetLastFrameIndex() const { return IsLoaded() ? frameCount - 1 : -1; }
-    void SetPlayOnce(uint8_t v) { playOnce = v; }
-    uint8_t IsPlayOnce() const { return playOnce; }
-    void SetAnimationStopped(uint8_t v) { animating = !v; }
+    int GetFrame() const { return IsLoaded() ? animation.frame : -1; }
+    int GetVisibleFrame() const { return IsLoaded() && visible ? animation.frame : -1; }
+    bool IsLastFrame() const { return animation.frame + 1 == animation.frameCount; }
+    int GetLastFrameIndex() const { return IsLoaded() ? animation.frameCount - 1 : -1; }
+    void SetPlayOnce(uint8_t v) { animation.playOnce = v; }
+    uint8_t IsPlayOnce() const { return animation.playOnce; }
+    void SetAnimationStopped(uint8_t v) { animation.animating = !v; }
     void SetPingPong(uint8_t v);
     void SetFrameDelay(int d);
-    void SetLoopStart(int f) { loopStart = f; }
+    void SetLoopStart(int f) { animation.loopStart = f; }
     bool HitTest(int px, int py);
     void SetFont(void* f) { font = f; }
     CDIBitmap* GetBitmap() const { return bitmap.get(); }
@@ -135,32 +135,57 @@ private:
                             int originY);
     uint8_t DrawRain();
 
+    // Movement toward a target, 16.16 fixed point. The position stays outside: a cleared slot keeps it.
+    struct Motion {
+        int32_t vx = 0, vy = 0;
+        int32_t targetX = 10000, targetY = 10000;
+    };
+    // Fades in progress: alpha toward its target, brightness by its step until a bound.
+    struct Fade {
+        int32_t alphaStep = 0, alphaTarget = 255, brightnessStep = 0;
+    };
+    struct Animation {
+        int32_t frameCount = 1, frame = 0;
+        uint8_t playOnce = 0, animating = 1, pingPong = 0;
+        int32_t frameStep = 1, frameDelay = 1, frameCountdown = 1, loopStart = 0;
+    };
+    struct Zoom {
+        float x = 1.0f, y = 1.0f, stepX = 0, stepY = 0, targetX = 1.0f, targetY = 1.0f;
+        int32_t mode = 0;
+    };
+    struct Rotation {
+        float angle = 0, target = 0, step = 0;
+        int32_t centreMode = 0, note = 0;
+    };
+    struct Orbit {
+        float angle = 90.0f, step = 0;
+        int32_t tilt = 0, radiusX = 0, radiusY = 0;
+    };
+    struct Rain {
+        std::vector<float> data;  // 60 frames x drops segments (x0, y0, x1, y1)
+        int32_t drops = 0, angle = 0, speed = 0, first = 0, frame = 0;
+    };
+
     std::unique_ptr<CDIBitmap> bitmap;
     std::string text;
     bool hasText = false;
     bool batch = false;  // the accelerated mode's per-sprite drawing state exists
     uint8_t visible = 0;
-    int32_t x = 0, y = 0, vx = 0, vy = 0;
-    int32_t targetX = 10000, targetY = 10000;
-    int32_t alphaStep = 0, alphaTarget = 255, brightnessStep = 0, brightness = 255, alpha = 255;
-    float zoomX = 1.0f, zoomY = 1.0f;
+    int32_t x = 0, y = 0;
+    Motion motion;
+    Fade fade;
+    int32_t brightness = 255, alpha = 255;
     int32_t mosaic = 0;
     uint32_t windowType = 1;
     int32_t width = 0, height = 0;
-    int32_t frameCount = 1, frame = 0;
-    uint8_t playOnce = 0, animating = 1, pingPong = 0;
-    int32_t frameStep = 1, frameDelay = 1, frameCountdown = 1, loopStart = 0;
+    Animation animation;
     char name[256] = {};
     uint8_t mono = 0;
     int32_t homeX = 0, homeY = 0;
-    int32_t scrollMode = 0, zoomMode = 0;
-    float zoomStepX = 0, zoomStepY = 0, zoomTargetX = 1.0f, zoomTargetY = 1.0f;
-    int32_t rotationCentreMode = 0;
-    float rotation = 0, rotationTarget = 0, rotationStep = 0;
-    int32_t rotationNote = 0;
-    float orbitAngle = 90.0f, orbitStep = 0;
-    int32_t orbitTilt = 0, orbitRadiusX = 0, orbitRadiusY = 0;
+    int32_t scrollMode = 0;
+    Zoom zoom;
+    Rotation rotation;
+    Orbit orbit;
     int32_t effectMode = 0;
-    std::vector<float> rainData;  // 60 frames x drops segments (x0, y0, x1, y1)
-    int32_t rainDrops = 0, rainAngle = 0, rainSpeed = 0, rainFirst = 0, rainFrame = 0;
+    Rain rain;
 };

@@ -126,7 +126,7 @@ bool Scroll(CScript& cs, const CommandArgs&) {
 
 // ---- screen cover -----------------------------------------------------------------------------
 
-CDIBSprite* Cover() { return Sprite(kCoverSlot); }
+CDIBSprite* Cover() { return Sprite(slot::kCover); }
 
 void ShowCover(uint32_t rgb) {
     CDIBSprite* c = Cover();
@@ -208,7 +208,7 @@ bool Mosaic(CScript& cs, const CommandArgs&) {
     if (cs.recordOnly) return true;
     const int slot = n == 0 ? 0 : 10 + 2 * n;
     CDIBSprite* sp = Sprite(slot);
-    if (!sp || slot >= kCoverSlot) return true;
+    if (!sp || slot >= slot::kCover) return true;
     const int step = EffectStep();
     auto up = [&]() {
         for (int s = 0; s < 256; s += step) {
@@ -527,7 +527,7 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
     std::string maskName = ResolveName(cs, cs.ReadParam());
     std::string bg = ResolveName(cs, cs.ReadParam());
     GameState& s = *cs.state;
-    // 1. records
+    // The records first: a replay or a record-only run rebuilds the scene from them.
     if (!bg.empty() && Callbacks().markSeen) Callbacks().markSeen(bg);
     Rec(cs, 0).Start(bg, 0, 0);
     for (int i : {1, 2, 3}) Rec(cs, i).Start("", 0, 0);
@@ -535,7 +535,7 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
         s.PutU8(state::kEffectState, 0);
         return true;
     }
-    // 2-3. step and mask
+    // Half the effect speed, since the wipe is a slow one; the mask is read as plain pixels.
     const int step = std::max(EffectStep() / 2, 1);
     std::string maskPath;
     if (!FindPicture(cs, maskName, false, &maskPath)) return true;
@@ -549,28 +549,28 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
     }
     if (maskBm.GetWidth() != kSceneWidth || maskBm.GetHeight() != kSceneHeight) cs.ReportBadParameter(maskPath.c_str());
     std::vector<uint32_t> mask = SceneSized(maskBm, 0);
-    // 4. the new background, hidden in slot 12
-    CDIBSprite* work = Sprite(12);
+    // The new background waits hidden in the wipe's slot; a missing name wipes to black.
+    CDIBSprite* work = Sprite(slot::kWipePicture);
     if (!work) return true;
     if (bg.empty()) {
         work->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0);
     } else {
-        if (!LoadPictureInto(cs, 12, bg, false, true)) return true;
+        if (!LoadPictureInto(cs, slot::kWipePicture, bg, false, true)) return true;
         if (work->GetWidth() != kSceneWidth || work->GetHeight() != kSceneHeight) cs.ReportBadParameter(bg.c_str());
     }
     work->SetPosition(0, 0);
     work->SetVisible(0);
-    // 5. the message window goes away for the wipe
+    // The message window goes away for the wipe and comes back after it.
     const bool hid = MessageWindowShown();
     if (hid) HideMessageWindow();
     if (!PresentFrame(cs)) return GoOn();
-    // 6. something to wipe over
-    if (!SlotLoaded(0)) {
-        if (SlotLoaded(kFrozenSlot)) SwapSprites(0, kFrozenSlot);
-        else if (CDIBSprite* b = Sprite(0)) b->CreateBox(kSceneWidth, kSceneHeight, 1, 0, 0);
+    // Something to wipe over: the frozen scene, else a black background.
+    if (!SlotLoaded(slot::kBackground)) {
+        if (SlotLoaded(slot::kWork)) SwapSprites(slot::kBackground, slot::kWork);
+        else if (CDIBSprite* b = Sprite(slot::kBackground)) b->CreateBox(kSceneWidth, kSceneHeight, 1, 0, 0);
     }
-    // 8. the wipe: the new picture shows where the mask's green is at most s. Drawn through slot 12's
-    // own alpha, so both display modes show it with the scene's normal composition.
+    // The wipe: the new picture shows where the mask's green is at most the threshold. Drawn through
+    // the wipe slot's own alpha, so both display modes show it with the scene's normal composition.
     if (mode != "FADE_IN") {
         cs.ReportBadParameter(mode.c_str());
     } else if (CDIBitmap* wb = work->GetBitmap()) {
@@ -597,10 +597,10 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
         }
         paint(255);
     }
-    // 9. the new background in place
+    // The new background takes its place as layer 0 and the characters go.
     LoadLayer(cs, 0, bg, "FADE_SET", {});
     SetToneFromBackground(s, bg);
-    for (int slot : {10, 12, 14}) Unload(slot);
+    for (int s : {slot::kCentreBehind, slot::kLeft, slot::kRight}) Unload(s);
     if (hid) ShowMessageWindow();
     return GoOn();
 }
@@ -614,7 +614,9 @@ bool BlueSky(CScript& cs, const CommandArgs&) {
         int slot, y;
         const char* file;
     };
-    const Part parts[3] = {{10, 200, "cg\\BlueSky1.psd"}, {12, 272, "cg\\BlueSky2.psd"}, {14, 345, "cg\\BlueSky3.psd"}};
+    const Part parts[3] = {{slot::kSky[0], 200, "cg\\BlueSky1.psd"},
+                           {slot::kSky[1], 272, "cg\\BlueSky2.psd"},
+                           {slot::kSky[2], 345, "cg\\BlueSky3.psd"}};
     CDIBSprite* sp[3];
     for (int k = 0; k < 3; ++k) {
         sp[k] = Sprite(parts[k].slot);

@@ -798,7 +798,7 @@ bool TransSp4(CScript& cs, const CommandArgs&) {
     }
     if (cs.recordOnly) return true;
     if (Runtime().backgroundOff) Unload(0);
-    CDIBSprite* frozen = Sprite(kFrozenSlot);
+    CDIBSprite* frozen = Sprite(slot::kWork);
     if (frozen && !(InputHeld & InFast) && !skipMode()) {
         if (Direct3D()) {
             if (!frozen->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 1) || frozen->RenderSceneToSurface(0) != 0)
@@ -819,7 +819,7 @@ bool TransSp4(CScript& cs, const CommandArgs&) {
 
 bool FadeSp4(CScript& cs, const CommandArgs&) {
     cs.SkipCommandWord();
-    CDIBSprite* frozen = Sprite(kFrozenSlot);
+    CDIBSprite* frozen = Sprite(slot::kWork);
     if (!frozen) return true;
     bool click = (InputEvents & InDecide) != 0;
     if (cs.recordOnly || !frozen->IsLoaded() || !frozen->IsVisible() || click || (InputHeld & InFast) ||
@@ -831,7 +831,7 @@ bool FadeSp4(CScript& cs, const CommandArgs&) {
         frozen->Clear();
         return true;
     }
-    Transition(cs, "FADE_OUT", kFrozenSlot);
+    Transition(cs, "FADE_OUT", slot::kWork);
     return GoOn();
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "engine/common/engine.h"
@@ -17,7 +18,7 @@ namespace lumeno::scene {
 
 namespace {
 
-constexpr int kSlots[kPositions] = {0, 16, 12, 14, 18, 2, 4, 6};
+static_assert(std::size(slot::kPositionSlots) == kPositions);
 
 struct TonePreset {
     int r = 0, g = 0, b = 0;
@@ -52,7 +53,7 @@ int IndexOfCode(int code) {
 int SlotOfIndex(const GameState& s, int index) {
     if (index < 0 || index >= kPositions) return -1;
     if (index == 1) return s.U8(off::kSp1Mode) ? 10 : 16;
-    return kSlots[index];
+    return slot::kPositionSlots[index];
 }
 
 int IndexOfSlot(int slot) {
@@ -70,7 +71,9 @@ int IndexOfSlot(int slot) {
     }
 }
 
-int RedirectSlot(const GameState& s, int slot) { return slot == 10 && s.U8(off::kSp1Mode) == 0 ? 16 : slot; }
+int RedirectSlot(const GameState& s, int slot) {
+    return slot == slot::kCentreBehind && s.U8(off::kSp1Mode) == 0 ? slot::kCentre : slot;
+}
 
 int DefaultX(const GameState& s, int which) { return s.GetI16(off::kDefSpX + 2 * which); }
 
@@ -167,12 +170,12 @@ void ApplyTint(const GameState& s, int slot) {
     CDIBSprite* sp = Sprite(slot);
     if (!sp || !sp->IsLoaded()) return;
     auto i8 = [&](size_t o) { return static_cast<int>(static_cast<int8_t>(s.U8(o))); };
-    if (slot >= 10 && slot <= 17) {
+    if (slot >= slot::kCentreBehind && slot <= slot::kCentre + 1) {  // the characters, outgoing ones too
         int h = i8(off::kHsv123), sa = i8(off::kHsv123 + 1), v = i8(off::kHsv123 + 2);
         if (h || sa || v) sp->AdjustHsv(2 * h, sa, v);
         int r = i8(off::kTint123), g = i8(off::kTint123 + 1), b = i8(off::kTint123 + 2);
         if (r || g || b) sp->AdjustRgb(r, g, b);
-    } else if (slot == 18) {
+    } else if (slot == slot::kFront) {
         int r = i8(off::kTint4), g = i8(off::kTint4 + 1), b = i8(off::kTint4 + 2);
         if (r || g || b) sp->AdjustRgb(r, g, b);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/records/state_record.h"
+#include "engine/render/sprite_slots.h"
 
 class CScript;
 class CDIBSprite;
@@ -13,8 +14,6 @@ class CDIBSprite;
 namespace lumeno::scene {
 
 constexpr int kPositions = 8;
-constexpr int kFrozenSlot = 20;
-constexpr int kCoverSlot = 297;
 
 // Scene state bytes outside the layer records.
 namespace off {

@@ -7,6 +7,7 @@
 #include "engine/common/input.h"
 #include "engine/records/state_record.h"
 #include "engine/render/sprite.h"
+#include "engine/render/sprite_slots.h"
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
@@ -16,7 +17,6 @@ namespace lumeno::misc {
 
 namespace {
 
-constexpr int kDateSlot = 35;
 
 void AppendWide(std::string* out, const char* digits) {
     for (const char* p = digits; *p; ++p) {
@@ -33,7 +33,7 @@ bool CmdDateDisp(CScript& cs, const CommandArgs& a) {
     std::string format = cs.ReadParam(CScript::kLineSize);
     if (cs.recordOnly) return true;
     std::string text = DateText(format, LocalTimeSource()());
-    if (CDIBSprite* s = Engine().sprites[kDateSlot]) {
+    if (CDIBSprite* s = Engine().sprites[slot::kDate]) {
         s->CreateLabel(text.c_str(), nullptr, 0xFFFFFF, 28, 0);
         s->SetPosition(x, y);
     }

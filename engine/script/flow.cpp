@@ -10,6 +10,7 @@
 #include "engine/common/settings.h"
 #include "engine/records/list.h"
 #include "engine/records/read_list.h"
+#include "engine/render/sprite_slots.h"
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
@@ -130,7 +131,7 @@ bool CScript::CmdChange(bool kaisouWord) {
     auto& hooks = lumeno::Hooks();
     if (!kaisouWord && TrackedScript == 0) {
         recordOnly = false;
-        if (hooks.releaseSprite) hooks.releaseSprite(297);
+        if (hooks.releaseSprite) hooks.releaseSprite(lumeno::slot::kCover);
         return false;
     }
     char path[128];

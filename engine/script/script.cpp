@@ -252,7 +252,14 @@ bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked)
         ReportError(Msg("サイズがおかしい"), "", "SCRIPT", 628, path);
         return false;
     }
-    std::unique_ptr<uint8_t[]> buf(r.outOfMemory ? nullptr : new (std::nothrow) uint8_t[static_cast<size_t>(want) + 16]);
+    std::unique_ptr<uint8_t[]> buf;
+    if (!r.outOfMemory) {
+        try {
+            buf = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(want) + 16);
+        } catch (const std::bad_alloc&) {
+            buf.reset();
+        }
+    }
     if (!buf) {
         ReportError(Msg("メモリが足りません"), "", "SCRIPT", 635, path);
         return false;

@@ -1,9 +1,14 @@
 #include "engine/shell/engine_objects.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "engine/audio/ds.h"
+#include "engine/audio/midi.h"
+#include "engine/audio/wave.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/records/read_list.h"
@@ -11,6 +16,8 @@
 #include "engine/render/dib.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
+#include "engine/render/sprite_slots.h"
+#include "engine/resources/arcfile.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
 #include "engine/scene/layer_commands.h"
@@ -36,6 +43,61 @@ GameState& MainState() {
 constexpr const char* kReadRecordFile = "SaveXXX.dat";
 constexpr const char* kFirstScript = "scr\\_Open.scr";
 
+// The one owner of the engine objects. Each is created at its step of start-up (a later step may
+// never run when an earlier one fails) and published in the engine table as a plain pointer; all are
+// released together, in the order the tear-down has always used.
+struct EngineObjects {
+    std::unique_ptr<CDIB> dib;
+    std::unique_ptr<CScript> script;
+    std::array<std::unique_ptr<CDIBSprite>, kSpriteCount> sprites;
+    std::unique_ptr<CVorbis> vorbis;
+    std::unique_ptr<CDS> ds;
+    std::array<std::unique_ptr<CDSB>, kSoundBufferCount> sounds;
+    std::unique_ptr<CArcFile> scrArc, cgArc, wavArc;
+
+    void Release() {
+        EngineTable& e = Engine();
+        script.reset();
+        e.script = nullptr;
+        for (int i = 0; i < kSoundBufferCount; ++i) {
+            sounds[i].reset();
+            e.sounds[i] = nullptr;
+        }
+        // MIDI plays through the sound device, so it goes before the device.
+        ReleaseMidi();
+        ds.reset();
+        e.ds = nullptr;
+        for (int i = 0; i < kSpriteCount; ++i) {
+            sprites[i].reset();
+            e.sprites[i] = nullptr;
+        }
+        dib.reset();
+        e.dib = nullptr;
+        vorbis.reset();
+        e.vorbis = nullptr;
+        scrArc.reset();
+        cgArc.reset();
+        wavArc.reset();
+        e.scrArc = e.cgArc = e.wavArc = nullptr;
+    }
+};
+
+EngineObjects& Owned() {
+    static EngineObjects objects;
+    return objects;
+}
+
+// A failed allocation at start-up is reported in the engine's own words instead of ending the process.
+template <class T>
+T* Create(std::unique_ptr<T>& slot) {
+    try {
+        slot = std::make_unique<T>();
+    } catch (const std::bad_alloc&) {
+        slot.reset();
+    }
+    return slot.get();
+}
+
 void PresentBlack() {
     static std::vector<uint32_t> black(kSceneWidth * kSceneHeight, 0xFF000000u);
     platform::PresentPixels(black.data(), kSceneWidth * 4);
@@ -46,10 +108,10 @@ void PresentBlack() {
 void SeedRandom(uint32_t seed) { lumeno::SeedRandom(seed); }
 
 bool CreateDisplay(bool forceGdi) {
-    auto* dib = new (std::nothrow) CDIB;
+    CDIB* dib = Create(Owned().dib);
     if (!dib) return false;
     if (!dib->Create(platform::NativeRenderer(), forceGdi ? 1 : 0)) {
-        delete dib;
+        Owned().dib.reset();
         return false;
     }
     EngineTable& e = Engine();
@@ -67,10 +129,9 @@ bool CreateDisplay(bool forceGdi) {
     };
     // layer kind -> slot, the centre character following the behind mode
     rh.layerSlot = [](int kind) {
-        static const int slots[8] = {0, 16, 12, 14, 18, 2, 4, 6};
         CScript* cs = Engine().script;
         if (kind == 1 && cs && cs->state) return scene::SlotOfIndex(*cs->state, 1);
-        return kind >= 0 && kind < 8 ? slots[kind] : 0;
+        return kind >= 0 && kind < 8 ? slot::kPositionSlots[kind] : 0;
     };
     return true;
 }
@@ -88,7 +149,8 @@ void SetPan(int pan) {
 }
 
 void CreateInterpreter() {
-    Engine().script = new CScript;
+    Owned().script = std::make_unique<CScript>();
+    Engine().script = Owned().script.get();
     // leaving record-only mode shows the scene the records describe
     Hooks().leaveRecordOnly = [](CScript& cs) {
         cs.recordOnly = false;
@@ -104,16 +166,44 @@ void CreateInterpreter() {
 }
 
 void CreateSprites() {
-    for (auto& s : Engine().sprites) s = new CDIBSprite;
+    for (int i = 0; i < kSpriteCount; ++i) {
+        Owned().sprites[i] = std::make_unique<CDIBSprite>();
+        Engine().sprites[i] = Owned().sprites[i].get();
+    }
     Hooks().clearSpritesAndSounds = [] { ClearSpritesAndStopSounds(); };
     Hooks().releaseSprite = [](int slot) {
         if (slot >= 0 && slot < kSpriteCount && Engine().sprites[slot]) Engine().sprites[slot]->Clear();
     };
 }
 
-bool LoadCodec() { return sound::LoadCodec(); }
-bool CreateSoundDevice() { return sound::CreateDevice(); }
-void CreateSoundBuffers() { sound::CreateBuffers(); }
+bool LoadCodec() {
+    Owned().vorbis = std::make_unique<CVorbis>();
+    Engine().vorbis = Owned().vorbis.get();
+    return Engine().vorbis->Load("Vorbis.acm");
+}
+
+bool CreateSoundDevice() {
+    CDS::EnumerateDevices();
+    Owned().ds = std::make_unique<CDS>();
+    Engine().ds = Owned().ds.get();
+    return Engine().ds->Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16);
+}
+
+void CreateSoundBuffers() {
+    for (int i = 0; i < kSoundBufferCount; ++i) {
+        Owned().sounds[i] = std::make_unique<CDSB>();
+        Engine().sounds[i] = Owned().sounds[i].get();
+    }
+}
+
+bool CreateArchives() {
+    EngineObjects& o = Owned();
+    EngineTable& e = Engine();
+    e.scrArc = Create(o.scrArc);
+    e.cgArc = Create(o.cgArc);
+    e.wavArc = Create(o.wavArc);
+    return e.scrArc && e.cgArc && e.wavArc;
+}
 
 void LoadReadRecord() { ReadList().load(kReadRecordFile); }
 bool SaveReadRecord() { return ReadList().save(kReadRecordFile); }
@@ -192,28 +282,12 @@ void DropFile(const std::string& path) {
         sound::PlayDropped(path);
     } else if (ext == ".bmp" || ext == ".psd") {
         EngineTable& e = Engine();
-        for (int slot : {10, 14, 16, 18, 20})
-            if (e.sprites[slot]) e.sprites[slot]->Clear();
-        if (e.sprites[12]) e.sprites[12]->LoadPicture(path.c_str(), 0);
+        for (int s : {slot::kCentreBehind, slot::kRight, slot::kCentre, slot::kFront, slot::kWork})
+            if (e.sprites[s]) e.sprites[s]->Clear();
+        if (e.sprites[slot::kLeft]) e.sprites[slot::kLeft]->LoadPicture(path.c_str(), 0);
     }
 }
 
-void DestroyInterpreter() {
-    delete Engine().script;
-    Engine().script = nullptr;
-}
-void DestroySoundBuffers() { sound::DestroyBuffers(); }
-void DestroySoundDevice() { sound::DestroyDevice(); }
-void DestroySprites() {
-    for (auto& s : Engine().sprites) {
-        delete s;
-        s = nullptr;
-    }
-}
-void DestroyDisplay() {
-    delete Engine().dib;
-    Engine().dib = nullptr;
-}
-void DestroyCodec() { sound::DestroyCodec(); }
+void DestroyAll() { Owned().Release(); }
 
 }  // namespace lumeno::objects

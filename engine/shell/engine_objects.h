@@ -1,6 +1,7 @@
 #pragma once
 // The start-up sequence's view of the engine objects: creating, using and destroying each one.
-// Kept apart from the main form so the form reads as the sequence it is.
+// Kept apart from the main form so the form reads as the sequence it is. The objects have one
+// owner here; the engine table only points at them.
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,7 @@ void CreateSprites();
 bool LoadCodec();                      // the Vorbis decoder
 bool CreateSoundDevice();              // 48 kHz, 16 bit, stereo
 void CreateSoundBuffers();
+bool CreateArchives();                 // scr, cg and wav archives, not yet opened; false when memory ran out
 void LoadReadRecord();                 // "SaveXXX.dat"
 bool SaveReadRecord();
 bool LoadFirstScript();                // "scr\\_Open.scr", tracked, bound to the state record
@@ -32,12 +34,8 @@ bool Step();
 void Paint();                          // the window needs its contents again
 void RenderReset();
 void DropFile(const std::string& path);
-// Tear-down, in the order the form calls them.
-void DestroyInterpreter();
-void DestroySoundBuffers();
-void DestroySoundDevice();
-void DestroySprites();
-void DestroyDisplay();
-void DestroyCodec();
+// Tear-down of every object, in a fixed order: interpreter, sound buffers, MIDI and the sound device,
+// sprites, display, codec, archives.
+void DestroyAll();
 
 }  // namespace lumeno::objects

@@ -5,6 +5,7 @@
 #include "engine/render/glyph.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
+#include "engine/render/sprite_slots.h"
 #include "engine/records/state_record.h"
 #include "engine/script/script.h"
 #include "engine/shell/input.h"
@@ -53,14 +54,16 @@ void ShellFrameDriver::OnTitleReturn(CScript& cs) {
 }
 
 void ShellFrameDriver::OnFontsChanged() {
-    auto give = [](int slot, text::CFont* f) {
-        CDIBSprite* s = slot >= 0 && slot < kSpriteCount ? Engine().sprites[slot] : nullptr;
+    auto give = [](int n, text::CFont* f) {
+        CDIBSprite* s = n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr;
         if (s && s->IsTextSprite()) s->SetFont(f);
     };
-    give(msgslot::kLayout, &text::Fonts().message);
-    for (int slot : {43, 85, 93, 129, 332, 335}) give(slot, &text::Fonts().large);
-    for (int slot = 160; slot < 200; ++slot) give(slot, &text::Fonts().large);
-    for (int slot = 340; slot <= 349; ++slot) give(slot, &text::Fonts().large);
+    give(slot::kTextLayout, &text::Fonts().message);
+    for (int n : {slot::kNameBox, slot::kLogTextBox, slot::kLogNameBox, slot::kLogPageCounter, slot::kSaveComment,
+                  slot::kSaveHoverLast})
+        give(n, &text::Fonts().large);
+    for (int n = slot::kChoiceTextFirst; n <= slot::kChoiceTextLast; ++n) give(n, &text::Fonts().large);
+    for (int n = slot::kSaveDateFirst; n <= slot::kSaveDateLast; ++n) give(n, &text::Fonts().large);
 }
 
 }  // namespace lumeno

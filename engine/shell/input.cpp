@@ -423,7 +423,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
         if (inChoice)
             if (CDIBSprite* s = Sprite(55)) s->SetVisible(0);
         // Hover
-        if (CDIBSprite* d = Sprite(msgslot::kIconDescription)) d->SetVisible(0);
+        if (CDIBSprite* d = Sprite(slot::kIconDescription)) d->SetVisible(0);
         int hovered = -1;
         for (int icon = 1; icon <= 14; ++icon) {
             if (!IconActive(icon)) continue;
@@ -434,7 +434,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
         if (hovered > 0) {
             Sprite(50 + hovered)->SetFrame(1);
             if (Settings().Window.Guide && hovered <= 9)
-                if (CDIBSprite* d = Sprite(msgslot::kIconDescription); d && d->IsLoaded()) {
+                if (CDIBSprite* d = Sprite(slot::kIconDescription); d && d->IsLoaded()) {
                     d->SetFrame(hovered - 1);
                     d->SetVisible(1);
                 }

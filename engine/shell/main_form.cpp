@@ -76,58 +76,55 @@ void TMainForm::Report(const char* utf8Text, const std::string& tail) {
                          platform::MsgIcon::Error);
 }
 
-std::string TMainForm::WindowCaption() const {
-    std::string c = Sj("ソラネコ☆パレード！");
+std::string WindowCaptionFor(RenderModeKind mode) {
+    std::string c = platform::ToCp932(GameTitle());
     c += Sj("　");
     c += kEditionName;
-    c += Engine().renderMode == RenderModeKind::Direct3D ? std::string(Sj("　")) : std::string(" GDI");
+    c += mode == RenderModeKind::Direct3D ? std::string(Sj("　")) : std::string(" GDI");
     return c;
 }
+
+std::string TMainForm::WindowCaption() const { return WindowCaptionFor(Engine().renderMode); }
 
 bool TMainForm::Initialise() {
     EngineTable& e = Engine();
     // The game's own configuration first: its tables decide how many character pairs the settings hold.
     GameCfg().Load(kGameConfigFile);
     sound::InitSoundTables();
-    // 1. settings
+    // The settings decide the display mode, so they come before the display.
     bool windowed = LoadSettings(ProgramSettingsFile());
     SetWindowedStateSource([this] { return !fullscreenChosen_; });
-    // 2-3. the game folder is already the current folder (main changes into it and reports a failure)
-    // 5. display device
+    // The game folder is already the current folder (main changes into it and reports a failure).
+    // The display device; without it there is nothing to show, so start-up stops here.
     if (!objects::CreateDisplay(e.forceGdi)) {
         e.closing = true;
         closed_ = true;
         return false;
     }
-    // 6. full screen when the settings ask for it
+    // Full screen when the settings ask for it.
     platform::SetFitMode(Settings().Display.FullType);
     fullscreenChosen_ = !windowed;
     if (!windowed) platform::SetFullscreen(true);
-    // 7. caption
+    // The caption names the drawing path, so it follows the display device.
     platform::SetWindowTitle(WindowCaption());
-    // 8-9. interpreter and sprites
+    // The interpreter with every command table, then the sprite pool it draws into.
     objects::CreateInterpreter();
     objects::CreateSprites();
-    // 10. codec
+    // Sound is optional: a missing codec or device is reported and the game runs silent.
     if (!objects::LoadCodec()) Report("Vorbis ACM が初期化できません");
-    // 11-12. sound device and buffers
     if (!objects::CreateSoundDevice()) Report("Direct Sound が使用できません");
     objects::CreateSoundBuffers();
-    // 13. script archive
-    e.scrArc = new CArcFile;
-    if (!e.scrArc->Open("scr.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "scr.dat");
-    e.scrArc->AttachSecond("scr2.dat", true);
-    // 14. image archive
-    e.cgArc = new CArcFile;
-    if (!e.cgArc->Open("cg.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "cg.dat");
-    e.cgArc->AttachSecond("cg2.dat", true);
-    // 15. sound archive, or the game disc
-    e.wavArc = new (std::nothrow) CArcFile;
-    if (!e.wavArc) {
+    // The archives. A debug run reads loose files, so a missing script or picture archive is not reported.
+    if (!objects::CreateArchives()) {
         Report("メモリが足りません\n");
         e.closing = true;
         return false;
     }
+    if (!e.scrArc->Open("scr.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "scr.dat");
+    e.scrArc->AttachSecond("scr2.dat", true);
+    if (!e.cgArc->Open("cg.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "cg.dat");
+    e.cgArc->AttachSecond("cg2.dat", true);
+    // The sound archive beside the game, or else on the game disc the player picks.
     bool wavOpen = e.wavArc->Open("wav.dat", false);
     if (e.debugMode || wavOpen) {
         e.wavArc->AttachSecond("wav2.dat", false);
@@ -141,17 +138,17 @@ bool TMainForm::Initialise() {
         }
         e.wavArc->AttachSecond((root + "image\\wav2.dat").c_str(), false);
     }
-    // 16. read record
+    // What the player has read so far, before the first script marks anything.
     objects::LoadReadRecord();
-    // 17. first script
+    // The opening script; a debug run may start without it.
     if (!objects::LoadFirstScript() && !e.debugMode) {
         Report("シナリオが初期化できません");
         e.closing = true;
         return false;
     }
-    // 18.
+    // A new run never starts in auto or skip mode.
     objects::AutoSkipOff();
-    // 19. the desktop must hold the scene in high colour
+    // The desktop must hold the scene in high colour.
     platform::DesktopMode d = platform::GetDesktopMode();
     if (d.width < 1024 || d.height < 600 || d.bitsPerPixel < 15) {
         Report("デスクトップを 1024 × 600 ハイカラー以上にして下さい");
@@ -159,7 +156,7 @@ bool TMainForm::Initialise() {
         closed_ = true;
         return false;
     }
-    // 20-22.
+    // Last the window size, the text fonts and the mouse cursor the settings ask for.
     objects::SetWindowed(windowed);
     BuildFonts();
     ApplyCursor();
@@ -284,16 +281,7 @@ void TMainForm::FormDestroy() {
     destroyed_ = true;
     EngineTable& e = Engine();
     platform::SetFullscreen(false);
-    objects::DestroyInterpreter();
-    objects::DestroySoundBuffers();
-    objects::DestroySoundDevice();
-    objects::DestroySprites();
-    objects::DestroyDisplay();
-    objects::DestroyCodec();
-    delete e.scrArc;
-    delete e.cgArc;
-    delete e.wavArc;
-    e.scrArc = e.cgArc = e.wavArc = nullptr;
+    objects::DestroyAll();
     e.processMessages = nullptr;
 }
 

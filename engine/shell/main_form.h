@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/engine.h"
 #include "platform/events.h"
 
 namespace lumeno {
@@ -11,6 +12,10 @@ namespace lumeno {
 // The edition name in the window caption.
 constexpr const char* kEditionName = "Lumeno";
 constexpr const char* kShellCaption = "ver 3.51";
+
+// The main window's caption (CP932): the game's title from its configuration, the edition, and
+// " GDI" when the scene is drawn without the accelerated path.
+std::string WindowCaptionFor(RenderModeKind mode);
 
 class TMainForm {
 public:

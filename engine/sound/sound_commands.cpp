@@ -17,6 +17,7 @@
 #include "engine/render/dib.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
+#include "engine/render/sprite_slots.h"
 #include "engine/text/message.h"
 #include "engine/sound/movie_commands.h"
 #include "engine/sound/sound_tables.h"
@@ -270,21 +271,21 @@ void StartPan(CScript& cs, int target) {
 }
 
 // Minus the x of the first of positions 1-3 whose picture shares the voice's first three letters.
-int SpeakerPan(CScript& cs, const std::string& spec) {
-    if (!cs.state || spec.size() < 3) return 0;
+int SpeakerPan(CScript& cs, const std::string& voiceList) {
+    if (!cs.state || voiceList.size() < 3) return 0;
     for (int p = 1; p <= 3; ++p) {
         const char* pic = reinterpret_cast<const char*>(cs.state->data() + state::kLayerImage + 64 * p);
-        if (std::strlen(pic) >= 3 && EqualNoCase(std::string(pic, 3).c_str(), spec.substr(0, 3).c_str()))
+        if (std::strlen(pic) >= 3 && EqualNoCase(std::string(pic, 3).c_str(), voiceList.substr(0, 3).c_str()))
             return -cs.state->GetI32(state::kLayerX + 4 * p);
     }
     return 0;
 }
 
 // The face picture of the message window for a voice; an empty voice list removes it.
-void ShowFace(CScript& cs, const char* spec) {
-    if (spec && *spec) {
-        ShowFacePicture(cs, spec);
-    } else if (CDIBSprite* face = Engine().sprites[msgslot::kFace]; face && face->IsLoaded() && !cs.recordOnly) {
+void ShowFace(CScript& cs, const char* voiceList) {
+    if (voiceList && *voiceList) {
+        ShowFacePicture(cs, voiceList);
+    } else if (CDIBSprite* face = Engine().sprites[slot::kFace]; face && face->IsLoaded() && !cs.recordOnly) {
         face->Clear();
     }
 }
@@ -310,16 +311,16 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
     }
 
     bool tooLong = false;
-    std::string spec = ReadLongParam(cs, kSpecLimit, &tooLong);
+    std::string voiceList = ReadLongParam(cs, kVoiceListLimit, &tooLong);
     if (tooLong) {
         cs.ReportHere(Msg("音声ファイル名の長さは６３文字までです。"));
         ClearVoiceRecord(cs);
-        spec.clear();
+        voiceList.clear();
     } else if (recording && cs.state) {
-        cs.state->PutText(state::kVoiceName, 64, spec.c_str());
+        cs.state->PutText(state::kVoiceName, 64, voiceList.c_str());
     }
     const auto& v = Settings().Volume;
-    if (spec.empty() && v.SexOff && v.SeXOn && !Fading(kAdult))
+    if (voiceList.empty() && v.SexOff && v.SeXOn && !Fading(kAdult))
         if (CDSB* b = Slot(kAdult)) b->SetFade(v.SeX, 0, 3);
 
     if (recording) {
@@ -334,13 +335,13 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
                 }
             }
         }
-        if (Hooks().backlogVoice) Hooks().backlogVoice(spec.c_str());
+        if (Hooks().backlogVoice) Hooks().backlogVoice(voiceList.c_str());
     }
-    ShowFace(cs, spec.c_str());
+    ShowFace(cs, voiceList.c_str());
 
     int target = speaker ? 0 : a.Num(1);
-    if (speaker && spec.find('+') == std::string::npos && spec.find(' ') == std::string::npos)
-        target = SpeakerPan(cs, spec);
+    if (speaker && voiceList.find('+') == std::string::npos && voiceList.find(' ') == std::string::npos)
+        target = SpeakerPan(cs, voiceList);
     if (cs.recordOnly) {
         if (CDIB* dib = Engine().dib) dib->SetPan(0);
         if (cs.state) cs.state->PutI16(state::kPanTarget, 0);
@@ -351,8 +352,8 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
 
     if (cs.recordOnly) return true;
     if (Hooks().restoredFromBacklog && Hooks().restoredFromBacklog()) return true;
-    if (!spec.empty() || Settings().Voice.Next) {
-        PlayVoice(cs, spec.c_str(), false);
+    if (!voiceList.empty() || Settings().Voice.Next) {
+        PlayVoice(cs, voiceList.c_str(), false);
     } else {
         for (int k = 0; k < kVoiceCount; ++k) {
             CDSB* b = Slot(kVoice0 + k);
@@ -366,7 +367,7 @@ bool CmdVoSel(CScript& cs, const CommandArgs&) {
     FindUnit(cs, &State().selUnitLimitReported);
     cs.SkipCommandWord();
     bool tooLong = false;
-    ReadLongParam(cs, kSpecLimit, &tooLong);
+    ReadLongParam(cs, kVoiceListLimit, &tooLong);
     ClearVoiceRecord(cs);
     ShowFace(cs, "");
     return true;
@@ -531,10 +532,10 @@ std::string VoiceFile(CScript& cs, const std::string& name) {
     return WavPath(name);
 }
 
-std::vector<std::string> SplitSpec(const char* spec) {
+std::vector<std::string> SplitVoiceList(const char* voiceList) {
     std::vector<std::string> names;
     std::string cur;
-    for (const char* p = spec; *p; ++p) {
+    for (const char* p = voiceList; *p; ++p) {
         if (*p == ':') {
             names.push_back(cur);
             cur.clear();
@@ -548,14 +549,14 @@ std::vector<std::string> SplitSpec(const char* spec) {
 
 }  // namespace
 
-void PlayVoice(CScript& cs, const char* spec, bool replay) {
+void PlayVoice(CScript& cs, const char* voiceList, bool replay) {
     const auto& s = Settings();
-    if (!spec) return;
-    std::string text = spec;
+    if (!voiceList) return;
+    std::string text = voiceList;
     // The debug check comes first: it is meant for skipping through a script, stopping at a gap.
     if (Runtime().voiceCheck && !replay && text.find('+') == std::string::npos &&
         text.find(' ') == std::string::npos) {
-        for (auto& name : SplitSpec(spec)) {
+        for (auto& name : SplitVoiceList(voiceList)) {
             if (name.empty()) continue;
             std::string file = VoiceFile(cs, name);
             if (!cs.FileExists(file.c_str(), true)) {
@@ -570,7 +571,7 @@ void PlayVoice(CScript& cs, const char* spec, bool replay) {
     if (text.empty()) return;
     for (int k = 0; k < kVoiceCount; ++k) StopSlot(kVoice0 + k);
     int used = 0;
-    for (auto& name : SplitSpec(spec)) {
+    for (auto& name : SplitVoiceList(voiceList)) {
         if (used >= kVoiceCount) break;
         if (name.empty()) continue;
         int g = VoiceGroupOf(name.c_str());
@@ -627,13 +628,13 @@ void RestoreEffect(CScript& cs, int channel, const char* name, bool loop) {
     }
 }
 
-void RestoreVoice(CScript& cs, const char* spec) {
-    if (cs.state) cs.state->PutText(state::kVoiceName, 64, spec ? spec : "");
-    if (!spec || !*spec) {
+void RestoreVoice(CScript& cs, const char* voiceList) {
+    if (cs.state) cs.state->PutText(state::kVoiceName, 64, voiceList ? voiceList : "");
+    if (!voiceList || !*voiceList) {
         for (int k = 0; k < kVoiceCount; ++k) StopSlot(kVoice0 + k);
         return;
     }
-    PlayVoice(cs, spec, true);
+    PlayVoice(cs, voiceList, true);
 }
 
 void RestoreSoundsFromRecord(CScript& cs) {

@@ -24,13 +24,13 @@ constexpr int kAdult = 4;
 constexpr int kVoice0 = 5;
 constexpr int kVoiceCount = 10;
 constexpr int kLoopEntries = 20;
-constexpr int kSpecLimit = 63;  // bytes of a voice list
+constexpr int kVoiceListLimit = 63;  // bytes of a voice list
 
 // What the voice and music commands need from the backlog and the extras, which will live in the
 // game-flow folder above this one. Each is set by its owner; unset, it does nothing.
 struct SoundHooks {
     // Adds a voice entry to the backlog.
-    std::function<void(const char* spec)> backlogVoice;
+    std::function<void(const char* voiceList)> backlogVoice;
     // The music registry of the extras marks a track as heard.
     std::function<void(const char* name)> musicHeard;
     // True while the scene has just been restored from the backlog (no wait or choice since).
@@ -73,13 +73,13 @@ void ServiceSound(bool active);
 
 // Plays a voice list (names separated by ":", at most ten at once). `replay` marks a
 // backlog replay (Log/Voice off plays nothing, and the debug voice check is not made).
-void PlayVoice(CScript& cs, const char* spec, bool replay);
+void PlayVoice(CScript& cs, const char* voiceList, bool replay);
 
 
 // Restoring from the state record (scene rebuild) and the backlog.
 void RestoreMusic(CScript& cs, const char* name, bool loop);
 void RestoreEffect(CScript& cs, int channel, const char* name, bool loop);
-void RestoreVoice(CScript& cs, const char* spec);
+void RestoreVoice(CScript& cs, const char* voiceList);
 // Restores music and the effect channels 1, 3 and 4 from their records (after a game is loaded). The
 // music record holds only looping music, so it is restored looping.
 void RestoreSoundsFromRecord(CScript& cs);

@@ -40,7 +40,7 @@ WaitState& Wait() {
 
 void PrepareReturnIcon(CScript& cs) {
     auto& m = Message();
-    CDIBSprite* s = Sprite(msgslot::kReturnIcon);
+    CDIBSprite* s = Sprite(slot::kReturnIcon);
     m.voiceArmed = false;
     if (!s) return;
     const char* name = nullptr;
@@ -63,7 +63,7 @@ void PrepareReturnIcon(CScript& cs) {
 }
 
 void ShowReturnIcon() {
-    CDIBSprite* s = Sprite(msgslot::kReturnIcon);
+    CDIBSprite* s = Sprite(slot::kReturnIcon);
     if (!s || !s->IsLoaded()) return;
     auto& m = Message();
     GameState* st = State();
@@ -84,7 +84,7 @@ void ShowReturnIcon() {
 }
 
 void HideReturnIcon() {
-    if (CDIBSprite* s = Sprite(msgslot::kReturnIcon)) s->SetVisible(0);
+    if (CDIBSprite* s = Sprite(slot::kReturnIcon)) s->SetVisible(0);
 }
 
 void LoadIcon(CScript& cs, int slot, const char* path, bool wanted, int x, int y, bool visible) {
@@ -252,7 +252,7 @@ bool ClickWait(CScript& cs, bool skippable, bool endsPage) {
                 iconShown = true;
             } else if (iconShown) {
                 // the icon animates only while no voice plays
-                if (CDIBSprite* icon = Sprite(msgslot::kReturnIcon); icon && icon->IsLoaded())
+                if (CDIBSprite* icon = Sprite(slot::kReturnIcon); icon && icon->IsLoaded())
                     icon->SetAnimationStopped(VoicePlaying() ? 1 : 0);
             }
             if (isKey && Settings().Novel.NovelPage) break;

@@ -129,15 +129,15 @@ bool LoadWindowPicture(CScript& cs, const char* name, int slot, int overlaySlot,
 }
 
 void DrawWindowGraphics(CScript& cs) {
-    Unload(msgslot::kPicture);
-    Unload(msgslot::kOverlay);
+    Unload(slot::kWindowPicture);
+    Unload(slot::kWindowOverlay);
     GameState* st = cs.state;
     if (!st || cs.recordOnly) return;
     char name[64];
     std::memcpy(name, st->data() + state::kWindowPicture, 63);
     name[63] = 0;
     if (IsNullName(name)) return;
-    LoadWindowPicture(cs, name, msgslot::kPicture, msgslot::kOverlay, ActiveWindow(0) + ActiveWindow(4),
+    LoadWindowPicture(cs, name, slot::kWindowPicture, slot::kWindowOverlay, ActiveWindow(0) + ActiveWindow(4),
                       ActiveWindow(1) + ActiveWindow(5));
     ApplyVisibilitySettings();
 }
@@ -157,7 +157,7 @@ void StartPage(GameState* st) {
     auto& m = Message();
     m.page.clear();
     int d3 = std::clamp(ActiveWindow(3), 1, 4096);
-    CDIBSprite* box = Sprite(msgslot::kTextBox);
+    CDIBSprite* box = Sprite(slot::kTextBox);
     if (box) {
         bool fits = box->IsLoaded() && box->GetWidth() == kSceneWidth && box->GetHeight() == d3;
         if (fits && box->GetBitmap()) {
@@ -180,7 +180,7 @@ void StartPage(GameState* st) {
 void ClearPlate() {
     auto& m = Message();
     m.nameAllocated = false;
-    for (int k = msgslot::kPlateBoard; k <= msgslot::kNameBox; ++k) Unload(k);
+    for (int k = slot::kPlateBoard; k <= slot::kNameBox; ++k) Unload(k);
 }
 
 class DelaySink : public text::SurfaceSink {
@@ -216,7 +216,7 @@ private:
 void DrawNamePlate(CScript& cs) {
     auto& m = Message();
     GameState* st = cs.state;
-    for (int k = msgslot::kPlateBoard; k <= msgslot::kNameBox; ++k) Unload(k);
+    for (int k = slot::kPlateBoard; k <= slot::kNameBox; ++k) Unload(k);
     if (!st || m.speakerName.empty()) return;
     const std::string& name = m.speakerName;
     int bytes = int(name.size());
@@ -229,12 +229,12 @@ void DrawNamePlate(CScript& cs) {
     std::memcpy(pic, st->data() + state::kWindowDef2, 63);
     pic[63] = 0;
     if (!IsNullName(pic))
-        LoadWindowPicture(cs, pic, msgslot::kPlate, msgslot::kPlateOverlay, d0 + NameWindow(0) + NameWindow(4),
+        LoadWindowPicture(cs, pic, slot::kPlate, slot::kPlateOverlay, d0 + NameWindow(0) + NameWindow(4),
                           d1 + NameWindow(1) + NameWindow(5));
     int x = d0 + NameWindow(0) + NameWindow(6);
     if (m.nameCenter) x += NameWindow(8) * 14 - 7 * shown;
     int y = d1 + NameWindow(1) + NameWindow(7);
-    CDIBSprite* box = Sprite(msgslot::kNameBox);
+    CDIBSprite* box = Sprite(slot::kNameBox);
     int bw = shown * 14 + 28, bh = std::clamp(NameWindow(3) + 28, 1, 4096);
     if (!box || !box->CreateBox(std::min(bw, 4096), std::min(bh, 4096), 1, 0, 0)) return;
     box->GetBitmap()->Fill(0, 0);
@@ -268,11 +268,11 @@ void DrawText(CScript& cs, const std::string& newText, int colour) {
         m.cursorX = lineStart;
     }
     text += newText;
-    CDIBSprite* layout = Sprite(msgslot::kLayout);
+    CDIBSprite* layout = Sprite(slot::kTextLayout);
     if (layout) {
         layout->CreateTextSprite(text.c_str(), &text::Fonts().message, colour, size, 36, 0, 0, 0);
     }
-    CDIBSprite* box = Sprite(msgslot::kTextBox);
+    CDIBSprite* box = Sprite(slot::kTextBox);
     if (!box || !box->IsLoaded()) return;
     text::LayoutParams p;
     p.cellW = size;
@@ -422,12 +422,12 @@ bool CmdMsg3(CScript& cs) {
     std::string name = cs.ReadParam();
     if (cs.recordOnly) return true;
     if (name.empty()) {
-        Unload(msgslot::kFace);
+        Unload(slot::kFace);
         return true;
     }
     char path[160];
     std::snprintf(path, sizeof path, "cg\\%s.psd", name.c_str());
-    CDIBSprite* s = Sprite(msgslot::kFace);
+    CDIBSprite* s = Sprite(slot::kFace);
     if (!s || !cs.FileExists(path, false) || !s->LoadPicture(path, 0)) return true;
     s->SetPosition(0, kSceneHeight - s->GetHeight());
     s->SetVisible(!Message().hidden);
@@ -437,10 +437,10 @@ bool CmdMsg3(CScript& cs) {
 bool CmdCls(CScript& cs) {
     cs.SkipCommandWord();
     auto& m = Message();
-    if (CDIBSprite* box = Sprite(msgslot::kTextBox); box && box->GetBitmap()) box->GetBitmap()->Fill(0, 0);
+    if (CDIBSprite* box = Sprite(slot::kTextBox); box && box->GetBitmap()) box->GetBitmap()->Fill(0, 0);
     ClearPlate();
     m.speakerName.clear();
-    Unload(msgslot::kFace);
+    Unload(slot::kFace);
     m.newPage = true;
     return true;
 }
@@ -474,7 +474,7 @@ void SetNovel(CScript& cs, bool on) {
     if (!st) return;
     st->PutU8(state::kNovelMode, on ? 1 : 0);
     MakeActive(st, on ? 3 : 0);
-    if (CDIBSprite* p = Sprite(msgslot::kPicture); p && p->IsLoaded())
+    if (CDIBSprite* p = Sprite(slot::kWindowPicture); p && p->IsLoaded())
         p->SetVisible(!on && Settings().Window.Window && !Message().hidden);
 }
 
@@ -548,9 +548,9 @@ bool ShowText(CScript& cs, const std::string& rawText) {
 void HideMessageWindow() {
     auto& m = Message();
     if (m.hidden) return;
-    for (int k = msgslot::kGroupFirst; k <= msgslot::kGroupLast; ++k) {
+    for (int k = slot::kMessageFirst; k <= slot::kMessageLast; ++k) {
         CDIBSprite* s = Sprite(k);
-        m.savedVisible[k - msgslot::kGroupFirst] = s ? s->IsVisible() : 0;
+        m.savedVisible[k - slot::kMessageFirst] = s ? s->IsVisible() : 0;
         if (s) s->SetVisible(0);
     }
     m.hidden = true;
@@ -561,8 +561,8 @@ void HideMessageWindow() {
 void ShowMessageWindow() {
     auto& m = Message();
     if (!m.hidden) return;
-    for (int k = msgslot::kGroupFirst; k <= msgslot::kGroupLast; ++k)
-        if (CDIBSprite* s = Sprite(k)) s->SetVisible(m.savedVisible[k - msgslot::kGroupFirst]);
+    for (int k = slot::kMessageFirst; k <= slot::kMessageLast; ++k)
+        if (CDIBSprite* s = Sprite(k)) s->SetVisible(m.savedVisible[k - slot::kMessageFirst]);
     m.hidden = false;
     if (GameState* st = State()) st->PutU8(state::kWindowOff, 0);
     m.inGame = true;
@@ -576,7 +576,7 @@ void NovelBoardStep(int arg) {
     GameState* st = cs->state;
     auto& nv = Settings().Novel;
     bool novel = st->U8(state::kNovelMode) != 0;
-    CDIBSprite* box = Sprite(msgslot::kTextBox);
+    CDIBSprite* box = Sprite(slot::kTextBox);
     int target = 0;
     if (arg == 1) {
         if (novel && !nv.NovelMoji && box) box->SetVisible(0);
@@ -623,7 +623,7 @@ void ShowFacePicture(CScript& cs, const char* voiceName) {
         name[0] = 'k';
         char path[160];
         std::snprintf(path, sizeof path, "cg\\%s.psd", name.c_str());
-        CDIBSprite* s = Sprite(msgslot::kFace);
+        CDIBSprite* s = Sprite(slot::kFace);
         if (s && cs.FileExists(path, true) && s->LoadPicture(path, 0)) {
             s->SetPosition(0, kSceneHeight - s->GetHeight());
             s->SetVisible(!Message().hidden);
@@ -631,17 +631,17 @@ void ShowFacePicture(CScript& cs, const char* voiceName) {
         }
         break;
     }
-    Unload(msgslot::kFace);
+    Unload(slot::kFace);
 }
 
 // The debug frame-rate text: a label in slot 399, remade only when the text or place changes.
 void RefreshMessageIconBar() {
-    if (Sprite(msgslot::kIconBack) && Sprite(msgslot::kIconBack)->IsLoaded()) ApplyVisibilitySettings();
+    if (Sprite(slot::kIconBack) && Sprite(slot::kIconBack)->IsLoaded()) ApplyVisibilitySettings();
 }
 
 void ShowFrameRateText(const char* text, int x, int y) {
     static std::string last;
-    CDIBSprite* s = Sprite(msgslot::kFrameRate);
+    CDIBSprite* s = Sprite(slot::kFrameRate);
     if (!s) return;
     if (!text) {
         if (!last.empty()) s->Clear();
@@ -762,11 +762,11 @@ void ApplyVisibilitySettings() {
     GameState* st = State();
     bool novel = st && st->U8(state::kNovelMode);
     if (Message().hidden) return;
-    if (CDIBSprite* p = Sprite(msgslot::kPicture); p && p->IsLoaded()) p->SetVisible(s.Window && !novel);
-    if (CDIBSprite* p = Sprite(msgslot::kPlate); p && p->IsLoaded()) p->SetVisible(s.Window);
-    if (CDIBSprite* p = Sprite(msgslot::kPlateBoard); p && p->IsLoaded()) p->SetVisible(s.Board);
+    if (CDIBSprite* p = Sprite(slot::kWindowPicture); p && p->IsLoaded()) p->SetVisible(s.Window && !novel);
+    if (CDIBSprite* p = Sprite(slot::kPlate); p && p->IsLoaded()) p->SetVisible(s.Window);
+    if (CDIBSprite* p = Sprite(slot::kPlateBoard); p && p->IsLoaded()) p->SetVisible(s.Board);
     if (!s.Icon)
-        for (int k = 50; k <= 60; ++k)
+        for (int k = slot::kIconBack; k <= slot::kIconBarLast; ++k)
             if (CDIBSprite* p = Sprite(k)) p->SetVisible(0);
 }
 

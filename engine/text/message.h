@@ -5,21 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "engine/render/sprite_slots.h"
 #include "engine/script/frame_driver.h"
 
 class CScript;
 
 namespace lumeno {
-
-
-// Sprite slots of the window group.
-namespace msgslot {
-constexpr int kGroupFirst = 30, kGroupLast = 79;
-constexpr int kPicture = 31, kOverlay = 32, kFace = 33, kTextBox = 34, kLayout = 35;
-constexpr int kPlateBoard = 40, kPlate = 41, kPlateOverlay = 42, kNameBox = 43, kNameLayout = 44;
-constexpr int kIconBack = 50, kIconDescription = 61, kReturnIcon = 79;
-constexpr int kFrameRate = 399;
-}  // namespace msgslot
 
 // Engine memory of the message window (not saved; rebuilt from the record and settings).
 struct MessageWindow {
@@ -35,7 +26,7 @@ struct MessageWindow {
     bool inGame = false;
     bool autoRet = false, selectCenter = false, nameCenter = false;
     // window_off: the remembered visibility of slots 30..79
-    uint8_t savedVisible[50] = {};
+    uint8_t savedVisible[slot::kMessageLast - slot::kMessageFirst + 1] = {};
     bool hidden = false;
     // Click wait
     bool voiceArmed = false;

@@ -53,7 +53,7 @@ TEST_F(SceneTest, ScreenCoverFlashesAndFades) {
     ASSERT_TRUE(Run("flash -1 0 0\n"));
     ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
     EXPECT_EQ(Frame()[123 * 1024 + 456] & 0xFFFFFF, kRed & 0xFFFFFF);
-    EXPECT_FALSE(Sp(lumeno::scene::kCoverSlot).IsLoaded());
+    EXPECT_FALSE(Sp(lumeno::slot::kCover).IsLoaded());
 
     // fade_all_out ramps to black by the effect step, shows black once more and removes the cover.
     std::vector<uint32_t> seen;
@@ -63,7 +63,7 @@ TEST_F(SceneTest, ScreenCoverFlashesAndFades) {
     EXPECT_EQ(seen.front() & 0xFFFFFF, kRed & 0xFFFFFF);
     EXPECT_EQ(seen.back() & 0xFFFFFF, 0u);
     for (size_t k = 1; k < seen.size(); ++k) EXPECT_LE((seen[k] >> 16) & 0xFF, (seen[k - 1] >> 16) & 0xFF);
-    EXPECT_FALSE(Sp(lumeno::scene::kCoverSlot).IsLoaded());
+    EXPECT_FALSE(Sp(lumeno::slot::kCover).IsLoaded());
     // The white pair goes through white instead.
     seen.clear();
     ASSERT_TRUE(Run("fade_all_white_out\n"));
@@ -175,7 +175,7 @@ TEST_F(SceneTest, ZoomsRotationsAndRecordedBytes) {
 
 TEST_F(SceneTest, FrozenSceneFadesAway) {
     ASSERT_TRUE(Run("bg1_ bgA\nsp1_ chA\ntrans_sp4\n"));
-    EXPECT_TRUE(Sp(lumeno::scene::kFrozenSlot).IsLoaded());
+    EXPECT_TRUE(Sp(lumeno::slot::kWork).IsLoaded());
     EXPECT_FALSE(Sp(0).IsLoaded());
     EXPECT_FALSE(Sp(16).IsLoaded());
     EXPECT_EQ(Rec(0).Image(), "");
@@ -185,7 +185,7 @@ TEST_F(SceneTest, FrozenSceneFadesAway) {
     frames = 0;
     ASSERT_TRUE(Run("fade_sp4\n"));
     EXPECT_EQ(frames, 16);
-    EXPECT_FALSE(Sp(lumeno::scene::kFrozenSlot).IsLoaded());
+    EXPECT_FALSE(Sp(lumeno::slot::kWork).IsLoaded());
     // A click ends it at once and sets C.
     ASSERT_TRUE(Run("bg1_ bgA\ntrans_sp4\n"));
     lumeno::InputEvents = lumeno::InDecide;
@@ -193,7 +193,7 @@ TEST_F(SceneTest, FrozenSceneFadesAway) {
     ASSERT_TRUE(Run("fade_sp4\n"));
     EXPECT_EQ(frames, 0);
     EXPECT_EQ(state.VarOf('C'), 1);
-    EXPECT_FALSE(Sp(lumeno::scene::kFrozenSlot).IsLoaded());
+    EXPECT_FALSE(Sp(lumeno::slot::kWork).IsLoaded());
 }
 
 }  // namespace

@@ -113,17 +113,17 @@ TEST_F(SoundTest, MusicDucksUnderVoiceAndRises) {
 TEST_F(SoundTest, VoiceListFillsChannelsTogether) {
     for (auto name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}) WriteWave(name, Segments({{1.0, 100}}));
     struct Case {
-        const char* spec;
+        const char* voiceList;
         int channels;
     } cases[] = {{"a:b:c", 3}, {"a:b:c:d:e:f:g:h:i:j:k", 10}, {"a:missing:c", 2}};
     for (auto& c : cases) {
         for (int k = 0; k < 10; ++k) Slot(kVoice0 + k).Release();
-        ASSERT_TRUE(Load(std::string("vo ") + c.spec + "\n"));
+        ASSERT_TRUE(Load(std::string("vo ") + c.voiceList + "\n"));
         ASSERT_TRUE(RunToEnd());
         int playing = 0;
         for (int k = 0; k < 10; ++k) playing += Slot(kVoice0 + k).IsPlaying();
-        EXPECT_EQ(playing, c.channels) << c.spec;
-        EXPECT_STREQ(reinterpret_cast<const char*>(state.data() + lumeno::state::kVoiceName), c.spec);
+        EXPECT_EQ(playing, c.channels) << c.voiceList;
+        EXPECT_STREQ(reinterpret_cast<const char*>(state.data() + lumeno::state::kVoiceName), c.voiceList);
         if (c.channels == 10) {
             EXPECT_STREQ(Slot(kVoice0 + 9).GetName(), "wav\\j.wav");
         }
@@ -206,8 +206,8 @@ TEST_F(SoundTest, MoreThan4096UnitsReportOnce) {
 
 TEST_F(SoundTest, VoiceListLongerThan63Bytes) {
     WriteWave("a", Segments({{0.2, 100}}));
-    std::string longSpec(64, 'a');
-    ASSERT_TRUE(Load("vo a\nvo " + longSpec + "\nvo " + std::string(63, 'a') + "\n"));
+    std::string longList(64, 'a');
+    ASSERT_TRUE(Load("vo a\nvo " + longList + "\nvo " + std::string(63, 'a') + "\n"));
     ASSERT_TRUE(cs.Step());
     ASSERT_TRUE(cs.Step());
     EXPECT_EQ(Reported("音声ファイル名の長さは６３文字までです。"), 1);

@@ -1,0 +1,49 @@
+#pragma once
+// Every sprite slot with a fixed meaning. The pool is drawn in ascending slot order, so a slot's number
+// is also its depth: the scene layers lie under the message window, which lies under the log window,
+// the screens and the debug text. Ranges are inclusive.
+
+namespace lumeno::slot {
+
+// Scene layers. The slot above a layer holds its outgoing picture during a cross-fade.
+constexpr int kBackground = 0;  // background or event picture
+constexpr int kBack1 = 2, kBack2 = 4, kBack3 = 6;
+constexpr int kCentreBehind = 10;  // the centre character in behind mode
+constexpr int kLeft = 12, kRight = 14, kCentre = 16, kFront = 18;
+// The slot of each of the eight layer positions, position 1 being the centre character.
+constexpr int kPositionSlots[8] = {kBackground, kCentre, kLeft, kRight, kFront, kBack1, kBack2, kBack3};
+constexpr int kWork = 20;                                // captures and transitions
+constexpr int kWipePicture = kLeft;                      // the mask wipe's incoming picture, hidden until drawn
+constexpr int kSky[3] = {kCentreBehind, kLeft, kRight};  // blue_sky's three animated layers
+constexpr int kSlowPanLast = 9;  // 0..9 follow the camera pan at a third of its speed, as far-off scenery
+constexpr int kPannedLast = 28;  // 0..28 follow the pan and the shake; later slots are fixed to the screen
+constexpr int kSceneLast = 29;   // the last slot a scene capture draws
+
+// The message window group, hidden and shown together by window_off / window_on.
+constexpr int kMessageFirst = 30, kMessageLast = 79;
+constexpr int kWindowPicture = 31, kWindowOverlay = 32, kFace = 33, kTextBox = 34;
+constexpr int kTextLayout = 35;  // the laid-out message text
+constexpr int kDate = 35;        // date_disp's text takes the message text's place
+constexpr int kPlateBoard = 40, kPlate = 41, kPlateOverlay = 42;
+constexpr int kNameBox = 43, kNameLayout = 44;
+constexpr int kIconBack = 50;     // the icon bar's back; icon n sits in kIconBack + n
+constexpr int kIconBarLast = 60;  // the icon bar's setting shows or hides kIconBack..kIconBarLast
+constexpr int kIconDescription = 61;
+constexpr int kReturnIcon = 79;  // also the log window's dark backdrop
+
+// The log window.
+constexpr int kLogFirst = 80, kLogLast = 129;
+constexpr int kLogTextBox = 85, kLogNameBox = 93, kLogPageCounter = 129;
+
+// The title, extras and choice screens; hiding the message window hides these too.
+constexpr int kScreenFirst = 130, kScreenLast = 329;
+constexpr int kChoiceTextFirst = 160, kChoiceTextLast = 199;  // the text of choice j in 160 + j
+constexpr int kCover = 297;  // full-screen cover: the effects' curtain, the jump and return overlays
+
+// The save/load screen.
+constexpr int kSaveComment = 332, kSaveHoverLast = 335;   // texts shown for the hovered save slot
+constexpr int kSaveDateFirst = 340, kSaveDateLast = 349;  // each save slot's date
+
+constexpr int kFrameRate = 399;  // the debug frame-rate text, drawn unscaled over everything
+
+}  // namespace lumeno::slot
