@@ -6,7 +6,9 @@ class CDIBSprite;
 
 namespace lumeno::scene {
 
+// The layer words: pictures (layer_commands.cpp) and motions and looks (layer_motion.cpp).
 void RegisterLayerCommands();
+void RegisterMotionCommands();
 void RegisterEffectCommands();
 // Both of the above.
 void RegisterSceneCommands();

@@ -1,0 +1,53 @@
+#pragma once
+// Small pieces the layer and motion commands share.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "engine/common/engine.h"
+#include "engine/scene/layer_state.h"
+#include "engine/script/script.h"
+
+namespace lumeno::scene::parts {
+
+constexpr double kPi = 3.14159265358979323846;
+
+inline LayerRecord Rec(CScript& cs, int i) { return LayerRecord(*cs.state, i); }
+inline std::string ReadName(CScript& cs) { return ResolveName(cs, cs.ReadParam()); }
+inline bool GoOn() { return !Engine().closing; }
+
+// 16.16 fixed point of a pixel value, kept inside the 32-bit range.
+inline int Fixed(double v) {
+    return v == v ? static_cast<int>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)) : 0;
+}
+
+// A number that may be written as a decimal fraction.
+inline double ReadReal(CScript& cs) {
+    std::string w = cs.ReadParam();
+    if (w.find('.') != std::string::npos) return std::strtod(w.c_str(), nullptr);
+    return cs.Evaluate(w.c_str());
+}
+
+inline bool Outgoing(const std::string& mode) {
+    return mode == "FADE_OUT" || mode == "SCROLL_LEFT_OUT" || mode == "SCROLL_RIGHT_OUT";
+}
+
+inline void MarkSeen(const std::string& name) {
+    if (!name.empty() && Callbacks().markSeen) Callbacks().markSeen(name);
+}
+
+inline void Empty(CScript& cs, int i) { Rec(cs, i).Start("", 0, 0); }
+
+inline bool AnyShownRecorded(CScript& cs) {
+    for (int i = 0; i < 4; ++i)
+        if (Rec(cs, i).HasImage()) return true;
+    return false;
+}
+
+inline bool AnySceneSlotLoaded(CScript& cs) {
+    return SlotLoaded(0) || SlotLoaded(RedirectSlot(*cs.state, 10)) || SlotLoaded(12) || SlotLoaded(14);
+}
+
+inline int Slot(CScript& cs, int index) { return SlotOfIndex(*cs.state, index); }
+
+}  // namespace lumeno::scene::parts
