@@ -1,4 +1,6 @@
 // The sound device and its buffers: loading, playing, volumes, fades and streaming.
+#include <cmath>
+
 #include "audio_fixture.h"
 
 using namespace audiotest;
@@ -30,7 +32,10 @@ TEST(VolumeTableTest, LevelsMapToAttenuationAndGain) {
         EXPECT_EQ(LevelToAttenuation(c.level), c.attenuation) << c.level;
         EXPECT_NEAR(lumeno::audio::AttenuationToGain(LevelToAttenuation(c.level)), c.gain, 1e-4) << c.level;
     }
-    for (int i = 1; i < 256; ++i) EXPECT_LT(VolumeTable[i], VolumeTable[i - 1]) << i;
+    // Every entry against its formula, so one wrong number in the table cannot hide.
+    for (int i = 0; i < 255; ++i)
+        EXPECT_EQ(VolumeTable[i], static_cast<int>(std::lround(2000.0 * std::log10((256.0 - i) / 256.0)))) << i;
+    EXPECT_EQ(VolumeTable[255], -10000);
 }
 
 TEST_F(DsbTest, MasterVolumeRoundTripsOverTheWholeScale) {
