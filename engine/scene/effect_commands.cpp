@@ -600,7 +600,7 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
     // The new background takes its place as layer 0 and the characters go.
     LoadLayer(cs, 0, bg, "FADE_SET", {});
     SetToneFromBackground(s, bg);
-    for (int s : {slot::kCentreBehind, slot::kLeft, slot::kRight}) Unload(s);
+    for (int sl : {slot::kCentreBehind, slot::kLeft, slot::kRight}) Unload(RedirectSlot(s, sl));
     if (hid) ShowMessageWindow();
     return GoOn();
 }

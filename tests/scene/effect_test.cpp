@@ -118,6 +118,7 @@ TEST_F(SceneTest, MaskWipeRevealsTheNewBackgroundByTheMask) {
     EXPECT_EQ(mid[300 * 1024 + 1000] & 0xFFFFFF, kRed & 0xFFFFFF);
     EXPECT_EQ(Name(0), "cg\\bgB.bmp");
     EXPECT_FALSE(Sp(12).IsLoaded());
+    EXPECT_FALSE(Sp(16).IsLoaded());  // the centre character in front mode
     EXPECT_EQ(Rec(0).Image(), "bgB");
     EXPECT_EQ(Rec(1).Image(), "");
     ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
