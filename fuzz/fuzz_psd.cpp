@@ -38,6 +38,8 @@ extern "C" void LumenoFuzzSeeds(std::vector<std::string>* seeds) {
     add(WritePsd(8, 6, {a, b}, PsdOptions{true, true}));
     add(WritePsd(8, 6, {a, b}, PsdOptions{false, true}));
     add(WritePsd(8, 6, {a}, PsdOptions{true, false}));
+    add(WritePsd(8, 6, {a, b}, PsdOptions{true, true, 2}));
+    add(WritePsd(8, 6, {a, b}, PsdOptions{true, true, 3}));
     auto packed = WritePsd(8, 6, {a, b}, PsdOptions{true, true});
     add(PackLzss(packed.data(), packed.size()));
 }

@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         CACM acm;
         lumeno::audio::WaveFormatEx f{};
-        if (acm.OpenImage(image) && acm.GetPcmFormat(&f, 18) && acm.ExpectedSize() > 0 &&
-            acm.ExpectedSize() <= (1 << 24) && acm.LoadSource() && acm.PrepareChunks(176400) && acm.StartStream()) {
+        // The length is known once the data is read (plain PCM without a sample count takes the data's).
+        if (acm.OpenImage(image) && acm.GetPcmFormat(&f, 18) && acm.ExpectedSize() <= (1 << 24) && acm.LoadSource() &&
+            acm.ExpectedSize() > 0 && acm.ExpectedSize() <= (1 << 24) && acm.PrepareChunks(176400) &&
+            acm.StartStream()) {
             std::vector<uint8_t> buffer(size_t(acm.ExpectedSize()));
             int32_t offset = 0;
             for (int i = 0; i < 200 && offset < acm.ExpectedSize(); ++i) {

@@ -232,9 +232,10 @@ bool CDSB::LoadStream(const char* name) {
     WaveFormatEx pcm{};
     if (!decoder_->GetPcmFormat(&pcm, sizeof pcm)) return fail();
     if (pcm.formatTag != WAVE_FORMAT_PCM) return FailRelease(520, kErrInternal);
+    if (!decoder_->LoadSource()) return fail();
+    // Known once the data is read: plain PCM without a sample count streams its whole data chunk.
     int32_t expected = decoder_->ExpectedSize();
     if (expected == 0) return FailRelease(528, kErrInternal);
-    if (!decoder_->LoadSource()) return fail();
     total_ = expected;
     if (!CreateBuffer({pcm.channels, int(pcm.samplesPerSec), pcm.bitsPerSample}, uint32_t(total_), 558)) return false;
     if (!decoder_->PrepareChunks(kStreamChunkBytes) || !decoder_->StartStream()) return fail();

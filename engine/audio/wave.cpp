@@ -286,7 +286,15 @@ bool CACM::OpenDecoder(int number) {
 
 long CACM::Decode(uint8_t* out, long bytes) { return decoder_->Read(out, bytes); }
 
-bool CACM::LoadSource() { return ReadSource(301); }
+bool CACM::LoadSource() {
+    if (!ReadSource(301)) return false;
+    // Plain PCM passes through unchanged, so without a sample count its length is the data's.
+    if (expectedSize_ == 0 && !IsVorbis()) {
+        const uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
+        expectedSize_ = int32_t(std::min<uint64_t>(source_.size() / block * block, INT32_MAX));
+    }
+    return true;
+}
 
 bool CACM::ReadSource(int allocError) {
     if (!wave_) return MultimediaError(165, kErrInternal);

@@ -108,6 +108,7 @@ public:
     bool ConvertAll(uint32_t* pcmSize);
     bool CopyOut(void* dest, uint32_t bytes);
     int32_t ExpectedSize() const { return expectedSize_; }
+    // Reads the data chunk for streaming; plain PCM without a sample count takes its length from it.
     bool LoadSource();
     bool PrepareChunks(uint32_t outputChunk);
     bool StartStream();

@@ -71,6 +71,7 @@ bool CDIB::Create(void* win, uint8_t forceGdi) {
 
 void CDIB::Release() {
     suspended = 0;
+    heldBackBuffer = false;
     captureOn = 0;
     backBuffer.reset();
     if (sceneTexture) gpu::DestroyTexture(sceneTexture);
@@ -138,6 +139,10 @@ uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
     if (!IsReady()) return 0;
     CDIBitmap* bb = backBuffer.get();
     uint32_t* px = bb->GetBits(0);
+    if (heldBackBuffer) {
+        if (!noRepaint) lumeno::platform::PresentPixels(px, kW * 4, shiftY != 0 ? 0 : shiftX, shiftY);
+        return 1;
+    }
     std::fill(px, px + kW * kH, 0u);
     for (int slot = 0; slot <= lumeno::slot::kPannedLast; ++slot) {
         CDIBSprite* s = Slot(slot);

@@ -40,6 +40,9 @@ public:
     uint8_t PresentFrame(uint8_t advance, uint8_t waitForSlot, uint8_t noRepaint);
     void Suspend(uint8_t on);
     bool IsSuspended() const { return suspended; }
+    // Software mode: while held, frames repaint the back buffer as it stands instead of composing
+    // the slots, so an effect can paint into it directly (the mask wipe).
+    void HoldBackBuffer(bool on) { heldBackBuffer = on; }
     void RequestCapture(int on, int slot);
     int ResetDevice();
     // The renderer lost its textures (render-targets or device reset event): the next frame rebuilds.
@@ -70,6 +73,7 @@ private:
     void* sceneTexture = nullptr;
     int32_t panCurrent = 0, panTarget = 0, panStep = 0;
     uint8_t suspended = 0;
+    bool heldBackBuffer = false;
     int32_t captureOn = 0, captureSlot = 0;
     bool deviceLost = false;
 };

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "platform/encoding.h"
@@ -51,6 +53,24 @@ bool PackBitsRow(Cursor* c, int64_t rowWidth, uint8_t* out) {
         }
     }
     return true;
+}
+
+// Inflates a zlib stream that must yield exactly `size` bytes (more is ignored). The output is bounded
+// by what deflate can reach from the input, so a damaged size never allocates beyond it.
+bool Inflate(const uint8_t* in, size_t inSize, uint64_t size, std::vector<uint8_t>* out) {
+    constexpr uint64_t kMaxRatio = 1032;  // deflate's best case is about 1032:1
+    if (size == 0 || size > uint64_t(inSize) * kMaxRatio || size > uint64_t(UINT32_MAX)) return false;
+    out->assign(size_t(size), 0);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = uInt(std::min<size_t>(inSize, UINT32_MAX));
+    z.next_out = out->data();
+    z.avail_out = uInt(size);
+    int rc = Z_OK;
+    while (rc == Z_OK && z.avail_out > 0) rc = inflate(&z, Z_NO_FLUSH);
+    inflateEnd(&z);
+    return z.avail_out == 0 && (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR);
 }
 
 // Spreads a row of channel bytes into every fourth byte of the pixels it covers on the canvas.
@@ -317,6 +337,20 @@ bool CPSD::DecodeChannel(uint8_t* buffer, int layer, int channelId, int pixelSte
     }
     char msg[600];
     std::snprintf(msg, sizeof msg, Sj("RLE データがオーバーランしました\n%s\nレイヤ %d チャネル %d"), path, layer, channelId);
+    if (compression == 2 || compression == 3) {
+        // One zlib stream of all rows; with 3, each row holds differences from the byte before.
+        std::vector<uint8_t> plain;
+        if (!Inflate(d + b.pos, b.size - b.pos, uint64_t(lw) * uint64_t(lh), &plain))
+            return lumeno::SystemError(kTag, 970, msg, "");
+        for (int64_t r = 0; r < lh; ++r) {
+            uint8_t* row = plain.data() + r * lw;
+            if (compression == 3)
+                for (int64_t k = 1; k < lw; ++k) row[k] = uint8_t(row[k] + row[k - 1]);
+            int64_t y = top + r;
+            if (y >= 0 && y < H) Scatter(row, lw, left, W, buffer + y * pitch + byteOffset, pixelStep, columnStep);
+        }
+        return true;
+    }
     if (!b.Skip(uint64_t(lh) * 2)) return lumeno::SystemError(kTag, 970, msg, "");
     // Rows are read whole (bytes outside the canvas are consumed and dropped); the row buffer is
     // bounded by the data: a PackBits row yields at most 64 bytes per byte read.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -569,38 +570,56 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
         if (SlotLoaded(slot::kWork)) SwapSprites(slot::kBackground, slot::kWork);
         else if (CDIBSprite* b = Sprite(slot::kBackground)) b->CreateBox(kSceneWidth, kSceneHeight, 1, 0, 0);
     }
-    // The wipe: the new picture shows where the mask's green is at most the threshold. Drawn through
-    // the wipe slot's own alpha, so both display modes show it with the scene's normal composition.
+    // The wipe: the new picture shows where the mask's green is at most the threshold.
     if (mode != "FADE_IN") {
         cs.ReportBadParameter(mode.c_str());
     } else if (CDIBitmap* wb = work->GetBitmap()) {
         std::vector<uint32_t> pic = SceneSized(*wb, 0xFF000000u);
-        const int w = std::min(wb->GetWidth(), kSceneWidth), h = std::min(wb->GetHeight(), kSceneHeight);
-        work->SetHasAlpha(1);
-        work->SetVisible(1);
-        auto paint = [&](int th) {
-            int pitch = 0;
-            uint32_t* px = nullptr;
-            if (wb->Lock(0, &pitch, &px) != 0 || !px) return;
-            for (int y = 0; y < h; ++y) {
-                uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + size_t(y) * pitch);
-                const uint32_t* m = &mask[size_t(y) * kSceneWidth];
-                const uint32_t* p = &pic[size_t(y) * kSceneWidth];
-                for (int x = 0; x < w; ++x) row[x] = int((m[x] >> 8) & 0xFF) <= th ? p[x] : (p[x] & 0xFFFFFFu);
-            }
-            wb->Unlock(0);
-        };
+        auto opens = [&](size_t i, int th) { return int((mask[i] >> 8) & 0xFF) <= th; };
+        CDIB* dib = Engine().dib;
+        CDIBitmap* back = dib && !dib->GetDevice() ? dib->GetBackBuffer() : nullptr;
+        std::function<void(int)> paint;
+        if (back && back->GetBits(0)) {
+            // Software mode paints the composed frame itself, so the characters above the background
+            // are wiped away with it; frames only repaint that buffer until the wipe ends.
+            dib->HoldBackBuffer(true);
+            uint32_t* px = back->GetBits(0);
+            paint = [&, px](int th) {
+                for (size_t i = 0; i < pic.size(); ++i)
+                    if (opens(i, th)) px[i] = pic[i];
+            };
+        } else {
+            // Accelerated mode has no such buffer: the wipe slot's own alpha shows the picture.
+            const int w = std::min(wb->GetWidth(), kSceneWidth), h = std::min(wb->GetHeight(), kSceneHeight);
+            work->SetHasAlpha(1);
+            work->SetVisible(1);
+            paint = [&, w, h](int th) {
+                int pitch = 0;
+                uint32_t* px = nullptr;
+                if (wb->Lock(0, &pitch, &px) != 0 || !px) return;
+                for (int y = 0; y < h; ++y) {
+                    uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + size_t(y) * pitch);
+                    const uint32_t* p = &pic[size_t(y) * kSceneWidth];
+                    for (int x = 0; x < w; ++x)
+                        row[x] = opens(size_t(y) * kSceneWidth + x, th) ? p[x] : (p[x] & 0xFFFFFFu);
+                }
+                wb->Unlock(0);
+            };
+        }
+        bool presented = true;
         for (int th = 0; th < 256; th += step) {
             paint(th);
-            if (!PresentFrame(cs)) return GoOn();
+            if (!(presented = PresentFrame(cs))) break;
             if (Engine().titleRequested || cs.CutShort()) break;
         }
         paint(255);
+        if (back) dib->HoldBackBuffer(false);
+        if (!presented) return GoOn();
     }
     // The new background takes its place as layer 0 and the characters go.
     LoadLayer(cs, 0, bg, "FADE_SET", {});
     SetToneFromBackground(s, bg);
-    for (int s : {slot::kCentreBehind, slot::kLeft, slot::kRight}) Unload(s);
+    for (int sl : {slot::kCentreBehind, slot::kLeft, slot::kRight}) Unload(RedirectSlot(s, sl));
     if (hid) ShowMessageWindow();
     return GoOn();
 }

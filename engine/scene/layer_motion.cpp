@@ -228,8 +228,8 @@ bool Alpha(CScript& cs, const CommandArgs&) {
     CDIBSprite* sp = Sprite(Slot(cs, index));
     if (!sp || !sp->IsLoaded()) return true;
     if (step != 0) {
-        // The step points towards the target whichever sign the script gave.
-        step = target >= sp->GetAlpha() ? std::abs(step) : -std::abs(step);
+        // The script's sign stands: a step away from the target passes it on the next frame, and
+        // passing the target ends the ramp there.
         sp->FadeTo(target, step);
     } else {
         sp->SetAlpha(target);

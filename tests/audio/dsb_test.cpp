@@ -1,4 +1,5 @@
 // The sound device and its buffers: loading, playing, volumes, fades and streaming.
+#include <algorithm>
 #include <cmath>
 
 #include "audio_fixture.h"
@@ -195,10 +196,29 @@ TEST_F(DsbTest, StreamingStartsWithOneChunkAndEndsEqualToStaticDecoding) {
     EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(DsbTest, StreamWithoutSampleCountFailsUnlessReadWhole) {
+TEST_F(DsbTest, StreamWithoutSampleCountTakesPcmLengthFromDataButRefusesVorbis) {
     StartDevice();
-    std::string name = WritePcm("m.wav", Sine(44100, 2, 0.5, 440));
+    // Plain PCM needs no sample count: the data chunk is its length. 2.5 s streams in two chunks.
+    PcmSound s = Sine(44100, 2, 2.5, 440);
+    std::string name = WritePcm("m.wav", s);
     CDSB& b = Slot(0);
+    ASSERT_TRUE(b.LoadStream(name.c_str()));
+    ASSERT_EQ(b.GetTotal(), int32_t(s.data.size()));
+    for (int ticks = 0; b.GetDecoded() < b.GetTotal() && ticks < 10; ++ticks) ASSERT_TRUE(b.Tick(true));
+    ASSERT_EQ(b.GetBufferSize(), uint32_t(s.data.size()));
+    EXPECT_EQ(0, std::memcmp(b.GetBufferData(), s.data.data(), s.data.size()));
+    EXPECT_TRUE(errors_.empty());
+
+    // Vorbis data has no length of its own to go by.
+    std::vector<uint8_t> w;
+    ASSERT_TRUE(lumeno::pack::MakeVorbisWave(Sine(44100, 2, 0.5, 440), 0.3f, &w));
+    auto fact = std::search(w.begin(), w.end(), std::begin("fact"), std::end("fact") - 1);
+    ASSERT_NE(fact, w.end());
+    const uint32_t riff = uint32_t(w[4] | w[5] << 8 | w[6] << 16 | uint32_t(w[7]) << 24) - 12;
+    w.erase(fact, fact + 12);
+    for (int k = 0; k < 4; ++k) w[4 + k] = uint8_t(riff >> (8 * k));
+    name = Write("v.wav", w);
+    b.Release();
     EXPECT_FALSE(b.LoadStream(name.c_str()));
     EXPECT_EQ(errors_, std::vector<int>{528});
     EXPECT_FALSE(b.IsLoaded());

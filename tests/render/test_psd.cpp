@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -68,19 +69,53 @@ TEST(Psd, LayersRoundTripWithClipping) {
     // inside, past every edge, and fully outside
     std::vector<PsdLayer> layers = {MakeLayer(3, 4, 20, 10, 1), MakeLayer(-7, -5, 60, 45, 2),
                                     MakeLayer(30, 25, 25, 9, 3), MakeLayer(100, 100, 4, 4, 4)};
-    for (bool rle : {true, false}) {
+    // PackBits, raw, deflated and deflated row differences.
+    for (PsdOptions opt :
+         {PsdOptions{true, true}, PsdOptions{false, true}, PsdOptions{true, true, 2}, PsdOptions{true, true, 3}}) {
+        SCOPED_TRACE(testing::Message() << "rle " << opt.rle << " zip " << opt.zip);
         ErrorLog log;
-        auto file = WritePsd(W, H, layers, PsdOptions{rle, true});
+        auto file = WritePsd(W, H, layers, opt);
         CPSD psd;
         ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "cg\\t.psd"));
         EXPECT_TRUE(psd.UsesLayers());
         EXPECT_EQ(psd.GetLayerCount(), 4);
         for (int i = 0; i < 4; ++i) {
             uint8_t alpha = 0;
-            EXPECT_EQ(Decode(psd, i, &alpha), Expected(layers[i], W, H)) << "layer " << i << " rle " << rle;
+            EXPECT_EQ(Decode(psd, i, &alpha), Expected(layers[i], W, H)) << "layer " << i;
             EXPECT_EQ(alpha, 1);
         }
         EXPECT_TRUE(log.numbers.empty());
+    }
+}
+
+// A deflated channel that cannot be inflated to the layer's size is the channel's overrun (970).
+TEST(Psd, DamagedDeflatedChannelReports970) {
+    PsdLayer L = MakeLayer(0, 0, 6, 5, 7);
+    for (int zip : {2, 3}) {
+        auto file = WritePsd(6, 5, {L, L}, PsdOptions{true, true, zip});
+        // first channel block of layer 0: u16 compression, then the zlib header (0x78 0xDA)
+        size_t at = 0;
+        for (size_t i = 0; i + 4 < file.size() && !at; ++i)
+            if (file[i] == 0 && file[i + 1] == zip && file[i + 2] == 0x78 && file[i + 3] == 0xDA) at = i;
+        ASSERT_NE(at, 0u);
+        struct Case {
+            const char* what;
+            std::function<void(std::vector<uint8_t>&)> damage;
+        } cases[] = {
+            {"bad header", [&](std::vector<uint8_t>& f) { f[at + 2] = 0x00; }},
+            {"damaged stream",
+             [&](std::vector<uint8_t>& f) { std::fill(f.begin() + at + 4, f.begin() + at + 12, 0xFF); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " zip " << zip);
+            auto bad = file;
+            c.damage(bad);
+            ErrorLog log;
+            CPSD psd;
+            ASSERT_TRUE(psd.LoadMemory(bad.data(), bad.size(), "x"));
+            Decode(psd, 0);
+            EXPECT_EQ(log.numbers, std::vector<int>{970});
+        }
     }
 }
 
@@ -212,22 +247,27 @@ TEST(Psd, ImageMagickLayeredFile) {
     std::string cmd = "cd '" + d +
                       "' && convert -size 32x24 xc:'rgba(255,0,0,1)' a.png && convert -size 32x24 xc:none -fill "
                       "'rgba(0,0,255,1)' -draw 'rectangle 4,6 11,13' b.png && convert -size 32x24 xc:'rgba(0,255,0,1)' "
-                      "m.png && convert m.png a.png b.png -type TrueColorAlpha -compress RLE layered.psd";
+                      "m.png && for c in RLE Zip; do convert m.png a.png b.png -type TrueColorAlpha -compress $c "
+                      "layered-$c.psd; done";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(d + "/layered.psd", std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
-    ErrorLog log;
-    CPSD psd;
-    ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "im.psd"));
-    EXPECT_EQ(psd.GetWidth(), 32);
-    EXPECT_EQ(psd.GetHeight(), 24);
-    ASSERT_GE(psd.GetLayerCount(), 2);
-    auto first = Decode(psd, 0);
-    EXPECT_EQ(first[0] & 0xFFFFFFu, 0xFF0000u);
-    auto second = Decode(psd, 1);
-    // the blue rectangle, wherever ImageMagick cropped the layer to
-    EXPECT_EQ(second[8 * 32 + 6] & 0xFFFFFFu, 0x0000FFu);
-    EXPECT_EQ(second[8 * 32 + 6] >> 24, 255u);
-    EXPECT_EQ(second[20 * 32 + 20] >> 24, 0u);
+    for (const char* compression : {"RLE", "Zip"}) {
+        SCOPED_TRACE(compression);
+        std::ifstream in(d + "/layered-" + compression + ".psd", std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+        ErrorLog log;
+        CPSD psd;
+        ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "im.psd"));
+        EXPECT_EQ(psd.GetWidth(), 32);
+        EXPECT_EQ(psd.GetHeight(), 24);
+        ASSERT_GE(psd.GetLayerCount(), 2);
+        auto first = Decode(psd, 0);
+        EXPECT_EQ(first[0] & 0xFFFFFFu, 0xFF0000u);
+        auto second = Decode(psd, 1);
+        // the blue rectangle, wherever ImageMagick cropped the layer to
+        EXPECT_EQ(second[8 * 32 + 6] & 0xFFFFFFu, 0x0000FFu);
+        EXPECT_EQ(second[8 * 32 + 6] >> 24, 255u);
+        EXPECT_EQ(second[20 * 32 + 20] >> 24, 0u);
+        EXPECT_TRUE(log.numbers.empty());
+    }
     std::filesystem::remove_all(dir);
 }

@@ -107,6 +107,15 @@ TEST_F(SceneTest, MaskWipeRevealsTheNewBackgroundByTheMask) {
         for (int x = 0; x < 1024; ++x) mask[y * 1024 + x] = x < 512 ? 0xFF000000u : 0xFF00FF00u;
     WritePicture("mask", 1024, 600, mask);
     ASSERT_TRUE(Run("bg1_ bgA\nsp1_ chA\n"));
+    // The centre character lies partly in the half that opens first.
+    auto greenLeft = [](const std::vector<uint32_t>& f) {
+        int n = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 512; ++x) n += (f[y * 1024 + x] & 0xFFFFFF) == (kGreen & 0xFFFFFF);
+        return n;
+    };
+    ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
+    ASSERT_GT(greenLeft(Frame()), 0);
     std::vector<uint32_t> mid;
     onFrame = [&] {
         if (frames == 10) mid = Frame();
@@ -116,8 +125,11 @@ TEST_F(SceneTest, MaskWipeRevealsTheNewBackgroundByTheMask) {
     ASSERT_FALSE(mid.empty());
     EXPECT_EQ(mid[300 * 1024 + 10] & 0xFFFFFF, kBlue & 0xFFFFFF);
     EXPECT_EQ(mid[300 * 1024 + 1000] & 0xFFFFFF, kRed & 0xFFFFFF);
+    // The opened half shows the new background alone: the character is wiped too.
+    EXPECT_EQ(greenLeft(mid), 0);
     EXPECT_EQ(Name(0), "cg\\bgB.bmp");
     EXPECT_FALSE(Sp(12).IsLoaded());
+    EXPECT_FALSE(Sp(16).IsLoaded());  // the centre character in front mode
     EXPECT_EQ(Rec(0).Image(), "bgB");
     EXPECT_EQ(Rec(1).Image(), "");
     ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
@@ -177,7 +189,7 @@ TEST_F(SceneTest, FrozenSceneFadesAway) {
     ASSERT_TRUE(Run("bg1_ bgA\nsp1_ chA\ntrans_sp4\n"));
     EXPECT_TRUE(Sp(lumeno::slot::kWork).IsLoaded());
     EXPECT_FALSE(Sp(0).IsLoaded());
-    EXPECT_FALSE(Sp(16).IsLoaded());
+    EXPECT_FALSE(Sp(16).IsLoaded());  // the centre character in front mode
     EXPECT_EQ(Rec(0).Image(), "");
     ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
     EXPECT_EQ(Frame()[300 * 1024 + 600] & 0xFFFFFF, kRed & 0xFFFFFF);

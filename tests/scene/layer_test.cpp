@@ -305,6 +305,20 @@ TEST_F(SceneTest, AlphaRampsAndDivisors) {
     ASSERT_TRUE(Run("set_alpha2 1 100 30\n"));
     EXPECT_EQ(frames, 4);
     EXPECT_EQ(Sp(16).GetAlpha(), 100);
+    // alpha keeps the script's sign: a step pointing away from the target passes it on the first
+    // frame, which ends the ramp at the target.
+    struct Case {
+        const char* script;
+        int step, alpha;
+    } cases[] = {{"alpha 1 20 30", 30, 20}, {"alpha 1 200 -5", -5, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(Run(c.script));
+        EXPECT_EQ(Sp(16).GetAlphaStep(), c.step);
+        ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
+        EXPECT_EQ(Sp(16).GetAlpha(), c.alpha);
+        EXPECT_EQ(Sp(16).GetAlphaStep(), 0);
+    }
 }
 
 TEST_F(SceneTest, MotionsEndAtTheirTargets) {

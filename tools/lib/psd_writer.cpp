@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
 namespace lumeno::tools {
 namespace {
 
@@ -26,9 +28,25 @@ uint8_t ChannelByte(uint32_t px, int id) {
     }
 }
 
-// One channel block of a layer (compression, then raw rows or count table + PackBits rows).
-std::vector<uint8_t> ChannelBlock(const std::vector<uint32_t>& px, int w, int h, int id, bool rle) {
+// One channel block of a layer (compression, then raw rows, count table + PackBits rows, or one zlib
+// stream of all rows).
+std::vector<uint8_t> ChannelBlock(const std::vector<uint32_t>& px, int w, int h, int id, bool rle, int zip) {
     std::vector<uint8_t> out;
+    if (zip == 2 || zip == 3) {
+        Put16(&out, unsigned(zip));
+        std::vector<uint8_t> plain;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t v = ChannelByte(px[size_t(y) * w + x], id);
+                if (zip == 3 && x > 0) v = uint8_t(v - ChannelByte(px[size_t(y) * w + x - 1], id));
+                plain.push_back(v);
+            }
+        uLongf n = compressBound(uLong(plain.size()));
+        std::vector<uint8_t> packed(n);
+        if (compress2(packed.data(), &n, plain.data(), uLong(plain.size()), Z_BEST_COMPRESSION) != Z_OK) n = 0;
+        out.insert(out.end(), packed.begin(), packed.begin() + n);
+        return out;
+    }
     Put16(&out, rle ? 1 : 0);
     std::vector<uint8_t> row(static_cast<size_t>(std::max(w, 0)));
     if (!rle) {
@@ -114,7 +132,7 @@ std::vector<uint8_t> WritePsd(int width, int height, const std::vector<PsdLayer>
         std::vector<std::vector<std::vector<uint8_t>>> blocks;
         for (const auto& L : layers) {
             std::vector<std::vector<uint8_t>> b;
-            for (int id : ids) b.push_back(ChannelBlock(L.pixels, L.width, L.height, id, opt.rle));
+            for (int id : ids) b.push_back(ChannelBlock(L.pixels, L.width, L.height, id, opt.rle, opt.zip));
             Put32(&o, uint32_t(L.top));
             Put32(&o, uint32_t(L.left));
             Put32(&o, uint32_t(L.top + L.height));

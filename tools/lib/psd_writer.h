@@ -1,6 +1,6 @@
 #pragma once
 // Writes layered pictures the engine reads: version 1, 8-bit RGB, one record per layer with red,
-// green, blue and (optionally) transparency channels, raw or PackBits, plus the merged image. Also
+// green, blue and (optionally) transparency channels, raw, PackBits or deflated, plus the merged image. Also
 // the LZSS packing of the packed-picture form and the head scrambling of archived pictures.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,8 @@ struct PsdOptions {
     bool rle = true;           // PackBits channels (false: raw)
     bool transparency = true;  // layers carry a transparency channel; the merged image gets one too
                                // (four channels, negative layer count)
+    int zip = 0;               // layer channels deflated instead: 2 as they are, 3 with each row stored as
+                               // differences from the byte before (the merged image keeps `rle`)
 };
 
 std::vector<uint8_t> WritePsd(int width, int height, const std::vector<PsdLayer>& layers, const PsdOptions& opt);
