@@ -129,6 +129,31 @@ TEST_F(ExprTest, FalseConditionSkipsNestedBlocksBracesInCommentsAndText) {
     EXPECT_EQ(cs.line, 10);
 }
 
+// Two-byte characters whose second byte is a brace, a bracket or a backslash (＋ ± ゼ ゾ ソ) are one
+// character each wherever a skipped block or a break steps over them: read byte by byte they would
+// open or close blocks of their own.
+TEST_F(ExprTest, SkippedBlocksStepOverTwoByteCharactersWithBraceTrailBytes) {
+    const char* scripts[] = {
+        "[F1=1]\r\n{\r\n 「＋±ゼゾソ」\r\n A=1\r\n}\r\nB=2\r\n",       // text in a false block
+        "[F1=1]\r\n{\r\n A=1 ; ＋±ゼゾソ\r\n}\r\nB=2\r\n",             // a comment
+        "[F1=1]\r\n{\r\n goto \"＋±ゼゾソ\"\r\n A=1\r\n}\r\nB=2\r\n",  // a quoted word
+        "[F1=1]\r\n{\r\n ±\r\n ＋\r\n A=1\r\n}\r\nB=2\r\n",            // alone before the brace
+        // after a break, which leaves its block and the one around it
+        "[F1=0]\r\n{\r\n [F1=0]\r\n {\r\n  break 「＋±ゼゾソ」 A=1\r\n }\r\n 「±」 A=1\r\n}\r\nB=2\r\n",
+    };
+    for (const char* script : scripts) {
+        state.Create();
+        reports.clear();
+        ASSERT_TRUE(Load(script));
+        ASSERT_TRUE(RunToEnd(20)) << script;
+        EXPECT_EQ(state.VarOf('A'), 0) << script;
+        EXPECT_EQ(state.VarOf('B'), 2) << script;
+        // the only report is the one every script gives when it runs to its end
+        EXPECT_EQ(reports.size(), size_t(Reported("最後まで実行しました")))
+            << script << (reports.empty() ? "" : reports.back());
+    }
+}
+
 TEST_F(ExprTest, ConditionErrors) {
     struct Case {
         const char* script;
