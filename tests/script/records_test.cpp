@@ -1,3 +1,9 @@
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
 #include "fixture.h"
 
 namespace {
@@ -19,7 +25,8 @@ TEST_F(RecordsTest, StateRecordCreation) {
     }
     // The byte sum over offsets 4 to the end, on a record full of high bytes.
     uint32_t x = 7;
-    for (size_t i = 0; i < s.size(); ++i) s.data()[i] = static_cast<uint8_t>(((x = x * 1103515245u + 12345u) >> 16) | 0x80);
+    for (size_t i = 0; i < s.size(); ++i)
+        s.data()[i] = static_cast<uint8_t>(((x = x * 1103515245u + 12345u) >> 16) | 0x80);
     uint32_t sum = 0;
     for (size_t i = 4; i < s.size(); ++i) sum += s.data()[i];
     EXPECT_EQ(s.ComputeChecksum(), sum);
@@ -27,6 +34,60 @@ TEST_F(RecordsTest, StateRecordCreation) {
     s.SetVarOf('Z', -2);
     EXPECT_EQ(s.GetI32(172), -2);
     EXPECT_EQ(s.data()[172], 0xFE);
+}
+
+// A save file is taken only whole, with its byte sum and a version from 1000 on; anything else leaves
+// a fresh record behind.
+TEST_F(RecordsTest, SaveFileLoadChecks) {
+    using R = lumeno::GameState::ReadResult;
+    lumeno::GameState saved;
+    saved.Create();
+    saved.SetFlag(9, 7);
+    saved.SetVarOf('C', 12345);
+    saved.PutU8(saved.size() - 1, 5);  // so that a cut file differs from a fresh record
+    ASSERT_TRUE(saved.WriteFile("Save001.dat"));
+    auto bytes = [] {
+        std::ifstream f("Save001.dat", std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(f)), {});
+    };
+    const std::vector<char> good = bytes();
+    ASSERT_EQ(good.size(), saved.size());
+    auto write = [](const std::vector<char>& b) {
+        std::ofstream("Save001.dat", std::ios::binary | std::ios::trunc).write(b.data(), std::streamsize(b.size()));
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<char>&)> damage;
+        R result;
+    } cases[] = {
+        {"whole", [](std::vector<char>&) {}, R::Ok},
+        {"one byte changed", [](std::vector<char>& b) { b[5000] ^= 1; }, R::Damaged},
+        {"cut short", [](std::vector<char>& b) { b.resize(b.size() / 2); }, R::Damaged},
+        {"old version",
+         [](std::vector<char>& b) {
+             lumeno::GameState old;
+             std::memcpy(old.data(), b.data(), b.size());
+             old.PutI32(lumeno::state::kVersionField, 999);
+             old.UpdateChecksum();
+             std::memcpy(b.data(), old.data(), b.size());
+         },
+         R::OldVersion},
+    };
+    for (auto& c : cases) {
+        std::vector<char> b = good;
+        c.damage(b);
+        write(b);
+        lumeno::GameState loaded;
+        loaded.SetFlag(9, 99);
+        EXPECT_EQ(loaded.ReadChecked("Save001.dat"), c.result) << c.what;
+        const bool ok = c.result == R::Ok;
+        EXPECT_EQ(loaded.Flag(9), ok ? 7 : 0) << c.what;
+        EXPECT_EQ(loaded.VarOf('C'), ok ? 12345 : 0) << c.what;
+        EXPECT_EQ(loaded.GetI32(lumeno::state::kVersionField), 1000) << c.what;
+    }
+    lumeno::GameState missing;
+    EXPECT_EQ(missing.ReadChecked("Save002.dat"), R::Missing);
 }
 
 TEST_F(RecordsTest, ReadRecordFileRoundTrip) {
