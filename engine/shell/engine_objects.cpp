@@ -11,6 +11,7 @@
 #include "engine/audio/wave.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
+#include "engine/flow/choices.h"
 #include "engine/records/read_list.h"
 #include "engine/records/state_record.h"
 #include "engine/render/dib.h"
@@ -161,6 +162,7 @@ void CreateInterpreter() {
     scene::RegisterSceneCommands();
     lumeno::sound::RegisterSoundCommands();
     misc::RegisterMiscCommands();
+    flow::RegisterChoiceCommands();
     InstallInput();
     VerifyCommandTable();
 }
