@@ -1,6 +1,8 @@
 // The choice words and the choice loop.
 #include "engine/flow/choices.h"
 
+#include "engine/flow/choice_jumps.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -258,11 +260,7 @@ bool Select(CScript& cs, const CommandArgs& args) {
     auto& m = Message();
     GameState* st = cs.state;
     cs.ReturnBeforeJumpRequest = false;
-    if (cs.recordOnly && !Runtime().autoPickChoice) {
-        // up to the scene, which shows what the records describe
-        if (Hooks().leaveRecordOnly) Hooks().leaveRecordOnly(cs);
-        else cs.recordOnly = false;
-    }
+    if (!Runtime().autoPickChoice) LeaveRecordOnlyMode(cs);
     Hide(slot::kCover);
     if (cs.Evaluate(windowField.c_str()) != 1) cs.ReportHere(Msg("現在サポートされていないウィンドウＮｏ．"));
 

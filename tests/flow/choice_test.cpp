@@ -235,3 +235,69 @@ TEST_F(ChoiceTest, BadInputNeverCrashes) {
 }
 
 }  // namespace
+
+namespace {
+
+class ChoiceJumpTest : public ChoiceTest {
+protected:
+    void SetUp() override {
+        ChoiceTest::SetUp();
+        WriteLayered("_Skip", 8, 8, {std::vector<uint32_t>(64, 0xFF000000)});
+        WriteLayered("_Return", 8, 8, {std::vector<uint32_t>(64, 0xFF000000)});
+    }
+    // Shift with a key, pressed at a frame.
+    static std::vector<std::string> Shifted(int frame, const char* key) {
+        const std::string f = std::to_string(frame);
+        return {f + " key shift down", f + " key " + key + " press", f + " key shift up"};
+    }
+};
+
+TEST_F(ChoiceJumpTest, TheJumpToTheNextChoicePlaysThePagesUnseenAndStopsAtTheChoice) {
+    const std::string pages = "あ\r\nret\r\nい\r\nret\r\nう\r\nret\r\ndef_sel a\r\ndef_sel b\r\nselect2 1\r\n";
+    struct Case {
+        const char* answer;
+        int s;
+        bool saved;
+    } cases[] = {{"yes", 2, true}, {"no", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        texttest::fs::remove(dir_ / "Save600.dat");
+        state.SetVarOf('S', 0);
+        frames = 0;
+        frameLimit = 300;
+        lumeno::Engine().closing = false;
+        auto input = Shifted(60, "down");
+        input.push_back(std::string("0 answer ") + c.answer);
+        input.push_back("120 key up press");
+        input.push_back("130 key enter press");
+        Input(input);
+        bool coverAtChoice = true;
+        LookDuringTheChoice([&] { coverAtChoice = Sp(lumeno::slot::kCover).IsLoaded(); });
+        EXPECT_EQ(Pick(pages), c.s);
+        EXPECT_EQ(texttest::fs::exists(dir_ / "Save600.dat"), c.saved);
+        if (c.saved) {
+            EXPECT_FALSE(coverAtChoice);
+        }
+        EXPECT_FALSE(cs.recordOnly);
+        lumeno::platform::ClearInputScript();
+    }
+}
+
+TEST_F(ChoiceJumpTest, TheReturnToTheLastChoiceNeedsItsSave) {
+    for (bool picked : {false, true}) {
+        SCOPED_TRACE(picked);
+        cs.ReturnToLastChoiceRequest = false;
+        texttest::fs::remove(dir_ / "Save900.dat");
+        lumeno::Runtime().autoPickChoice = picked;
+        auto input = Shifted(60, "up");
+        input.push_back("0 answer yes");
+        input.push_back("100 click 10 10");
+        Input(input);
+        Pick(std::string(picked ? "def_sel a\r\nselect2 1\r\n" : "") + "あ\r\nret\r\n");
+        EXPECT_EQ(cs.ReturnToLastChoiceRequest, picked);
+        EXPECT_EQ(Sp(lumeno::slot::kCover).IsLoaded(), picked);
+        lumeno::platform::ClearInputScript();
+    }
+}
+
+}  // namespace
