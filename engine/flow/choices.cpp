@@ -274,7 +274,10 @@ bool Select(CScript& cs, const CommandArgs& args) {
     if (pictures) LayoutPictureChoices(cs);
     else LayoutTextChoices(cs);
 
-    if (!st || st->U8(state::kWindowOff) == 0) ShowMessageWindow();
+    if (!st || st->U8(state::kWindowOff) == 0) {
+        ShowMessageWindow();
+        ShowIconBar(cs);
+    }
     ShowQuestion(slot::kTextLayout, QuestionText(), ActiveWindow(0) + ActiveWindow(6),
                  ActiveWindow(1) + ActiveWindow(7));
     ShowQuestion(slot::kNameBox, QuestionName(), NameWindow(0) + NameWindow(6), NameWindow(1) + NameWindow(7));
@@ -304,10 +307,8 @@ bool Select(CScript& cs, const CommandArgs& args) {
             end = LoopEnd::Menu;
             break;
         }
-        if (!platform::AppActive() && !Settings().System.NoActive) {
-            platform::SleepMs(100);
-            continue;
-        }
+        // the idle step has already slept for an inactive window
+        if (!platform::AppActive() && !Settings().System.NoActive) continue;
         if (Runtime().autoPickChoice && n > 0) {
             picked = 0;
             break;
