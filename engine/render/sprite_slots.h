@@ -37,7 +37,11 @@ constexpr int kLogTextBox = 85, kLogNameBox = 93, kLogPageCounter = 129;
 
 // The title, extras and choice screens; hiding the message window hides these too.
 constexpr int kScreenFirst = 130, kScreenLast = 329;
+constexpr int kChoiceHitFirst = 130;    // choice j is hit through 130 + j as well as its background
+constexpr int kChoiceBackFirst = 140;   // the background (or, for picture choices, the picture) of choice j
+constexpr int kChoiceHighlight = 150;   // the highlight laid over the highlighted choice's background
 constexpr int kChoiceTextFirst = 160, kChoiceTextLast = 199;  // the text of choice j in 160 + j
+constexpr int kChoiceExtraFirst = 230;  // extra picture k of choice j in 230 + 10 * j + k
 constexpr int kCover = 297;  // full-screen cover: the effects' curtain, the jump and return overlays
 
 // The save/load screen.

@@ -1,4 +1,4 @@
-// Words whose screens are not built yet: choices, saves, the title menu, extras. Until their
+// Words whose screens are not built yet: saves, the title menu, extras. Until their
 // folders give them routines, their rows only read the parameters, so a script keeps its place.
 #include "engine/script/commands.h"
 
@@ -9,14 +9,6 @@ namespace {
 using namespace fix;
 
 constexpr CommandRow kPending[] = {
-    {"window_sel", {}, "ssssssssssssss", K, nullptr},
-    {"def_sel", {I(0), I(0)}, "L", K, nullptr},
-    {"def_sel2", {I(1), I(1)}, "LN", K, nullptr},
-    {"def_selmes", {}, "L", K, nullptr},
-    {"def_selmes2", {}, "L", K, nullptr},
-    {"select", {I(1), I(0)}, "s", K, nullptr},
-    {"select2", {I(0), I(0)}, "s", K, nullptr},
-    {"select3", {I(0), I(1)}, "s", K, nullptr},
     {"load", {I(1)}, "", K, nullptr},
     {"save", {I(0)}, "", K, nullptr},
     {"menu", {}, "", K, nullptr},

@@ -11,6 +11,8 @@
 #include "engine/audio/wave.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
+#include "engine/flow/choice_jumps.h"
+#include "engine/flow/choices.h"
 #include "engine/records/read_list.h"
 #include "engine/records/state_record.h"
 #include "engine/render/dib.h"
@@ -152,15 +154,13 @@ void CreateInterpreter() {
     Owned().script = std::make_unique<CScript>();
     Engine().script = Owned().script.get();
     // leaving record-only mode shows the scene the records describe
-    Hooks().leaveRecordOnly = [](CScript& cs) {
-        cs.recordOnly = false;
-        scene::RebuildScene(cs);
-    };
+    Hooks().leaveRecordOnly = flow::LeaveRecordOnlyMode;
     MainState().Create();
     // every folder's commands into the table, and the input steps into the waiting loops
     scene::RegisterSceneCommands();
     lumeno::sound::RegisterSoundCommands();
     misc::RegisterMiscCommands();
+    flow::RegisterChoiceCommands();
     InstallInput();
     VerifyCommandTable();
 }

@@ -14,6 +14,7 @@
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/flow/choice_jumps.h"
 #include "engine/records/read_list.h"
 #include "engine/render/dib.h"
 #include "engine/render/sprite.h"
@@ -244,11 +245,11 @@ void MnQSaveClick() {
 }
 
 void MnNextClick() {
-    if (CScript* cs = Script(); cs && Input().nextChoice) Input().nextChoice(*cs);
+    if (CScript* cs = Script()) flow::JumpToNextChoice(*cs, false);
 }
 
 void MnPrevClick() {
-    if (CScript* cs = Script()) cs->ReturnToLastChoiceRequest = true;
+    if (CScript* cs = Script()) flow::ReturnToLastChoice(*cs, false);
 }
 
 void MnKaisouExitClick() { Engine().menuRequested = true; }
@@ -524,10 +525,10 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
                 }
                 return StepCode::Handled;
             case Action::NextChoice:
-                if (in.nextChoice) in.nextChoice(cs);
+                flow::JumpToNextChoice(cs, true);
                 break;
             case Action::PrevChoice:
-                if (in.lastChoice) in.lastChoice(cs);
+                flow::ReturnToLastChoice(cs, true);
                 break;
             case Action::QuickLoad:
                 cs.QuickLoadRequest = true;

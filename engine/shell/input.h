@@ -13,7 +13,7 @@ class CScript;
 namespace lumeno {
 
 // States of screens built elsewhere that the input rules look at, and the actions they run. The
-// screens (backlog, save and load, option screen, choice jumps) will live in the game-flow folder
+// screens (backlog, save and load, option screen) will live in the game-flow folder
 // below the shell and become direct calls as they are built; until then each action defaults to
 // doing nothing, and a screen action that is not there yet reports Handled.
 struct InputContext {
@@ -33,9 +33,6 @@ struct InputContext {
     std::function<StepCode(CScript&)> openLoadScreen;   // Loaded when a slot was loaded, else Handled
     std::function<StepCode(CScript&)> openSaveScreen;
     std::function<StepCode(CScript&)> openOptionScreen;
-    // Choice jumps with their confirmation; true when a jump was started.
-    std::function<bool(CScript&)> nextChoice;
-    std::function<bool(CScript&)> lastChoice;
     // The pending-request processing of the save data: Loaded, Advance (record-only mode) or Idle.
     std::function<StepCode(CScript&)> processRequests;
     // The return before the last choice jump; true when it loaded.

@@ -101,6 +101,16 @@ void LoadIcon(CScript& cs, int slot, const char* path, bool wanted, int x, int y
     s->SetVisible(visible && !Message().hidden);
 }
 
+void FadeVoices() {
+    auto& e = Engine();
+    for (int k = 5; k <= 14; ++k) {
+        CDSB* b = e.sounds[k];
+        if (b && b->IsLoaded() && b->IsPlaying()) b->StartFade(Settings().Volume.Voice, -20);
+    }
+}
+
+}  // namespace
+
 void ShowIconBar(CScript& cs) {
     GameState* st = cs.state;
     if (!st) return;
@@ -125,16 +135,6 @@ void ShowIconBar(CScript& cs) {
     LoadIcon(cs, 61, "cg\\_iMessage.psd", true, bx, by, false);
     ApplyVisibilitySettings();
 }
-
-void FadeVoices() {
-    auto& e = Engine();
-    for (int k = 5; k <= 14; ++k) {
-        CDSB* b = e.sounds[k];
-        if (b && b->IsLoaded() && b->IsPlaying()) b->StartFade(Settings().Volume.Voice, -20);
-    }
-}
-
-}  // namespace
 
 bool VoicePlaying() {
     auto& e = Engine();

@@ -74,6 +74,8 @@ void RefreshMessageIconBar();
 void ShowFrameRateText(const char* text, int x, int y);
 // The face picture of the "_Window2" style for a voice file name (called by the voice commands).
 void ShowFacePicture(CScript& cs, const char* voiceName);
+// The icon bar of a wait (the page wait and the choice loop), its icons as the play allows.
+void ShowIconBar(CScript& cs);
 // Whether any voice channel (5..14) is playing.
 bool VoicePlaying();
 // The hero names from the settings (User/Name, User/Family).

@@ -2,6 +2,7 @@
 // shell registers them at start-up.
 #include <set>
 
+#include "engine/flow/choices.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/misc_commands.h"
 #include "engine/sound/sound_commands.h"
@@ -15,6 +16,7 @@ void RegisterEveryFolder() {
     lumeno::sound::RegisterSoundCommands();
     lumeno::misc::RegisterMiscCommands();
     lumeno::RegisterTextCommands();
+    lumeno::flow::RegisterChoiceCommands();
 }
 
 std::string Join(const std::vector<std::string>& words) {
