@@ -1,5 +1,6 @@
 // Program entry: the single-instance lock, the main form, the main loop.
 #include <cstdio>
+#include <string>
 
 #include "engine/common/engine.h"
 #include "engine/resources/mutex.h"
@@ -17,7 +18,15 @@ int main(int argc, char** argv) {
         std::fputs(platform::HostHelpText(), stdout);
         return 0;
     }
-    platform::InitHost(opt);
+    if (!opt.error.empty()) {
+        std::fprintf(stderr, "lumeno: %s\n\n%s", opt.error.c_str(), platform::HostHelpText());
+        return 2;
+    }
+    std::string inputError;
+    if (!platform::InitHost(opt, &inputError)) {
+        std::fprintf(stderr, "lumeno: %s\n", inputError.c_str());
+        return 2;
+    }
 
     CMutex mutex;
     if (!mutex.OpenOrCreate(kEngineMutexName)) return 1;  // another copy runs: leave at once, silently
