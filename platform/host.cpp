@@ -163,7 +163,7 @@ const char* HostHelpText() {
            "  --audio-out FILE     write the mixed sound (48 kHz stereo WAVE)\n"
            "\n"
            "Exit codes: 0 normal end; 1 another copy is running; 2 bad command line or input file, or\n"
-           "no game window.\n";
+           "no game window; 3 the start-up stopped after a fatal report.\n";
 }
 
 bool InitHost(const HostOptions& opt, std::string* error) {

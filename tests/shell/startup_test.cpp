@@ -34,7 +34,7 @@ fs::path MakeGame(const std::string& name, bool scr, bool cg, bool wav, bool ope
 
 const std::string kCaption = "ver 3.51\t";
 // the exit code of a start-up that stopped after its report
-constexpr int kStopped = 0;
+constexpr int kStopped = 3;
 
 // The start-up's own reports (the interpreter's script reports are tested with the interpreter).
 std::string ShellLines(const std::string& log) {

@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumeno: cannot open the game window\n");
         return 2;
     }
+    // A start-up that stops (after its fatal report, or without a display) is a failed run, whoever
+    // closes the window after it.
+    constexpr int kStartupStopped = 3;
     int code = 0;
     {
         TMainForm form(opt.engineArgs);
@@ -45,10 +48,12 @@ int main(int argc, char** argv) {
                                  platform::MsgIcon::Error);
             Engine().closing = true;
             form.RunIdle();
+            code = kStartupStopped;
         } else if (form.Initialise()) {
             form.RunMainLoop();
-        } else if (!form.Closed()) {
-            form.RunIdle();
+        } else {
+            if (!form.Closed()) form.RunIdle();
+            code = kStartupStopped;
         }
         form.FormDestroy();
     }
