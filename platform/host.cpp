@@ -148,7 +148,7 @@ const char* HostHelpText() {
            "                       1: 66 ms, 4: unpaced, 1 ms a frame)\n"
            "  --input FILE         input events by frame: '120 click 512 300', '130 key ctrl down',\n"
            "                       '131 key ctrl up', '140 wheel down', '150 move 10 20', '160 close',\n"
-           "                       '0 answer yes'; a line that is not understood is an error\n"
+           "                       '0 answer yes'. A line that is not understood is an error.\n"
            "                       An answer goes to the first box that offers a choice (Yes/No,\n"
            "                       Retry/Cancel, a dialog) shown at or after its frame, in file order;\n"
            "                       a report with only OK takes its default and leaves the answer queued;\n"
