@@ -14,8 +14,9 @@ MsgResult MessageBox(const std::string& text, const std::string& caption,
                      MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
                      int defaultButton = 0);
 
-// Headless answers: the next queued answer ("yes", "no", "ok", "cancel", "retry", or any text for
-// text dialogs), or "" when none is queued.
+// Headless answers for a box or dialog that offers a choice: the next queued answer ("yes", "no",
+// "ok", "cancel", "retry", or any text for text dialogs) once its frame has come, or "" when none is.
+// A box with only OK takes no answer.
 std::string TakeQueuedAnswer();
 
 }  // namespace lumeno::platform

@@ -1,11 +1,13 @@
 #include "platform/host.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -50,31 +52,78 @@ void AdvanceVirtual(uint64_t ms) {
 
 }  // namespace
 
+namespace {
+
+bool WholeLong(const std::string& v, long lo, long* out) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || errno || n < lo) return false;
+    *out = n;
+    return true;
+}
+
+bool WholeSeconds(const std::string& v, double* out) {
+    char* end = nullptr;
+    double d = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end || !std::isfinite(d) || d < 0) return false;
+    *out = d;
+    return true;
+}
+
+// The run changes into the game folder, so a path the player typed is fixed against where it was typed.
+std::string FromHere(const std::string& path) { return std::filesystem::absolute(path).lexically_normal().string(); }
+
+}  // namespace
+
 HostOptions ParseHostOptions(int argc, char** argv) {
     HostOptions o;
+    auto fail = [&](const std::string& why) {
+        if (o.error.empty()) o.error = why;
+    };
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i] ? argv[i] : "";
-        auto next = [&](std::string* out) {
-            if (i + 1 < argc) *out = argv[++i];
-        };
         std::string v;
+        auto value = [&]() {
+            if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1]) {
+                fail(a + " needs a value");
+                return false;
+            }
+            v = argv[++i];
+            return true;
+        };
+        long n = 0;
         if (a == "--headless") o.headless = true;
         else if (a == "--verbose") o.verbose = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--until-end") o.untilEnd = true;
-        else if (a == "--input") next(&o.inputFile);
-        else if (a == "--log") next(&o.logFile);
-        else if (a == "--dump-frames") next(&o.dumpDir);
-        else if (a == "--audio-out") next(&o.audioOut);
-        else if (a == "--frames") { next(&v); o.frames = std::atol(v.c_str()); }
-        else if (a == "--seconds") { next(&v); o.seconds = std::atof(v.c_str()); }
-        else if (a == "--dump-every") { next(&v); o.dumpEvery = std::max(1, std::atoi(v.c_str())); }
-        else if (a.rfind("--", 0) == 0) { /* unknown option: ignored */ }
-        else {
-            // A folder that exists is the game folder; anything else is an engine switch.
-            struct stat st;
-            if (o.gameDir.empty() && !a.empty() && stat(a.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) o.gameDir = a;
-            else o.engineArgs.push_back(a);
+        else if (a == "--input" || a == "--log" || a == "--dump-frames" || a == "--audio-out") {
+            if (!value()) break;
+            std::string& out = a == "--input"         ? o.inputFile
+                               : a == "--log"         ? o.logFile
+                               : a == "--dump-frames" ? o.dumpDir
+                                                      : o.audioOut;
+            out = FromHere(v);
+        } else if (a == "--frames") {
+            if (!value()) break;
+            if (WholeLong(v, 0, &n)) o.frames = n;
+            else fail("--frames needs a whole number of frames, not '" + v + "'");
+        } else if (a == "--seconds") {
+            if (!value()) break;
+            if (!WholeSeconds(v, &o.seconds)) fail("--seconds needs a number of seconds, not '" + v + "'");
+        } else if (a == "--dump-every") {
+            if (!value()) break;
+            if (WholeLong(v, 1, &n) && n <= INT_MAX) o.dumpEvery = int(n);
+            else fail("--dump-every needs a whole number from 1, not '" + v + "'");
+        } else if (!a.empty() && a[0] == '-') {
+            fail("unknown option " + a);
+        } else if (a.empty() || a == "EnterTestView" || a == "LeaveTestViews" || a == "GDIMode") {
+            o.engineArgs.push_back(a);  // the engine's own switches; an empty one ends their scan
+        } else {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(a, ec)) fail("no such game folder: " + a);
+            else if (!o.gameDir.empty()) fail("more than one game folder: " + o.gameDir + ", " + a);
+            else o.gameDir = a;
         }
     }
     return o;
@@ -83,30 +132,41 @@ HostOptions ParseHostOptions(int argc, char** argv) {
 const char* HostHelpText() {
     return "usage: lumeno [options] [GAME_DIR] [switches]\n"
            "\n"
-           "Plays the game in GAME_DIR (default: the current folder).\n"
+           "Plays the game in GAME_DIR (default: the current folder). An argument that is neither an\n"
+           "option, a switch nor an existing folder is an error (no such game folder).\n"
            "\n"
            "Switches of the engine (exact, later ones win, the scan stops at an empty one):\n"
            "  EnterTestView        debug mode on\n"
            "  LeaveTestViews       debug mode off\n"
            "  GDIMode              always draw in software\n"
            "\n"
-           "Options:\n"
+           "Options (paths are taken from the current folder, not from GAME_DIR):\n"
            "  --help               this text\n"
            "  --verbose            write every report (errors, message boxes) to stderr\n"
-           "  --headless           no window and no sound device; virtual clock\n"
+           "  --headless           no window and no sound device; virtual clock: a paced frame takes\n"
+           "                       16 ms of it, 62.5 frames a second (Display DrawWait 2: 33 ms,\n"
+           "                       1: 66 ms, 4: unpaced, 1 ms a frame)\n"
            "  --input FILE         input events by frame: '120 click 512 300', '130 key ctrl down',\n"
-           "                       '131 key ctrl up', '140 wheel down', '150 move 10 20', '0 answer yes'\n"
+           "                       '131 key ctrl up', '140 wheel down', '150 move 10 20', '160 close',\n"
+           "                       '0 answer yes'. A line that is not understood is an error.\n"
+           "                       An answer goes to the first box that offers a choice (Yes/No,\n"
+           "                       Retry/Cancel, a dialog) shown at or after its frame, in file order;\n"
+           "                       a report with only OK takes its default and leaves the answer queued;\n"
+           "                       a box without an answer takes its default button\n"
            "  --frames N           stop after N presented frames\n"
            "  --seconds S          stop after S seconds (virtual time when headless)\n"
            "  --until-end          stop when a script first reaches its end\n"
-           "  --log FILE           write every report to FILE, one line each\n"
-           "  --dump-frames DIR    write the presented frames as BMP files\n"
+           "  --log FILE           write every report to FILE, one line each: caption, a tab, the text\n"
+           "                       (line breaks as \\n); a question adds a tab and the answer it got\n"
+           "  --dump-frames DIR    write the presented frames as BMP files (DIR is created)\n"
            "  --dump-every K       only every K-th frame\n"
            "  --audio-out FILE     write the mixed sound (48 kHz stereo WAVE)\n"
-           "Unknown options are ignored.\n";
+           "\n"
+           "Exit codes: 0 normal end; 1 another copy is running; 2 bad command line or input file, or\n"
+           "no game window; 3 the start-up stopped after a fatal report.\n";
 }
 
-void InitHost(const HostOptions& opt) {
+bool InitHost(const HostOptions& opt, std::string* error) {
     HostState& h = H();
     h.opt = opt;
     SelectBackend(opt.headless);
@@ -117,8 +177,16 @@ void InitHost(const HostOptions& opt) {
     if (h.log) std::fclose(h.log);
     h.log = nullptr;
     if (!opt.logFile.empty()) h.log = std::fopen(opt.logFile.c_str(), "w");
-    if (opt.headless) LoadInputScript(opt.inputFile);
-    if (!opt.dumpDir.empty()) ::mkdir(opt.dumpDir.c_str(), 0777);
+    if (!opt.dumpDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(opt.dumpDir, ec);
+    }
+    std::string why;
+    if (!LoadInputScript(opt.inputFile, &why)) {
+        if (error) *error = why;
+        return false;
+    }
+    return true;
 }
 
 const HostOptions& Options() { return H().opt; }

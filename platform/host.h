@@ -11,6 +11,8 @@ namespace lumeno::platform {
 struct HostOptions {
     bool headless = false;
     bool verbose = false;
+    // Paths of the options are absolute: given relative, they are taken from the current folder at
+    // start, not from the game folder the run changes into.
     std::string inputFile;     // --input
     long frames = -1;          // --frames N   (stop after N presented frames)
     double seconds = -1;       // --seconds S  (stop after S seconds of virtual time)
@@ -22,14 +24,18 @@ struct HostOptions {
     std::string gameDir;       // positional GAME_DIR ("" = current folder)
     std::vector<std::string> engineArgs;  // everything that is not one of ours, in order (switches)
     bool help = false;
+    std::string error;  // what is wrong with the command line ("" when nothing is)
 };
 
-// Parses argv. Unknown options are kept in engineArgs (the engine ignores those it does not know).
+// Parses argv. An unknown option, a missing or bad value and an argument that is neither an engine
+// switch nor an existing folder set `error`; the program then shows it with the usage text.
 HostOptions ParseHostOptions(int argc, char** argv);
 const char* HostHelpText();
 
 // Installs the options for this run (headless selects the virtual clock and the scripted input).
-void InitHost(const HostOptions& opt);
+// False, with the reason in *error, when the input file cannot be read or one of its lines is not
+// understood ("FILE:LINE: ...").
+bool InitHost(const HostOptions& opt, std::string* error = nullptr);
 const HostOptions& Options();
 bool Headless();
 

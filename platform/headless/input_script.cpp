@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace lumeno::platform {
 namespace {
@@ -17,7 +18,7 @@ struct Timed {
 
 struct Script {
     std::deque<Timed> events;  // kept in file order; each line's frame is a "not before" time
-    std::deque<std::string> answers;
+    std::deque<Timed> answers;  // ev.text holds the answer
     std::set<int> held;
 };
 
@@ -56,96 +57,96 @@ bool AddInputLine(const std::string& raw) {
     std::istringstream in(line);
     std::string frameText, kind;
     if (!(in >> frameText)) return true;  // blank
+    if (frameText.find_first_not_of("0123456789") != std::string::npos || frameText.size() > 18) return false;
     if (!(in >> kind)) return false;
     uint64_t frame = std::strtoull(frameText.c_str(), nullptr, 10);
+    // Every word of the line must be used: a typo would otherwise play a different run in silence.
+    auto done = [&in]() {
+        std::string extra;
+        return !(in >> extra);
+    };
+    auto point = [&in](int* x, int* y) { return static_cast<bool>(in >> *x >> *y); };
+    std::vector<Event> out;
     Event ev;
     if (kind == "click" || kind == "rclick" || kind == "mclick") {
-        int x = 0, y = 0;
-        in >> x >> y;
-        ev.x = x;
-        ev.y = y;
+        if (!point(&ev.x, &ev.y)) return false;
         ev.type = Event::MouseMove;
-        Push(frame, ev);
+        out.push_back(ev);
         ev.key = kind == "click" ? 1 : kind == "rclick" ? 2 : 3;
         ev.type = Event::MouseDown;
-        Push(frame, ev);
+        out.push_back(ev);
         ev.type = Event::MouseUp;
-        Push(frame, ev);
-        return true;
-    }
-    if (kind == "down" || kind == "up") {  // "down left 10 20": a button held or released
+        out.push_back(ev);
+    } else if (kind == "down" || kind == "up") {  // "down left 10 20": a button held or released
         std::string b;
-        int x = 0, y = 0;
-        in >> b >> x >> y;
+        if (!(in >> b) || (b != "left" && b != "right" && b != "middle") || !point(&ev.x, &ev.y)) return false;
         ev.key = b == "right" ? 2 : b == "middle" ? 3 : 1;
-        ev.x = x;
-        ev.y = y;
         ev.type = kind == "down" ? Event::MouseDown : Event::MouseUp;
-        Push(frame, ev);
-        return true;
-    }
-    if (kind == "move") {
-        in >> ev.x >> ev.y;
+        out.push_back(ev);
+    } else if (kind == "move") {
+        if (!point(&ev.x, &ev.y)) return false;
         ev.type = Event::MouseMove;
-        Push(frame, ev);
-        return true;
-    }
-    if (kind == "wheel") {
+        out.push_back(ev);
+    } else if (kind == "wheel") {
         std::string d;
-        in >> d;
+        if (!(in >> d) || (d != "up" && d != "down")) return false;
         ev.type = Event::Wheel;
         ev.wheel = d == "up" ? 1 : -1;
-        Push(frame, ev);
-        return true;
-    }
-    if (kind == "key") {
+        out.push_back(ev);
+    } else if (kind == "key") {
         std::string name, action;
         in >> name >> action;
         ev.key = KeyByName(name);
         if (!ev.key) return false;
-        if (action == "down") {
+        if (action == "down" || action == "up") {
+            ev.type = action == "down" ? Event::KeyDown : Event::KeyUp;
+            out.push_back(ev);
+        } else if (action.empty() || action == "press") {  // a press: down then up
             ev.type = Event::KeyDown;
-            Push(frame, ev);
-        } else if (action == "up") {
+            out.push_back(ev);
             ev.type = Event::KeyUp;
-            Push(frame, ev);
-        } else {  // a press: down then up
-            ev.type = Event::KeyDown;
-            Push(frame, ev);
-            ev.type = Event::KeyUp;
-            Push(frame, ev);
+            out.push_back(ev);
+        } else {
+            return false;
         }
-        return true;
-    }
-    if (kind == "answer") {
+    } else if (kind == "answer") {
         std::string rest;
         std::getline(in, rest);
         size_t b = rest.find_first_not_of(" \t");
-        S().answers.push_back(b == std::string::npos ? "" : rest.substr(b));
+        ev.text = b == std::string::npos ? "" : rest.substr(b);
+        S().answers.push_back({frame, ev});
         return true;
-    }
-    if (kind == "close") {
+    } else if (kind == "close") {
         ev.type = Event::Quit;
-        Push(frame, ev);
-        return true;
-    }
-    if (kind == "activate" || kind == "deactivate") {
+        out.push_back(ev);
+    } else if (kind == "activate" || kind == "deactivate") {
         ev.type = kind == "activate" ? Event::Activate : Event::Deactivate;
-        Push(frame, ev);
-        return true;
+        out.push_back(ev);
+    } else {
+        return false;
     }
-    return false;
+    if (!done()) return false;
+    for (const Event& e : out) Push(frame, e);
+    return true;
 }
 
-bool LoadInputScript(const std::string& path) {
+bool LoadInputScript(const std::string& path, std::string* error) {
     ClearInputScript();
     if (path.empty()) return true;
     std::ifstream f(path);
-    if (!f) return false;
+    if (!f) {
+        if (error) *error = path + ": cannot read the input file";
+        return false;
+    }
     std::string line;
-    bool ok = true;
-    while (std::getline(f, line)) ok = AddInputLine(line) && ok;
-    return ok;
+    for (int n = 1; std::getline(f, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!AddInputLine(line)) {
+            if (error) *error = path + ":" + std::to_string(n) + ": not understood: " + line;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool NextScriptedEvent(uint64_t frame, Event* ev) {
@@ -162,10 +163,10 @@ bool NextScriptedEvent(uint64_t frame, Event* ev) {
 
 bool ScriptedKeyHeld(int vk) { return S().held.count(vk) > 0; }
 
-std::string TakeScriptedAnswer() {
+std::string TakeScriptedAnswer(uint64_t frame) {
     Script& s = S();
-    if (s.answers.empty()) return "";
-    std::string a = s.answers.front();
+    if (s.answers.empty() || s.answers.front().frame > frame) return "";
+    std::string a = s.answers.front().ev.text;
     s.answers.pop_front();
     return a;
 }

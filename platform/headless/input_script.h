@@ -1,18 +1,23 @@
 #pragma once
 // Scripted input of headless runs: events by frame number and queued dialog answers.
+#include <cstdint>
 #include <string>
 
 #include "platform/events.h"
 
 namespace lumeno::platform {
 
-bool LoadInputScript(const std::string& path);
+// Reads the input file; false with "FILE: ..." or "FILE:LINE: ..." in *error when the file cannot
+// be read or a line is not understood. An empty path clears the script.
+bool LoadInputScript(const std::string& path, std::string* error = nullptr);
 // Parses one line ("120 click 512 300"); false when it is not understood. Blank and '#' lines are fine.
 bool AddInputLine(const std::string& line);
 // The next event due at or before the given frame.
 bool NextScriptedEvent(uint64_t frame, Event* ev);
 bool ScriptedKeyHeld(int vk);
-std::string TakeScriptedAnswer();
+// The answer for a box that offers a choice, shown at the given frame: the next queued answer when
+// its line's frame has come, else "" (the box takes its default and the answer waits).
+std::string TakeScriptedAnswer(uint64_t frame);
 void ClearInputScript();
 
 }  // namespace lumeno::platform

@@ -54,7 +54,7 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-std::string TakeQueuedAnswer() { return TakeScriptedAnswer(); }
+std::string TakeQueuedAnswer() { return TakeScriptedAnswer(FrameNumber()); }
 
 MsgResult MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon,
                      int defaultButton) {
@@ -62,7 +62,8 @@ MsgResult MessageBox(const std::string& text, const std::string& caption, MsgBut
     if (defaultButton < 0 || defaultButton >= int(choices.size())) defaultButton = 0;
     int picked = defaultButton;
     if (!UiAvailable()) {
-        std::string a = Lower(TakeScriptedAnswer());
+        // A report with only OK has nothing to ask, so it leaves the queued answer to the next question.
+        std::string a = choices.size() > 1 ? Lower(TakeQueuedAnswer()) : "";
         for (int i = 0; i < int(choices.size()); ++i)
             if (!a.empty() && a == choices[i].answer) picked = i;
     } else {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/events.h"
 
 namespace lumeno::platform::sdl {
 
@@ -14,6 +15,11 @@ SDL_Window* Window();
 SDL_Renderer* Renderer();
 // Converts an SDL event into ImGui input when the UI is up; true when ImGui wants it for itself.
 bool FeedUi(const SDL_Event& e);
+// An SDL event in the engine's terms; false when it means nothing to the engine (or is the quit
+// that only echoes a close of the window). Every loop that takes SDL events passes them through here.
+bool TranslateEvent(const SDL_Event& e, Event* ev);
+// A close request seen inside a modal loop: the event pump delivers it next.
+void KeepCloseRequest();
 // Draws the last frame into the back buffer without presenting it.
 void ComposeLast();
 // Renders the active overlays (inside the current present).

@@ -152,13 +152,12 @@ bool RunModal(const std::function<bool()>& draw) {
         bool quit = false;
         while (SDL_PollEvent(&e)) {
             ImGui_ImplSDL2_ProcessEvent(&e);
-            if (e.type == SDL_QUIT) quit = true;
+            Event ev;
+            if (sdl::TranslateEvent(e, &ev) && ev.type == Event::Quit) quit = true;
         }
         if (quit) {
             // keep the close request for the main loop
-            SDL_Event q{};
-            q.type = SDL_QUIT;
-            SDL_PushEvent(&q);
+            sdl::KeepCloseRequest();
             result = false;
             break;
         }

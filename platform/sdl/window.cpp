@@ -23,6 +23,10 @@ struct VideoState {
     int fitMode = 0;
     int clientW = 1024, clientH = 600;
     bool active = true;
+    // A click on the close button brings the window's close event and then, as it was the last
+    // window, a quit event: one request, so the quit right after a close is not a second one.
+    bool quitFollowsClose = false;
+    bool closeKept = false;  // a close that ended a modal box, still to be served by the pump
 };
 
 VideoState& V() {
@@ -232,78 +236,99 @@ void RepresentLast() {
     DrawScene(v.lastScene, v.lastShiftX, v.lastShiftY);
 }
 
+namespace sdl {
+
+bool TranslateEvent(const SDL_Event& e, Event* ev) {
+    VideoState& v = V();
+    const bool echo = v.quitFollowsClose;
+    v.quitFollowsClose = false;
+    switch (e.type) {
+    case SDL_QUIT:
+        if (echo) return false;
+        ev->type = Event::Quit;
+        return true;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            v.active = true;
+            ev->type = Event::Activate;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            v.active = false;
+            ev->type = Event::Deactivate;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+            ev->type = Event::Paint;
+            return true;
+        case SDL_WINDOWEVENT_CLOSE:
+            v.quitFollowsClose = true;
+            ev->type = Event::Quit;
+            return true;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        ev->key = MapKey(e.key.keysym.sym);
+        if (!ev->key) ev->key = VkOfScancode(e.key.keysym.scancode);
+        if (!ev->key) break;
+        ev->type = e.type == SDL_KEYDOWN ? Event::KeyDown : Event::KeyUp;
+        ev->repeat = e.key.repeat != 0;
+        ev->alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        if (ev->type == Event::KeyDown && ev->alt && ev->key == VK_F4) {
+            *ev = Event{};
+            ev->type = Event::Quit;
+        }
+        return true;
+    case SDL_MOUSEMOTION:
+        ev->type = Event::MouseMove;
+        ToScene(e.motion.x, e.motion.y, &ev->x, &ev->y);
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        ev->type = e.type == SDL_MOUSEBUTTONDOWN ? Event::MouseDown : Event::MouseUp;
+        ev->key = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 3;
+        ToScene(e.button.x, e.button.y, &ev->x, &ev->y);
+        return true;
+    case SDL_MOUSEWHEEL:
+        if (e.wheel.y == 0) break;
+        ev->type = Event::Wheel;
+        ev->wheel = e.wheel.y > 0 ? 1 : -1;
+        return true;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        ev->type = Event::RenderReset;
+        return true;
+    case SDL_DROPFILE:
+        ev->type = Event::DropFile;
+        ev->text = e.drop.file ? e.drop.file : "";
+        SDL_free(e.drop.file);
+        return true;
+    default:
+        break;
+    }
+    return false;
+}
+
+void KeepCloseRequest() { V().closeKept = true; }
+
+}  // namespace sdl
+
 namespace {
 
 bool SdlPollEvent(Event* ev) {
     VideoState& v = V();
     if (!v.window) return false;
+    if (v.closeKept) {
+        v.closeKept = false;
+        ev->type = Event::Quit;
+        return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         sdl::FeedUi(e);
-        switch (e.type) {
-        case SDL_QUIT:
-            ev->type = Event::Quit;
-            return true;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                v.active = true;
-                ev->type = Event::Activate;
-                return true;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                v.active = false;
-                ev->type = Event::Deactivate;
-                return true;
-            case SDL_WINDOWEVENT_EXPOSED:
-                ev->type = Event::Paint;
-                return true;
-            case SDL_WINDOWEVENT_CLOSE:
-                ev->type = Event::Quit;
-                return true;
-            default:
-                break;
-            }
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            ev->key = MapKey(e.key.keysym.sym);
-            if (!ev->key) ev->key = VkOfScancode(e.key.keysym.scancode);
-            if (!ev->key) break;
-            ev->type = e.type == SDL_KEYDOWN ? Event::KeyDown : Event::KeyUp;
-            ev->repeat = e.key.repeat != 0;
-            ev->alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-            if (ev->type == Event::KeyDown && ev->alt && ev->key == VK_F4) {
-                *ev = Event{};
-                ev->type = Event::Quit;
-            }
-            return true;
-        case SDL_MOUSEMOTION:
-            ev->type = Event::MouseMove;
-            ToScene(e.motion.x, e.motion.y, &ev->x, &ev->y);
-            return true;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            ev->type = e.type == SDL_MOUSEBUTTONDOWN ? Event::MouseDown : Event::MouseUp;
-            ev->key = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 3;
-            ToScene(e.button.x, e.button.y, &ev->x, &ev->y);
-            return true;
-        case SDL_MOUSEWHEEL:
-            if (e.wheel.y == 0) break;
-            ev->type = Event::Wheel;
-            ev->wheel = e.wheel.y > 0 ? 1 : -1;
-            return true;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-            ev->type = Event::RenderReset;
-            return true;
-        case SDL_DROPFILE:
-            ev->type = Event::DropFile;
-            ev->text = e.drop.file ? e.drop.file : "";
-            SDL_free(e.drop.file);
-            return true;
-        default:
-            break;
-        }
+        if (sdl::TranslateEvent(e, ev)) return true;
     }
     return false;
 }

@@ -89,15 +89,16 @@ TEST(InputScript, EventsArriveByFrameAndAnswersQueue) {
     EXPECT_EQ(ev.wheel, -1);
     ASSERT_TRUE(NextScriptedEvent(9, &ev));
     EXPECT_EQ(ev.key, VK_F2);
-    EXPECT_EQ(TakeScriptedAnswer(), "yes");
-    EXPECT_EQ(TakeScriptedAnswer(), "");
+    EXPECT_EQ(TakeScriptedAnswer(0), "yes");
+    EXPECT_EQ(TakeScriptedAnswer(9), "");
 }
 
 TEST(Host, HeadlessClockLogAndStops) {
     fs::path log = fs::temp_directory_path() / ("lumeno_log_" + std::to_string(lumeno::platform::ProcessId()));
-    const char* argv[] = {"lumeno", "--headless", "--log", log.c_str(), "--frames", "3", "--seconds", "2",
-                          "--bogus", "GDIMode", "EnterTestView"};
-    HostOptions o = ParseHostOptions(11, const_cast<char**>(argv));
+    const char* argv[] = {"lumeno", "--headless", "--log", log.c_str(), "--frames",
+                          "3",      "--seconds",  "2",     "GDIMode",   "EnterTestView"};
+    HostOptions o = ParseHostOptions(10, const_cast<char**>(argv));
+    EXPECT_EQ(o.error, "");
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.frames, 3);
     EXPECT_EQ(o.engineArgs, (std::vector<std::string>{"GDIMode", "EnterTestView"}));

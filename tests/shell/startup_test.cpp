@@ -33,6 +33,8 @@ fs::path MakeGame(const std::string& name, bool scr, bool cg, bool wav, bool ope
 }
 
 const std::string kCaption = "ver 3.51\t";
+// the exit code of a start-up that stopped after its report
+constexpr int kStopped = 3;
 
 // The start-up's own reports (the interpreter's script reports are tested with the interpreter).
 std::string ShellLines(const std::string& log) {
@@ -53,24 +55,27 @@ TEST(Startup, MissingDataFilesAreReportedInOrderOutsideDebugMode) {
         bool scr, cg, wav, open;
         std::vector<std::string> args;
         std::string expectedLog;
+        int exitCode;
     };
     const std::string noScr = kCaption + "データファイルが読めません\\nscr.dat\n";
     const std::string noCg = kCaption + "データファイルが読めません\\ncg.dat\n";
     const std::string noWav = kCaption + "データファイルが読めません\\nwav.dat\n";
     const std::string noScenario = kCaption + "シナリオが初期化できません\n";
+    const std::string notDebug = noScr + noCg + noScenario;
     const std::vector<Case> cases = {
         // without wav.dat the game disc is asked for; no disc ends the start-up
-        {"all_missing", false, false, false, false, {}, noScr + noCg + kNoDisc + noWav},
-        {"no_wav", true, true, false, true, {}, kNoDisc + noWav},
-        {"no_script_archive", false, true, true, false, {}, noScr + noScenario},
-        {"no_open_script", true, true, true, false, {}, noScenario},
-        {"complete", true, true, true, true, {}, ""},
+        {"all_missing", false, false, false, false, {}, noScr + noCg + kNoDisc + noWav, kStopped},
+        {"no_wav", true, true, false, true, {}, kNoDisc + noWav, kStopped},
+        {"no_script_archive", false, true, true, false, {}, noScr + noScenario, kStopped},
+        {"no_open_script", true, true, true, false, {}, noScenario, kStopped},
+        {"complete", true, true, true, true, {}, "", 0},
+        // the missing picture archive is reported and the game goes on
+        {"no_cg", true, false, true, true, {}, noCg, 0},
         // debug mode: data files may be missing and the first script too
-        {"debug_all_missing", false, false, false, false, {"EnterTestView"}, ""},
-        {"debug_later_wins", false, false, false, false, {"LeaveTestViews", "EnterTestView"}, ""},
-        {"debug_turned_off", false, false, true, false, {"EnterTestView", "LeaveTestViews"}, noScr + noCg + noScenario},
-        {"debug_after_empty_ignored", false, false, true, false, {"", "EnterTestView"}, noScr + noCg + noScenario},
-        {"switch_is_case_sensitive", false, false, true, false, {"entertestview"}, noScr + noCg + noScenario},
+        {"debug_all_missing", false, false, false, false, {"EnterTestView"}, "", 0},
+        {"debug_later_wins", false, false, false, false, {"LeaveTestViews", "EnterTestView"}, "", 0},
+        {"debug_turned_off", false, false, true, false, {"EnterTestView", "LeaveTestViews"}, notDebug, kStopped},
+        {"debug_after_empty_ignored", false, false, true, false, {"", "EnterTestView"}, notDebug, kStopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +83,7 @@ TEST(Startup, MissingDataFilesAreReportedInOrderOutsideDebugMode) {
         std::vector<std::string> args = {"--frames", "3", "--seconds", "20"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto r = RunEngine(game, args);
-        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(ShellLines(r.log), c.expectedLog);
     }
 }
@@ -114,10 +119,34 @@ TEST(Startup, CloseAsksAndNoKeepsTheGameRunning) {
     EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
 }
 
+TEST(Startup, AnswersGoToTheQuestionsDueAtTheirFrame) {
+    // no script archive: its report (OK only) comes first; the loose opening script then runs
+    const std::string report = kCaption + "データファイルが読めません\\nscr.dat\n";
+    const std::string ask = "確認\t本当に終了してもよろしいですか？\t";
+    struct Case {
+        const char* name;
+        std::string input, expectedLog;
+    };
+    const std::vector<Case> cases = {
+        // the report takes its default and leaves the answer to the question
+        {"report_before_question", "0 answer yes\n5 close\n", report + ask + "yes\n"},
+        // an answer waits for a question shown at or after its frame
+        {"answer_waits_for_its_frame", "50 answer yes\n5 close\n60 close\n", report + ask + "no\n" + ask + "yes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path game = MakeGame(c.name, false, true, true, false);
+        lumeno::testing::WriteText(game / "scr" / "_Open.scr", "N;\r\n@loop\r\nwait 1\r\ngoto loop\r\n");
+        auto r = RunEngine(game, {"--frames", "200", "--seconds", "20"}, c.input);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.log, c.expectedLog);
+    }
+}
+
 TEST(Startup, StoppedStartUpEndsWithoutSaving) {
     fs::path game = MakeGame("stopped", true, true, true, false);
     auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, kStopped);
     EXPECT_FALSE(fs::exists(game / "lumeno.ini"));
 }
 

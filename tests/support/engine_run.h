@@ -70,4 +70,37 @@ inline EngineResult RunEngine(const std::filesystem::path& game, std::vector<std
     return r;
 }
 
+struct ProgramResult {
+    int exitCode = -1;
+    std::string err;  // what it wrote to stderr
+};
+
+// Runs `lumeno` with exactly these arguments from the folder `cwd`, with its own runtime folder.
+inline ProgramResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                                const std::filesystem::path& runtimeDir) {
+    std::vector<std::string> argv = {std::string(LUMENO_BIN_DIR) + "/lumeno"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::filesystem::create_directories(runtimeDir);
+    std::filesystem::path errFile = runtimeDir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) dup2(fd, 2);
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ProgramResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = ReadText(errFile);
+    return r;
+}
+
 }  // namespace lumeno::testing

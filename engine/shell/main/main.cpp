@@ -1,5 +1,6 @@
 // Program entry: the single-instance lock, the main form, the main loop.
 #include <cstdio>
+#include <string>
 
 #include "engine/common/engine.h"
 #include "engine/resources/mutex.h"
@@ -17,7 +18,15 @@ int main(int argc, char** argv) {
         std::fputs(platform::HostHelpText(), stdout);
         return 0;
     }
-    platform::InitHost(opt);
+    if (!opt.error.empty()) {
+        std::fprintf(stderr, "lumeno: %s\n\n%s", opt.error.c_str(), platform::HostHelpText());
+        return 2;
+    }
+    std::string inputError;
+    if (!platform::InitHost(opt, &inputError)) {
+        std::fprintf(stderr, "lumeno: %s\n", inputError.c_str());
+        return 2;
+    }
 
     CMutex mutex;
     if (!mutex.OpenOrCreate(kEngineMutexName)) return 1;  // another copy runs: leave at once, silently
@@ -26,6 +35,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumeno: cannot open the game window\n");
         return 2;
     }
+    // A start-up that stops (after its fatal report, or without a display) is a failed run, whoever
+    // closes the window after it.
+    constexpr int kStartupStopped = 3;
     int code = 0;
     {
         TMainForm form(opt.engineArgs);
@@ -36,10 +48,12 @@ int main(int argc, char** argv) {
                                  platform::MsgIcon::Error);
             Engine().closing = true;
             form.RunIdle();
+            code = kStartupStopped;
         } else if (form.Initialise()) {
             form.RunMainLoop();
-        } else if (!form.Closed()) {
-            form.RunIdle();
+        } else {
+            if (!form.Closed()) form.RunIdle();
+            code = kStartupStopped;
         }
         form.FormDestroy();
     }
