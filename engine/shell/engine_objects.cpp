@@ -29,6 +29,7 @@
 #include "engine/sound/sound_commands.h"
 #include "engine/script/script.h"
 #include "engine/shell/input.h"
+#include "engine/text/message.h"
 #include "engine/shell/sound_objects.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -244,6 +245,7 @@ void ClearTitleFlags() {
 void ClearSpritesAndStopSounds() {
     for (auto* s : Engine().sprites)
         if (s) s->Clear();
+    ForgetHiddenWindow();
     sound::StopAll();
 }
 

@@ -570,6 +570,12 @@ void ShowMessageWindow() {
 
 bool MessageWindowShown() { return !Message().hidden; }
 
+void ForgetHiddenWindow() {
+    auto& m = Message();
+    m.hidden = false;
+    std::memset(m.savedVisible, 0, sizeof m.savedVisible);
+}
+
 void NovelBoardStep(int arg) {
     CScript* cs = Engine().script;
     if (!cs || !cs->state || cs->recordOnly) return;

@@ -66,6 +66,9 @@ bool ClickWait(CScript& cs, bool skippable, bool endsPage);
 void HideMessageWindow();
 void ShowMessageWindow();
 bool MessageWindowShown();
+// All sprites were cleared (a return to the title): a window hidden by window_off is not hidden in
+// the next game, and the visibility it remembered belonged to sprites that are gone.
+void ForgetHiddenWindow();
 
 void NovelBoardStep(int arg);
 // The icon bar's visibility of each frame, from the Window settings.

@@ -2,6 +2,7 @@
 // input handlers on the virtual clock.
 #include <cstdio>
 
+#include "engine/shell/engine_objects.h"
 #include "tests/text/text_fixture.h"
 
 namespace texttest {
@@ -321,6 +322,25 @@ TEST_F(TextTest, WindowOffHidesTheGroupAndWindowOnRestoresIt) {
     EXPECT_TRUE(Sp(31).IsVisible());
     EXPECT_TRUE(Sp(34).IsVisible());
     EXPECT_EQ(state.U8(lumeno::state::kWindowOff), 0);
+}
+
+// A return to the title after window_off starts the next game with the window shown: the first page
+// has its text and its icon bar again.
+TEST_F(TextTest, TitleAfterWindowOffShowsTheNextPage) {
+    std::vector<uint32_t> icon(40 * 40, 0xFFFFFFFFu);
+    WriteLayered("_iBack", 40, 40, {icon, icon});
+    lumeno::Hooks().clearSpritesAndSounds = [] {
+        lumeno::objects::ClearSpritesAndStopSounds();
+    };  // as the program does
+    std::ofstream("scr/_Open.scr", std::ios::binary) << 'N' << ToCp932(std::string(kWindow) + "い\r\nret\r\n");
+    Input({"30 click 512 300"});
+    frameLimit = 90;
+    Run(std::string(kWindow) + "あ\r\nret\r\nwindow_off\r\ntitle\r\n");
+    EXPECT_STREQ(state.ScriptName(), "_Open");
+    EXPECT_EQ(lumeno::Message().page, Sj("い"));
+    EXPECT_TRUE(Sp(34).IsVisible());  // the text box the page is drawn into
+    EXPECT_TRUE(Sp(50).IsLoaded());
+    EXPECT_TRUE(Sp(50).IsVisible());
 }
 
 TEST_F(TextTest, IconBarAndReturnIcon) {
