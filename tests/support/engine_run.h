@@ -33,6 +33,32 @@ inline std::filesystem::path FreshDir(const std::string& name) {
     return d;
 }
 
+// Starts a program with its own runtime folder (the instance lock) and no sound device, optionally
+// in another folder and with its stderr in a file; waits for it and returns its exit code (128 + the
+// signal when a signal ended it).
+inline int Spawn(std::vector<std::string> argv, const std::filesystem::path& runtimeDir,
+                 const std::filesystem::path* cwd = nullptr, const std::filesystem::path* errFile = nullptr) {
+    std::filesystem::create_directories(runtimeDir);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (cwd && chdir(cwd->c_str()) != 0) _exit(126);
+        if (errFile) {
+            int fd = open(errFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) dup2(fd, 2);
+        }
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 struct EngineResult {
     int exitCode = -1;
     std::string log;  // UTF-8 report lines
@@ -50,22 +76,9 @@ inline EngineResult RunEngine(const std::filesystem::path& game, std::vector<std
     }
     argv.push_back(game.string());
     for (auto& a : args) argv.push_back(a);
-    std::string rt = runtimeDir.empty() ? (game / "run").string() : runtimeDir.string();
-    std::filesystem::create_directories(rt);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    std::filesystem::path rt = runtimeDir.empty() ? game / "run" : runtimeDir;
     EngineResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exitCode = Spawn(argv, rt);
     r.log = ReadText(game / "run.log");
     return r;
 }
@@ -80,25 +93,9 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args, const std:
                                 const std::filesystem::path& runtimeDir) {
     std::vector<std::string> argv = {std::string(LUMENO_BIN_DIR) + "/lumeno"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::filesystem::create_directories(runtimeDir);
     std::filesystem::path errFile = runtimeDir / "stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) dup2(fd, 2);
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
     ProgramResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exitCode = Spawn(argv, runtimeDir, &cwd, &errFile);
     r.err = ReadText(errFile);
     return r;
 }
