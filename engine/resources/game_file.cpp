@@ -20,6 +20,9 @@ GameFileRead Fill(Source& src, GameFileSource from, uint32_t maxSize, std::vecto
         return r;
     }
     try {
+        // a little room past the end, so a caller that pads the text (the script reader) does not
+        // move it again
+        out->reserve(size_t(r.size) + 16);
         out->resize(r.size);
     } catch (const std::bad_alloc&) {
         r.outOfMemory = true;

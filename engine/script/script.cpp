@@ -95,7 +95,7 @@ bool CScript::ReportBadParameter(const char* detail) {
 // Readers
 
 uint8_t CScript::SkipLineBreaks() {
-    if (!text_) return 0;
+    if (text_.empty()) return 0;
     while (pos < size) {
         uint8_t c = text_[pos];
         if (c == '\r') {
@@ -115,7 +115,7 @@ bool CScript::PeekTokenImpl(char* buf, int n, bool report, bool* tooLong) {
     if (tooLong) *tooLong = false;
     if (n <= 0) return false;
     buf[0] = 0;
-    if (!text_) return false;
+    if (text_.empty()) return false;
     for (;;) {
         SkipLineBreaks();
         if (pos < size && (text_[pos] == ' ' || text_[pos] == '\t')) {
@@ -153,7 +153,7 @@ void CScript::PeekToken(char* buf, int n) { PeekTokenImpl(buf, n, true, nullptr)
 
 void CScript::ReadLineText() {
     int count = 0;
-    if (text_) {
+    if (!text_.empty()) {
         while (pos + count < size) {
             uint8_t c = text_[pos + count];
             if (c == '\r' || c == '\n') break;
@@ -224,7 +224,7 @@ bool CScript::FileExists(const char* path, bool quiet) {
 }
 
 bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked) {
-    text_.reset();
+    text_ = {};
     size = 0;
     pos = 1;
     line = 1;
@@ -252,15 +252,16 @@ bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked)
         ReportError(Msg("サイズがおかしい"), "", "SCRIPT", 628, path);
         return false;
     }
-    std::unique_ptr<uint8_t[]> buf;
-    if (!r.outOfMemory) {
+    // The text is read once and used in place; 16 zero bytes after it let the readers look ahead.
+    bool room = !r.outOfMemory;
+    if (room) {
         try {
-            buf = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(want) + 16);
+            data.resize(static_cast<size_t>(want) + 16, 0);
         } catch (const std::bad_alloc&) {
-            buf.reset();
+            room = false;
         }
     }
-    if (!buf) {
+    if (!room) {
         ReportError(Msg("メモリが足りません"), "", "SCRIPT", 635, path);
         return false;
     }
@@ -268,16 +269,13 @@ bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked)
         ReportError(Msg("読み取りサイズがおかしい"), "", "SCRIPT", 642, path);
         return false;
     }
-    std::memcpy(buf.get(), data.data(), static_cast<size_t>(want));
-    data = {};
     size = static_cast<int32_t>(want);
-    if (buf[0] == 'X') {
+    if (data[0] == 'X') {
         std::vector<uint8_t> key = lumeno::ArchiveKey();
-        if (!key.empty()) lumeno::XorScramble(buf.get() + 1, static_cast<size_t>(size - 1), key, 0);
-        buf[0] = 'N';
+        if (!key.empty()) lumeno::XorScramble(data.data() + 1, static_cast<size_t>(size - 1), key, 0);
+        data[0] = 'N';
     }
-    std::memset(buf.get() + size, 0, 16);
-    text_ = std::move(buf);
+    text_ = std::move(data);
     std::snprintf(ReadScriptName, sizeof ReadScriptName, "%s", path);
     if (!state || state->Flag(lumeno::state::kFlagReadTrackingOff) == 0) PrescanVoiceUnits();
     BuildLabelIndex();
@@ -289,7 +287,7 @@ bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked)
 void CScript::PrescanVoiceUnits() {
     CReadList& rl = lumeno::ReadList();
     rl.resetUnits(ReadScriptName);
-    const uint8_t* t = text_.get();
+    const uint8_t* t = text_.data();
     auto blankBefore = [&](int32_t p) {
         uint8_t b = t[p - 1];
         return b == ' ' || b == '\t' || b == '\r' || b == '\n';

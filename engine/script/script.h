@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/common/engine.h"
 #include "engine/records/state_record.h"
@@ -68,8 +69,8 @@ public:
     bool ReturnToTitle();
 
     // The script's text (after unscrambling, 16 zero bytes follow).
-    const uint8_t* text() const { return text_.get(); }
-    bool HasText() const { return text_ != nullptr; }
+    const uint8_t* text() const { return text_.empty() ? nullptr : text_.data(); }
+    bool HasText() const { return !text_.empty(); }
 
     // --- reading state, shared with every command routine ----------------------------------------
     lumeno::GameState* state = nullptr;
@@ -110,7 +111,7 @@ private:
     bool PeekTokenImpl(char* buf, int n, bool report, bool* tooLong);
     int32_t EvalOperand(const char* word, size_t n, const char* whole, bool* error);
 
-    std::unique_ptr<uint8_t[]> text_;
+    std::vector<uint8_t> text_;  // the script, then 16 zero bytes; empty when none is loaded
     // First occurrence of each "@label" word in word-scan order: position after it and its line.
     struct LabelTarget {
         int32_t pos, line;
