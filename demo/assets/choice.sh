@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Pictures of the choice demo (demo/scr/choice.txt): the choice bar "_Sel", its highlight "_Sel_S"
+# and the covers shown while jumping to the next choice ("_Skip") or back to the last one
+# ("_Return"). Archive-ready (heads scrambled).
+#   bash demo/assets/choice.sh BUILD_DIR WORK
+set -euo pipefail
+BUILD_DIR=$1
+OUT=$2/cg
+if ! command -v python3 > /dev/null; then
+  echo "choice.sh: python3 not found; the choice pictures are left out" >&2
+  exit 0
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$OUT"
+python3 - "$tmp" <<'PY'
+import sys
+out = sys.argv[1]
+
+def save(name, w, h, fn):
+    buf = bytearray(w * h * 4)
+    i = 0
+    for y in range(h):
+        for x in range(w):
+            buf[i:i + 4] = bytes(fn(x, y))
+            i += 4
+    open(f"{out}/{name}.rgba", "wb").write(buf)
+
+def rounded(w, h, r, x, y):
+    cx = min(max(x, r), w - 1 - r)
+    cy = min(max(y, r), h - 1 - r)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+def bar(fill, edge, width):
+    def fn(x, y):
+        if not rounded(500, 44, 14, x, y):
+            return (0, 0, 0, 0)
+        inner = x >= width and y >= width and x < 500 - width and y < 44 - width
+        return fill if inner else edge
+    return fn
+
+save("sel", 500, 44, bar((20, 30, 60, 210), (150, 170, 220, 255), 2))
+save("sel_s", 500, 44, bar((90, 110, 190, 120), (255, 230, 160, 255), 4))
+
+# a dark cover with a band of light across the middle
+def cover(col):
+    def fn(x, y):
+        if 270 <= y < 330:
+            return col
+        return (0, 0, 0, 160)
+    return fn
+
+save("skip", 1024, 600, cover((120, 180, 250, 200)))
+save("return", 1024, 600, cover((250, 200, 120, 200)))
+PY
+psd="$BUILD_DIR/lumeno-psd"
+"$psd" create --scramble "$OUT/_Sel.psd" "$tmp/sel.rgba:500x44"
+"$psd" create --scramble "$OUT/_Sel_S.psd" "$tmp/sel_s.rgba:500x44"
+"$psd" create --scramble "$OUT/_Skip.psd" "$tmp/skip.rgba:1024x600"
+"$psd" create --scramble "$OUT/_Return.psd" "$tmp/return.rgba:1024x600"
