@@ -1,8 +1,10 @@
 // The message window commands and the click wait, driven by scripted input through the real
 // input handlers on the virtual clock.
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/shell/engine_objects.h"
+#include "engine/sound/sound_commands.h"
 #include "tests/text/text_fixture.h"
 
 namespace texttest {
@@ -494,6 +496,68 @@ TEST_F(TextTest, WaitVariants) {
             else EXPECT_LT(d, 40u);
         }
         EXPECT_FALSE(lumeno::skipMode());
+    }
+}
+
+}  // namespace texttest
+
+namespace texttest {
+
+// Skip mode against the read record: with Skip2/Unread on it ends at the first unread voiced line
+// (whose page then waits for the player); with it off it runs through. Read text is drawn grey.
+TEST_F(TextTest, SkipModeStopsAtTheFirstUnreadLineAndReadTextIsGrey) {
+    lumeno::sound::RegisterSoundCommands();  // the voice word sets the line's read unit
+    WriteVoice("a", 100);
+    WriteVoice("b", 100);
+    auto& s = lumeno::Settings();
+    s.Voice.AutoClick = false;
+    s.Skip2.Wait = 5;
+    s.Message.ReadedLumi = 128;
+    auto readOnlyFirstUnit = [] {
+        lumeno::ReadList().load("no such file");  // empties the record
+        // the first look-up only adds the script's entry; the second marks the unit
+        for (int k = 0; k < 2; ++k) lumeno::ReadList().isRead("scr\\t.scr", 0, true);
+    };
+    const std::string pages = std::string(kWindow) + "vo a\r\nあ\r\nret\r\nvo b\r\nい\r\nret\r\n";
+    for (bool unreadStops : {true, false}) {
+        SCOPED_TRACE(unreadStops);
+        readOnlyFirstUnit();
+        waitStarts.clear();
+        waitEnds.clear();
+        s.Skip2.Unread = unreadStops;
+        lumeno::setSkipMode(true);
+        Input({"150 click 500 300"});
+        frameLimit = frames + 400;
+        ASSERT_TRUE(Run(pages));
+        ASSERT_EQ(waitEnds.size(), 2u);
+        EXPECT_LT(waitEnds[0] - waitStarts[0], 60u);  // the read page went by
+        if (unreadStops) {
+            EXPECT_GT(waitEnds[1] - waitStarts[1], 1500u);  // the unread one waited for the click
+            EXPECT_FALSE(lumeno::skipMode());
+        } else {
+            EXPECT_LT(waitEnds[1] - waitStarts[1], 60u);
+            EXPECT_TRUE(lumeno::skipMode());
+        }
+        lumeno::setSkipMode(false);
+        lumeno::platform::ClearInputScript();
+    }
+    // The brightest opaque text pixel of the one page: read pages are drawn at ReadedLumi.
+    auto brightest = [&] {
+        CDIBitmap* bm = Sp(34).GetBitmap();
+        int best = 0;
+        if (!bm) return best;
+        const uint32_t* px = bm->GetBits(0);
+        for (int i = 0; i < bm->GetWidth() * bm->GetHeight(); ++i)
+            if ((px[i] >> 24) == 0xFF) best = std::max(best, int((px[i] >> 16) & 0xFF));
+        return best;
+    };
+    for (bool read : {true, false}) {
+        SCOPED_TRACE(read);
+        lumeno::ReadList().load("no such file");
+        if (read) readOnlyFirstUnit();
+        frameLimit = frames + 20;
+        ASSERT_TRUE(Run(std::string(kWindow) + "vo a\r\nあいうえお\r\nret\r\n"));
+        EXPECT_EQ(brightest(), read ? 128 : 255);
     }
 }
 
