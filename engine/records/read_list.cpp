@@ -160,6 +160,9 @@ void CReadList::Deserialize(const unsigned char* data, size_t size) {
             e.readFlags[u] = static_cast<uint8_t>(b);
             ++e.unitCount;
         }
+        // A script with every unit in use is followed by its end mark too; it belongs to this
+        // entry, not to the next name.
+        if (e.unitCount == kMaxUnits && p < size && data[p] == 255) ++p;
     }
 }
 

@@ -113,6 +113,21 @@ TEST_F(RecordsTest, ReadRecordFileRoundTrip) {
     EXPECT_EQ(back.Serialize(), want);
     EXPECT_FALSE(back.load("missing.dat"));
     EXPECT_EQ(back.entryCount(), 0);
+
+    // A script using all 4,096 units: its end mark must not become the first byte of the next name.
+    CReadList full;
+    ASSERT_TRUE(full.resetUnits("scr\\full.scr"));
+    for (int u = 0; u < 4096; ++u) ASSERT_TRUE(full.registerUnit("scr\\full.scr", u, 10 + u));
+    for (int k = 0; k < 2; ++k) full.isRead("scr\\full.scr", 4095, true);
+    ASSERT_TRUE(full.registerUnit("scr\\next.scr", 0, 10));
+    for (int k = 0; k < 2; ++k) full.isRead("scr\\next.scr", 0, true);
+    ASSERT_TRUE(full.save("SaveXXX.dat"));
+    ASSERT_TRUE(back.load("SaveXXX.dat"));
+    EXPECT_EQ(back.entryCount(), 2);
+    EXPECT_EQ(back.unitCount("scr\\full.scr"), 4096);
+    EXPECT_TRUE(back.isRead("scr\\full.scr", 4095, false));
+    EXPECT_TRUE(back.isRead("scr\\next.scr", 0, false));
+    EXPECT_EQ(back.Serialize(), full.Serialize());
 }
 
 TEST_F(RecordsTest, ReadRecordDamagedFiles) {

@@ -101,3 +101,36 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args, const std:
 }
 
 }  // namespace lumeno::testing
+
+namespace lumeno::testing {
+
+// Starts `lumeno --headless` in `game` with the given extra arguments and returns at once with the
+// child's process id; its runtime folder (the instance lock) is game/run. Pair with StopProcess.
+inline pid_t StartEngine(const std::filesystem::path& game, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {std::string(LUMENO_BIN_DIR) + "/lumeno", "--headless"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(game.string());
+    std::filesystem::path rt = game / "run";
+    std::filesystem::create_directories(rt);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Sends a signal to a started child (none: only waits) and returns how it ended, as Spawn does.
+inline int StopProcess(pid_t pid, int signal) {
+    if (signal) kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace lumeno::testing
