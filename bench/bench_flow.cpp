@@ -1,7 +1,8 @@
 // The jump to the next choice: record-only play across 20,000 voiced lines (five scripts of 4,000,
-// each line a voice, a speaker, a text line and a page-end wait), against plain interpreter stepping
-// over the same number of lines of assignments in the same run. The ratio of the two is the counter
-// to read.
+// each line a voice, a speaker, a text line and a page-end wait), measured in the same run against
+// two references: plain interpreter stepping over the same number of lines of assignments
+// (jump_over_plain), and the same voiced lines played through in skip mode with no delay per page,
+// their text drawn (jump_over_skip).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -40,9 +41,14 @@ double CpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Frames present nothing; a run that starts waiting for the player (it should not) is ended.
 struct NoPresent : lumeno::FrameDriver {
+    int frames = 0;
+
 protected:
-    void Present() override {}
+    void Present() override {
+        if (++frames > 1000) lumeno::Engine().closing = true;
+    }
 };
 
 struct Stage {
@@ -85,6 +91,9 @@ struct Stage {
                 plain += "change p" + std::to_string(s + 1) + "\r\n";
             }
             std::ofstream("scr/v" + std::to_string(s) + ".scr", std::ios::binary) << voiced;
+            // a second play-through: every line has been read, so the jump does not stop early
+            for (int u = 0; u < kLinesPerScript; ++u)
+                for (int k = 0; k < 2; ++k) lumeno::ReadList().isRead("scr\\v" + std::to_string(s) + ".scr", u, true);
             std::ofstream("scr/p" + std::to_string(s) + ".scr", std::ios::binary) << plain;
         }
     }
@@ -98,11 +107,14 @@ struct Stage {
     }
 
     // CPU seconds to run the chain of scripts starting with `first` to the end of its last script.
-    double RunChain(const char* first, bool recordOnly) {
+    double RunChain(const char* first, bool recordOnly, bool skip = false) {
+        lumeno::Settings().Skip2.Wait = 0;
+        lumeno::setSkipMode(skip);
         state.Create();
         state.SetScriptName(first);
         if (!cs.Load((std::string("scr\\") + first + ".scr").c_str(), &state, 1)) std::abort();
         cs.recordOnly = recordOnly;
+        driver.frames = 0;
         double t0 = CpuSeconds();
         int steps = 0;
         while (cs.pos < cs.size && steps < 10 * kScripts * kLinesPerScript) {
@@ -112,6 +124,9 @@ struct Stage {
         double t = CpuSeconds() - t0;
         if (std::string(state.ScriptName()) != std::string(first).substr(0, 1) + std::to_string(kScripts - 1))
             std::abort();  // the chain did not reach its last script
+        if (recordOnly && !cs.recordOnly) std::abort();  // the jump stopped on the way
+        if (skip && !lumeno::skipMode()) std::abort();
+        lumeno::setSkipMode(false);
         return t;
     }
 };
@@ -123,19 +138,22 @@ Stage& S() {
 
 void BM_JumpToNextChoiceAcrossVoicedLines(benchmark::State& st) {
     Stage& s = S();
-    double jump = 0, plain = 0;
+    double jump = 0, plain = 0, skip = 0;
     int runs = 0;
     for (auto _ : st) {
-        // interleaved, so both see the same machine
+        // interleaved, so all see the same machine
         plain += s.RunChain("p0", false);
         jump += s.RunChain("v0", true);
+        skip += s.RunChain("v0", false, true);
         ++runs;
     }
     st.counters["jump_ms"] = jump / runs * 1e3;
     st.counters["plain_ms"] = plain / runs * 1e3;
+    st.counters["skip_ms"] = skip / runs * 1e3;
     st.counters["jump_over_plain"] = jump / plain;
+    st.counters["jump_over_skip"] = jump / skip;
 }
-BENCHMARK(BM_JumpToNextChoiceAcrossVoicedLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JumpToNextChoiceAcrossVoicedLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -88,6 +88,11 @@ void LeaveRecordOnlyMode(CScript& cs) {
     setAutoMode(false);
     setSkipMode(false);
     scene::RebuildScene(cs);
+    // pages started in record-only play left the text box as it was
+    if (Message().boxNeedsClear) {
+        if (CDIBSprite* box = Sprite(slot::kTextBox); box && box->GetBitmap()) box->GetBitmap()->Fill(0, 0);
+        Message().boxNeedsClear = false;
+    }
 }
 
 }  // namespace lumeno::flow

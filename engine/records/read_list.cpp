@@ -1,5 +1,7 @@
 #include "engine/records/read_list.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -85,7 +87,12 @@ int32_t CReadList::unitOfPosition(const std::string& name, int32_t position) {
         return 0;
     }
     if (!e->unitPos) return -2;
-    for (int i = 0; i < kMaxUnits; ++i) {
+    // The same answer as a scan from the start: the sorted run holds no free slot, so a match in
+    // it is the first one, and without one the scan goes on after it.
+    const int32_t* run = e->unitPos.get();
+    const int32_t* hit = std::lower_bound(run, run + e->sortedUnits, position);
+    if (hit != run + e->sortedUnits && *hit == position) return int32_t(hit - run);
+    for (int i = e->sortedUnits; i < kMaxUnits; ++i) {
         if (e->unitPos[i] == position) return i;
         if (e->unitPos[i] == -1) return 0;
     }
@@ -104,6 +111,9 @@ bool CReadList::registerUnit(const std::string& name, int unit, int32_t position
     if (!e || !e->unitPos) return false;
     if (e->unitCount > kMaxUnits - 1 || unit < 0 || unit >= kMaxUnits) return false;
     e->unitPos[unit] = position;
+    if (unit < e->sortedUnits) e->sortedUnits = unit;
+    if (unit == e->sortedUnits && position >= 0 && (unit == 0 || position >= e->unitPos[unit - 1]))
+        e->sortedUnits = unit + 1;
     ++e->unitCount;
     return true;
 }

@@ -45,6 +45,9 @@ private:
         std::unique_ptr<int32_t[]> unitPos;
         std::unique_ptr<uint8_t[]> readFlags;
         int32_t unitCount = 0;
+        // Length of the leading run of positions that never decrease and are not free (-1): a
+        // script's units are registered in text order, so look-ups search it by halves.
+        int32_t sortedUnits = 0;
     };
     ReadEntry* Lookup(const std::string& name);
     ReadEntry* LookupOrAdd(const std::string& name);

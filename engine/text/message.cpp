@@ -153,15 +153,16 @@ void MakeActive(GameState* st, int n) {
 
 int TextSize(const GameState* st) { return text::MessageFontHeight(st ? st->Flag(2044) : 0); }
 
-void StartPage(GameState* st) {
+void StartPage(GameState* st, bool recordOnly) {
     auto& m = Message();
     m.page.clear();
     int d3 = std::clamp(ActiveWindow(3), 1, 4096);
     CDIBSprite* box = Sprite(slot::kTextBox);
     if (box) {
         bool fits = box->IsLoaded() && box->GetWidth() == kSceneWidth && box->GetHeight() == d3;
+        m.boxNeedsClear = fits && recordOnly;
         if (fits && box->GetBitmap()) {
-            box->GetBitmap()->Fill(0, 0);
+            if (!recordOnly) box->GetBitmap()->Fill(0, 0);
         } else if (box->CreateBox(kSceneWidth, d3, 1, 0, 0)) {
             box->GetBitmap()->Fill(0, 0);
         }
@@ -518,7 +519,7 @@ bool ShowText(CScript& cs, const std::string& rawText) {
         }
     }
     std::string text = rawText.substr(0, CScript::kLineSize * 4);
-    if (m.newPage) StartPage(st);
+    if (m.newPage) StartPage(st, cs.recordOnly);
     // The page keeps every text since it began, cut below its size.
     size_t room = MessageWindow::kPageSize - 1 - std::min(m.page.size(), MessageWindow::kPageSize - 1);
     m.page.append(text, 0, std::min(room, text.size()));
@@ -539,6 +540,10 @@ bool ShowText(CScript& cs, const std::string& rawText) {
     text = ReplacePlaceholders(text);
     m.newPage = false;
     if (cs.recordOnly) return true;
+    if (m.boxNeedsClear) {
+        if (CDIBSprite* box = Sprite(slot::kTextBox); box && box->GetBitmap()) box->GetBitmap()->Fill(0, 0);
+        m.boxNeedsClear = false;
+    }
     NovelBoardStep(0);
     DrawNamePlate(cs);
     DrawText(cs, text, colour);

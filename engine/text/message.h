@@ -21,6 +21,9 @@ struct MessageWindow {
     std::string speakerName;
     int cursorX = 0, cursorY = 0, indent = -1;
     bool newPage = true;
+    // Record-only play starts pages without clearing the text box (nothing is drawn into it); the
+    // first page drawn afterwards clears it.
+    bool boxNeedsClear = false;
     std::string givenName, familyName;  // CP932, at most 12 bytes each
     std::string indentList, kinsokuList;
     bool inGame = false;

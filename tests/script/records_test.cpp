@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -162,6 +163,40 @@ TEST_F(RecordsTest, UnitLookups) {
     rl.addEntry("z");
     EXPECT_EQ(rl.unitPosition("z", 0), 1);
     EXPECT_EQ(rl.unitPosition("X", 1), 9);
+}
+
+// The unit look-up answers exactly as a scan from unit 0 would, through scripts reloaded with fewer
+// or more units (old positions stay behind the new count), choices sharing one position, and
+// positions registered out of order.
+TEST_F(RecordsTest, UnitLookupMatchesAScanFromTheStart) {
+    CReadList rl;
+    std::vector<int32_t> pos(CReadList::kMaxUnits, -1);  // what the table holds
+    auto scan = [&](int32_t p) {
+        for (int i = 0; i < CReadList::kMaxUnits; ++i) {
+            if (pos[size_t(i)] == p) return i;
+            if (pos[size_t(i)] == -1) return 0;
+        }
+        return -1;
+    };
+    uint32_t seed = 7;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    rl.resetUnits("s");
+    for (int load = 0; load < 40; ++load) {
+        rl.resetUnits("s");
+        int units = int(rnd(load % 10 == 9 ? 4200 : 300)), p = 1 + int(rnd(20));
+        for (int u = 0; u < units; ++u) {
+            if (rnd(50) == 0) p -= int(rnd(30));  // out of order
+            else if (rnd(10) != 0) p += 1 + int(rnd(40));  // else shared with the one before
+            if (rl.registerUnit("s", u, p)) pos[size_t(u)] = p;
+        }
+        for (int k = 0; k < 300; ++k) {
+            int32_t q = rnd(2) ? pos[rnd(uint32_t(std::max(units, 1)))] : int32_t(rnd(uint32_t(p + 50)));
+            ASSERT_EQ(rl.unitOfPosition("s", q), scan(q)) << "load " << load << " position " << q;
+        }
+    }
 }
 
 TEST_F(RecordsTest, ListAddReplaceFind) {
