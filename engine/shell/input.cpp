@@ -156,12 +156,13 @@ void FormMouseUp(int button) {
     if (button == 1) {
         InputReleaseHeld(InDecide);
     } else if (button == 2) {
-        if (!AwaitingInput() || in.backlogOpen || in.saveLoadOpen || !Settings().Key.Context) {
+        // Outside a choice the release cancels; then, as the window's context-menu request, the
+        // popup opens wherever it may (page-end waits included). Its "cancel" item consumes the
+        // pending cancel, so the page stays shown.
+        if (!AwaitingInput() || in.backlogOpen || in.saveLoadOpen || !Settings().Key.Context)
             InputPress(InCancel, true);
-        } else if (FormContextPopup()) {
-            OpenPopupMenu();
-        }
         InputReleaseHeld(InCancel);
+        if (FormContextPopup()) OpenPopupMenu();
     } else if (button == 3) {
         InputReleaseHeld(InHome);
     }

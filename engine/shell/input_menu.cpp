@@ -106,7 +106,6 @@ bool FormContextPopup() {
 }
 
 void OpenPopupMenu() {
-    if (!platform::UiAvailable()) return;
     std::vector<Item> items = PrepareItems();
     std::vector<platform::MenuEntry> entries;
     for (const Item& it : items) entries.push_back({it.caption, it.enabled, it.checked, it.separatorBefore});

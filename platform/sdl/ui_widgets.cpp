@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 
+#include "platform/dialog.h"
 #include "platform/encoding.h"
+#include "platform/host.h"
 #include "platform/ui.h"
 
 namespace lumeno::platform {
@@ -39,7 +41,33 @@ int ChooseFromList(const std::string& caption, const std::string& prompt, const 
     return result;
 }
 
+namespace {
+
+// An item's name as an answer gives it: the caption without its access key "(&X)" and dots.
+std::string ItemName(const std::string& caption) {
+    std::string n = caption.substr(0, caption.find("(&"));
+    while (!n.empty() && (n.back() == '.' || n.back() == ' ')) n.pop_back();
+    return n;
+}
+
+// Without a window the menu is answered like a question: the next queued answer names an enabled
+// item, anything else dismisses it. One log line lists the items and the choice.
+int AnsweredPopupMenu(const std::vector<MenuEntry>& entries) {
+    std::string answer = TakeQueuedAnswer(), listed;
+    int chosen = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string name = ItemName(entries[i].caption);
+        listed += (listed.empty() ? "" : "\n") + name;
+        if (chosen < 0 && entries[i].enabled && !answer.empty() && name == answer) chosen = int(i);
+    }
+    LogReport(ToCp932("ポップアップメニュー"), ToCp932(listed), chosen < 0 ? "cancel" : answer);
+    return chosen;
+}
+
+}  // namespace
+
 int PopupMenu(const std::vector<MenuEntry>& entries) {
+    if (!UiAvailable()) return AnsweredPopupMenu(entries);
     int chosen = -1;
     bool first = true;
     ImVec2 at;

@@ -3,6 +3,7 @@
 
 #include "engine/common/gameconfig.h"
 #include "engine/resources/mutex.h"
+#include "platform/encoding.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/posix.h"
 #include "tools/lib/archive_writer.h"
@@ -171,4 +172,18 @@ TEST(Startup, TerminationSignalEndsThroughTheNormalPath) {
     // the settings and the read record were saved as after a confirmed close
     EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
     EXPECT_TRUE(fs::exists(game / "SaveXXX.dat"));
+}
+
+// A headless run answers the popup menu like a question and logs the items and the choice.
+TEST(Startup, PopupMenuIsAnsweredAndLogged) {
+    const std::string script = lumeno::platform::ToCp932(
+        ";\r\nwindow 0 100 400 824 150 20 30 10 3 NULL 0 0\r\nあ\r\nret\r\n@loop\r\nwait 1\r\ngoto loop\r\n");
+    fs::path game = MakeGame("popup", true, true, true, true, script);
+    auto r = RunEngine(game, {"--frames", "60", "--seconds", "20"}, "20 rclick 500 300\n20 answer キャンセル\n");
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string line = "ポップアップメニュー\t";
+    size_t at = r.log.find(line);
+    ASSERT_NE(at, std::string::npos) << r.log;
+    std::string logged = r.log.substr(at, r.log.find('\n', at) - at);
+    EXPECT_NE(logged.find("タイトル画面に戻る\\nゲームの終了\\nキャンセル\tキャンセル"), std::string::npos) << logged;
 }

@@ -191,6 +191,44 @@ TEST_F(TextTest, RightClickHidesTheWindowWithoutThePopup) {
     EXPECT_TRUE(hidden);
 }
 
+// With Key/Context on, a right click in a page-end wait opens the popup menu (answered like a
+// question in headless runs). The click's cancel still hides the page unless the menu's "cancel"
+// item consumes it; the other items do their work.
+TEST_F(TextTest, RightClickInAPageWaitOpensThePopupMenu) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> input;
+        bool hiddenAtFrame15, titleAsked;
+    };
+    const std::vector<Case> cases = {
+        {"dismissed", {"10 rclick 500 300"}, true, false},
+        {"cancel item", {"10 rclick 500 300", "10 answer キャンセル"}, false, false},
+        {"disabled item is not taken", {"10 rclick 500 300", "10 answer クイックロード"}, true, false},
+        // the wait ends for the title before the cancel is seen
+        {"back to the title", {"10 rclick 500 300", "10 answer タイトル画面に戻る", "10 answer yes"}, false, true},
+    };
+    lumeno::Settings().Key.Context = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lumeno::Engine().titleRequested = false;
+        Input(c.input);
+        bool hidden = false, title = false;
+        uint64_t start = Frame();
+        onFrame = [&] {
+            if (Frame() == start + 15) hidden = !lumeno::MessageWindowShown();
+            title = title || lumeno::Engine().titleRequested;
+        };
+        frameLimit = frames + 30;
+        ASSERT_TRUE(Run(std::string(kWindow) + "あ\r\nret\r\n"));
+        EXPECT_EQ(hidden, c.hiddenAtFrame15);
+        EXPECT_EQ(title, c.titleAsked);
+        lumeno::Engine().titleRequested = false;
+        lumeno::Engine().closing = false;
+        lumeno::platform::ClearInputScript();
+        lumeno::ShowMessageWindow();
+    }
+}
+
 TEST_F(TextTest, KeyBitsFollowTheKeyTable) {
     using lumeno::platform::Event;
     auto press = [](int key) {
