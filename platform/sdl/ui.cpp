@@ -3,8 +3,10 @@
 #include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/sdl/sdl_internal.h"
@@ -21,6 +23,10 @@ struct UiState {
     std::map<int, std::function<void()>> overlays;
     int nextId = 1;
     bool modal = false;
+    // A key pressed and released between two UI frames: its release waits for the next frame, so
+    // the UI sees the key down once (its key state is read once a frame).
+    std::vector<SDL_Event> heldReleases;
+    std::vector<SDL_Scancode> downThisFrame;
 };
 
 UiState& U() {
@@ -116,13 +122,34 @@ void RenderDrawData(ImDrawData* dd) {
     SDL_RenderSetScale(r, 1.0f, 1.0f);
 }
 
+// Hands one event to the UI, holding back the release of a key pressed since the last UI frame.
+void ProcessUiEvent(const SDL_Event& e, bool frameComing) {
+    UiState& u = U();
+    if (frameComing && e.type == SDL_KEYUP &&
+        std::find(u.downThisFrame.begin(), u.downThisFrame.end(), e.key.keysym.scancode) != u.downThisFrame.end()) {
+        u.heldReleases.push_back(e);
+        return;
+    }
+    if (frameComing && e.type == SDL_KEYDOWN) u.downThisFrame.push_back(e.key.keysym.scancode);
+    ImGui_ImplSDL2_ProcessEvent(&e);
+}
+
+// After a UI frame: the held-back releases are given now.
+void UiFrameDone() {
+    UiState& u = U();
+    std::vector<SDL_Event> held;
+    held.swap(u.heldReleases);
+    u.downThisFrame.clear();
+    for (const SDL_Event& e : held) ImGui_ImplSDL2_ProcessEvent(&e);
+}
+
 }  // namespace
 
 namespace sdl {
 
 bool FeedUi(const SDL_Event& e) {
     if (!U().ready) return false;
-    ImGui_ImplSDL2_ProcessEvent(&e);
+    ProcessUiEvent(e, U().modal || !U().overlays.empty());
     ImGuiIO& io = ImGui::GetIO();
     return io.WantCaptureMouse || io.WantCaptureKeyboard;
 }
@@ -134,6 +161,7 @@ void DrawOverlays() {
     ImGui::NewFrame();
     for (auto& [id, fn] : u.overlays) fn();
     ImGui::Render();
+    UiFrameDone();
     RenderDrawData(ImGui::GetDrawData());
 }
 
@@ -151,7 +179,7 @@ bool RunModal(const std::function<bool()>& draw) {
         SDL_Event e;
         bool quit = false;
         while (SDL_PollEvent(&e)) {
-            ImGui_ImplSDL2_ProcessEvent(&e);
+            ProcessUiEvent(e, true);
             Event ev;
             if (sdl::TranslateEvent(e, &ev) && ev.type == Event::Quit) quit = true;
         }
@@ -166,6 +194,7 @@ bool RunModal(const std::function<bool()>& draw) {
         for (auto& [id, fn] : u.overlays) fn();
         bool keep = draw();
         ImGui::Render();
+        UiFrameDone();
         // draw the last scene, then the UI
         sdl::ComposeLast();
         RenderDrawData(ImGui::GetDrawData());

@@ -9,4 +9,12 @@ namespace lumeno::platform {
 // window system adds when its last window closes.
 void PushWindowCloseClick();
 
+// A close click of the main window after `ms` milliseconds (from another thread), so that a test
+// whose dialog never gets its answer ends instead of waiting; StopCloseGuard cancels it.
+int StartCloseGuard(int ms);
+void StopCloseGuard(int id);
+
+// A quick tap of a letter key ('a'..'z'): pressed and released before the next frame.
+void PushKeyTap(char letter);
+
 }  // namespace lumeno::platform
