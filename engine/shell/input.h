@@ -33,12 +33,8 @@ struct InputContext {
     std::function<StepCode(CScript&)> openLoadScreen;   // Loaded when a slot was loaded, else Handled
     std::function<StepCode(CScript&)> openSaveScreen;
     std::function<StepCode(CScript&)> openOptionScreen;
-    // The pending-request processing of the save data: Loaded, Advance (record-only mode) or Idle.
-    std::function<StepCode(CScript&)> processRequests;
     // The return before the last choice jump; true when it loaded.
     std::function<bool(CScript&)> offerReturnBeforeJump;
-    // The jump menus off / refreshed.
-    std::function<void(bool on)> jumpMenus;
     // Dialogs and developer tools not built yet: the options dialog, the keyboard help, the debug
     // keys.
     std::function<void()> showOptionsDialog;
