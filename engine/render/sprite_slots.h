@@ -31,9 +31,20 @@ constexpr int kIconBarLast = 60;  // the icon bar's setting shows or hides kIcon
 constexpr int kIconDescription = 61;
 constexpr int kReturnIcon = 79;  // also the log window's dark backdrop
 
-// The log window.
+// The log window. Its dark backdrop borrows the return icon's slot, under the window group.
 constexpr int kLogFirst = 80, kLogLast = 129;
-constexpr int kLogTextBox = 85, kLogNameBox = 93, kLogPageCounter = 129;
+constexpr int kLogBackdrop = kReturnIcon;
+constexpr int kLogTextLayout = 80;  // the laid-out text of the page (kept hidden, like kTextLayout)
+constexpr int kLogPagePicture = 81;
+constexpr int kLogWindow = 83, kLogWindowOverlay = 84;
+constexpr int kLogTextBox = 85;
+constexpr int kLogPlateBoard = 90, kLogPlate = 91, kLogPlateOverlay = 92;
+constexpr int kLogNameBox = 93, kLogNameLayout = 94;
+constexpr int kLogButtonBase = 100;  // button k (1..7) in kLogButtonBase + k
+constexpr int kLogVoice = 101, kLogContinue = 102, kLogPrevious = 103, kLogNext = 104;
+constexpr int kLogTop = 105, kLogBottom = 106, kLogClose = 107;
+constexpr int kLogTooltip = 111;  // one frame per button, visible and hidden
+constexpr int kLogPageCounter = 129;
 
 // The title, extras and choice screens; hiding the message window hides these too.
 constexpr int kScreenFirst = 130, kScreenLast = 329;

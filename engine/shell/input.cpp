@@ -14,6 +14,7 @@
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/flow/backlog.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/records/read_list.h"
 #include "engine/render/dib.h"
@@ -156,7 +157,7 @@ void FormMouseUp(int button) {
     if (button == 1) {
         InputReleaseHeld(InDecide);
     } else if (button == 2) {
-        if (!AwaitingInput() || in.backlogOpen || in.saveLoadOpen || !Settings().Key.Context) {
+        if (!AwaitingInput() || flow::Backlog().open || in.saveLoadOpen || !Settings().Key.Context) {
             InputPress(InCancel, true);
         } else if (FormContextPopup()) {
             OpenPopupMenu();
@@ -501,7 +502,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
         if (cs.HideWindowRequest) action = Action::Hide;
         switch (action) {
             case Action::Backlog:
-                return in.openBacklog ? in.openBacklog(cs) : StepCode::Handled;
+                return flow::OpenBacklog(cs) ? StepCode::Recalled : StepCode::Handled;
             case Action::Load:
                 return in.openLoadScreen ? in.openLoadScreen(cs) : StepCode::Handled;
             case Action::Save:
