@@ -53,6 +53,7 @@ struct WindowState {
     uint8_t savedMessage[slot::kMessageLast - slot::kMessageFirst + 1] = {};
     uint8_t savedScreens[slot::kScreenLast - slot::kScreenFirst + 1] = {};
     std::vector<uint8_t> shownScene;  // the scene bytes last put on the layers
+    std::vector<uint8_t> record;      // the record as the window opened, for a recall that fails
     std::string music, se[3];         // the sounds last restored
 };
 WindowState& Win() {
@@ -445,6 +446,7 @@ bool OpenBacklog(CScript& cs) {
     if (set.Skip2.Cancel) setSkipMode(false);
 
     Win().shownScene.clear();
+    Win().record.assign(s.data(), s.data() + s.size());
     BuildWindow(cs);
     int page = 1;
     logparts::ShowLogPage(cs, page, false);
@@ -557,6 +559,13 @@ bool OpenBacklog(CScript& cs) {
     }
 
     const bool recalled = RecallPage(cs, resumePage);
+    if (!recalled) {
+        // an entry that cannot be resumed (reported): the game goes on as it was before the log
+        std::memcpy(s.data(), Win().record.data(), s.size());
+        scene::RebuildScene(cs);
+        sound::RestoreSoundsFromRecord(cs);
+    }
+    Win().record.clear();
     RestoreScreen(cs);
     CleanUp(cs);
     return recalled;
