@@ -19,13 +19,13 @@ constexpr int kLogEntries = 256;
 // One ring entry, by offset inside the entry. Names are fixed fields that need not end in a zero
 // byte when full.
 namespace logentry {
-constexpr size_t kReadUnit = 0;       // i32
-constexpr size_t kSpeaker = 4;        // 32
-constexpr size_t kText = 36;          // 1024
-constexpr size_t kVariables = 1060;   // 26 x i32
-constexpr size_t kFlags = 1164;       // 2048
-constexpr size_t kLayerNames = 3212;  // 8 x 32
-constexpr size_t kLayerFields = 3468; // the record's layer fields from x to rain_colour, same order
+constexpr size_t kReadUnit = 0;        // i32
+constexpr size_t kSpeaker = 4;         // 32
+constexpr size_t kText = 36;           // 1024
+constexpr size_t kVariables = 1060;    // 26 x i32
+constexpr size_t kFlags = 1164;        // 2048
+constexpr size_t kLayerNames = 3212;   // 8 x 32
+constexpr size_t kLayerFields = 3468;  // the record's layer fields from x to rain_colour, same order
 constexpr size_t kLayerFieldBytes = 448;
 constexpr size_t kPanTarget = 3916;   // i16
 constexpr size_t kScriptName = 3918;  // 64

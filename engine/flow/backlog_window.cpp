@@ -242,6 +242,28 @@ constexpr size_t kSceneFlagBytes[] = {1194, 1195, 1196, 1197, 2213, 2214, 2215, 
 
 uint8_t EntryFlagByte(const uint8_t* e, size_t recordOffset) { return e[le::kFlags + (recordOffset - state::kFlags)]; }
 
+// What decides the layers: names, fields, pan and the scene's engine bytes, of an entry and of the
+// record in the same form.
+std::vector<uint8_t> EntryScene(const uint8_t* e) {
+    std::vector<uint8_t> v(e + le::kLayerNames, e + le::kLayerFields + le::kLayerFieldBytes);
+    v.insert(v.end(), e + le::kPanTarget, e + le::kPanTarget + 2);
+    for (size_t off : kSceneFlagBytes) v.push_back(EntryFlagByte(e, off));
+    return v;
+}
+
+static_assert(state::kLayerX + le::kLayerFieldBytes == state::kPanTarget, "the pan follows the layer fields");
+
+std::vector<uint8_t> RecordScene(const GameState& s) {
+    const uint8_t* d = s.data();
+    std::vector<uint8_t> v;
+    for (int i = 0; i < state::kLayerCount; ++i)
+        v.insert(v.end(), d + state::kLayerImage + 64 * size_t(i),
+                 d + state::kLayerImage + 64 * size_t(i) + le::kNameSize);
+    v.insert(v.end(), d + state::kLayerX, d + state::kLayerX + le::kLayerFieldBytes + 2);
+    for (size_t off : kSceneFlagBytes) v.push_back(d[off]);
+    return v;
+}
+
 // Playing names of a channel, as the record has them.
 std::string RecordText(const GameState& s, size_t off) {
     const char* p = reinterpret_cast<const char*>(s.data() + off);
@@ -361,9 +383,7 @@ void RestoreScene(CScript& cs, const uint8_t* e, bool recalling) {
     if (!cs.state) return;
     GameState& s = *cs.state;
     // Neighbouring messages mostly share their scene: the layers are rebuilt only when it changed.
-    std::vector<uint8_t> scene(e + le::kLayerNames, e + le::kLayerFields + le::kLayerFieldBytes);
-    scene.insert(scene.end(), e + le::kPanTarget, e + le::kPanTarget + 2);
-    for (size_t off : kSceneFlagBytes) scene.push_back(EntryFlagByte(e, off));
+    const std::vector<uint8_t> scene = EntryScene(e);
     auto& w = Win();
     const bool same = !recalling && w.shownScene == scene;
     w.shownScene = scene;
@@ -387,7 +407,8 @@ void RestoreSounds(CScript& cs, const uint8_t* e) {
     if (!cs.state) return;
     const GameState& s = *cs.state;
     const std::string music = FieldText(e, le::kMusic, le::kNameSize);
-    if (!StillPlaying(sound::kMusic, RecordText(s, state::kMusicName), music)) sound::RestoreMusic(cs, music.c_str(), true);
+    if (!StillPlaying(sound::kMusic, RecordText(s, state::kMusicName), music))
+        sound::RestoreMusic(cs, music.c_str(), true);
     struct Channel {
         int n;
         size_t name, loop, recorded;
@@ -445,7 +466,8 @@ bool OpenBacklog(CScript& cs) {
     if (set.Skip.Cancel) setAutoMode(false);
     if (set.Skip2.Cancel) setSkipMode(false);
 
-    Win().shownScene.clear();
+    // the layers already show the newest page's scene unless it changed during the message
+    Win().shownScene = RecordScene(s);
     Win().record.assign(s.data(), s.data() + s.size());
     BuildWindow(cs);
     int page = 1;
@@ -538,9 +560,10 @@ bool OpenBacklog(CScript& cs) {
         } else if (ev & InEnd) {
             resume = true;
         } else if (repeatDir != 0) {
-            const uint32_t held = repeatByMouse ? (InDecide & InputHeld) : (repeatDir > 0 ? InUp | InLogUp : InDown | InLogDown) & InputHeld;
-            const bool onButton = !repeatByMouse ||
-                                  hovered + slot::kLogButtonBase == (repeatDir > 0 ? slot::kLogPrevious : slot::kLogNext);
+            const uint32_t held = repeatByMouse ? (InDecide & InputHeld)
+                                                : (repeatDir > 0 ? InUp | InLogUp : InDown | InLogDown) & InputHeld;
+            const bool onButton = !repeatByMouse || hovered + slot::kLogButtonBase ==
+                                                        (repeatDir > 0 ? slot::kLogPrevious : slot::kLogNext);
             if (!held || !onButton) {
                 repeatDir = 0;
             } else if (platform::TimeGetTime() - repeatStart >= uint32_t(std::max(0, set.Key.Repeat)) * 250u) {

@@ -109,7 +109,8 @@ TEST_F(BacklogTest, AnEntryHoldsTheSnapshotOfItsVoiceCommandAndTheTextOfItsWait)
     EXPECT_EQ(Text(e, 4090, 64), "v001");
     EXPECT_EQ(Text(e, 3918, 64), "t");
     // names are cut to the entry's 32-byte fields
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e + 3212), 32), std::string("bg_far_too_long_a_name_for_the_l"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e + 3212), 32),
+              std::string("bg_far_too_long_a_name_for_the_l"));
     EXPECT_EQ(x, -40);
     EXPECT_EQ(Text(e, 3950, 32), "bgm07");
     EXPECT_EQ(I32(kRing + 4014), 1);
@@ -125,7 +126,8 @@ TEST_F(BacklogTest, SpeakerPlaceholdersBecomeTheHerosNames) {
     lumeno::Settings().User.Family = Sj("山田");
     lumeno::LoadHeroNames();
     ClickThroughWaits([] { return false; });
-    ASSERT_TRUE(Run(std::string(texttest::kWindow) + "vo a\r\nmsg2 ●名●\r\n●名●です\r\nret\r\nvo b\r\nmsg2 ▲氏▲\r\nは\r\nret\r\n"));
+    ASSERT_TRUE(Run(std::string(texttest::kWindow) +
+                    "vo a\r\nmsg2 ●名●\r\n●名●です\r\nret\r\nvo b\r\nmsg2 ▲氏▲\r\nは\r\nret\r\n"));
     EXPECT_EQ(Text(Page(2), 4, 32), Sj("太郎"));
     EXPECT_EQ(Text(Page(2), 36, 1024), Sj("太郎です"));
     EXPECT_EQ(Text(Page(1), 4, 32), Sj("山田"));
@@ -164,8 +166,11 @@ TEST_F(BacklogTest, LeavingResumesAtThePageWithTheVariablesAndFlagsOfThatMoment)
         {"right click on page 3 with Log/Exit", true, {lumeno::InLogUp, lumeno::InLogUp, lumeno::InCancel}, 4},
         {"right click on page 3 without Log/Exit", false, {lumeno::InLogUp, lumeno::InLogUp, lumeno::InCancel}, 6},
         {"down on page 1", true, {lumeno::InLogDown}, 6},
-        {"older past the oldest, then end", true, {lumeno::InLogUp, lumeno::InLogUp, lumeno::InLogUp,
-                                                   lumeno::InLogUp, lumeno::InLogUp, lumeno::InLogUp, lumeno::InEnd}, 1},
+        {"older past the oldest, then end",
+         true,
+         {lumeno::InLogUp, lumeno::InLogUp, lumeno::InLogUp, lumeno::InLogUp, lumeno::InLogUp, lumeno::InLogUp,
+          lumeno::InEnd},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +210,7 @@ TEST_F(BacklogTest, LeavingResumesAtThePageWithTheVariablesAndFlagsOfThatMoment)
         EXPECT_EQ(page, Sj("本文") + std::to_string(c.resumed));
         EXPECT_EQ(a, c.resumed);
         EXPECT_EQ(f7, c.resumed);
-        EXPECT_EQ(f1500, 6);  // global flags are not rolled back
+        EXPECT_EQ(f1500, 6);          // global flags are not rolled back
         EXPECT_EQ(count, c.resumed);  // the entries after it are gone, its own is finished again
         EXPECT_FALSE(lumeno::flow::Backlog().open);
         EXPECT_FALSE(Sp(lumeno::slot::kLogTextBox).IsLoaded());
