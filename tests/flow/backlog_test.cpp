@@ -219,40 +219,52 @@ TEST_F(BacklogTest, LeavingResumesAtThePageWithTheVariablesAndFlagsOfThatMoment)
     }
 }
 
-TEST_F(BacklogTest, TheLogWindowShowsThePageTextAndCounter) {
+TEST_F(BacklogTest, TheWheelPageKeysAndRightButtonDriveTheLogWindow) {
     lumeno::Settings().Log.Old = false;
     std::vector<std::string> counters;
-    int inkBefore = -1, inkAfter = -1;
-    bool opened = false;
-    int step = 0, clickedAt = -1, boxX = -1;
+    std::vector<int> ink;
+    bool opened = false, wheeled = false;
+    int clickedAt = -1, boxX = -1;
+    std::string resumed;
+    auto send = [](const std::string& event) {
+        lumeno::platform::AddInputLine(std::to_string(lumeno::platform::FrameNumber() + 1) + " " + event);
+    };
     onFrame = [&] {
         if (!lumeno::flow::Backlog().open) {
             const int count = state.GetI32(kCount);
-            if (opened) Engine().closing = true;
-            else if (count >= 3) lumeno::InputEvents |= lumeno::InUp;
-            else if (clickedAt != count) lumeno::InputEvents |= lumeno::InDecide;
+            if (opened) {
+                resumed = lumeno::Message().page;  // the first wait after the log
+                Engine().closing = !resumed.empty();
+            } else if (count >= 3 && !wheeled) {
+                send("wheel up");  // the wheel opens the log in a wait
+                wheeled = true;
+            } else if (count < 3 && clickedAt != count) {
+                lumeno::InputEvents |= lumeno::InDecide;
+            }
             clickedAt = count;
             return;
         }
         opened = true;
+        const std::string counter = Sp(lumeno::slot::kLogPageCounter).GetText();
+        if (!counters.empty() && counters.back() == counter) return;
+        counters.push_back(counter);
         auto& box = Sp(lumeno::slot::kLogTextBox);
-        int ink = 0;
+        int n = 0;
         if (CDIBitmap* bm = box.GetBitmap())
-            for (int i = 0; i < bm->GetWidth() * bm->GetHeight(); ++i) ink += (bm->GetBits(0)[i] >> 24) == 0xFF;
-        counters.push_back(Sp(lumeno::slot::kLogPageCounter).GetText());
+            for (int i = 0; i < bm->GetWidth() * bm->GetHeight(); ++i) n += (bm->GetBits(0)[i] >> 24) == 0xFF;
+        ink.push_back(n);
         boxX = box.GetX();
-        (step == 0 ? inkBefore : inkAfter) = ink;
-        lumeno::InputEvents |= step == 0 ? lumeno::InLogUp : lumeno::InCancel;
-        ++step;
+        send(counters.size() == 1 ? "key pageup" : "rclick 10 10");
     };
     Run(Messages(3));
     Engine().closing = false;
-    ASSERT_GE(counters.size(), 2u);
-    EXPECT_EQ(counters[0], "  1/3");
-    EXPECT_EQ(counters[1], "  2/3");
-    EXPECT_GT(inkBefore, 0);
-    EXPECT_GT(inkAfter, 0);
+    EXPECT_EQ(counters, (std::vector<std::string>{"  1/3", "  2/3"}));
+    ASSERT_EQ(ink.size(), 2u);
+    EXPECT_GT(ink[0], 0);
+    EXPECT_GT(ink[1], 0);
     EXPECT_EQ(boxX, 100);  // window 0's place without Log/Old
+    // the right button left from page 2 (Log/Exit): the game went back to message 2
+    EXPECT_EQ(resumed, Sj("本文2"));
 }
 
 TEST_F(BacklogTest, AChoiceAddsItsOpenLineAndThePickReplacesIt) {
