@@ -267,6 +267,51 @@ TEST_F(BacklogTest, TheWheelPageKeysAndRightButtonDriveTheLogWindow) {
     EXPECT_EQ(resumed, Sj("本文2"));
 }
 
+TEST_F(BacklogTest, PagesPlayTheirVoicesAndTheRecalledLineStaysSilent) {
+    for (int i = 1; i <= 3; ++i) WriteVoice("v" + std::to_string(i), 3000);
+    std::vector<std::string> heard;  // voice channel 0 in each step inside the log
+    bool opened = false, silentAfter = false;
+    int clickedAt = -1, step = 0;
+    auto voice = [] {
+        CDSB* b = Engine().sounds[lumeno::sound::kVoice0];
+        return b && b->IsLoaded() && b->IsPlaying() ? std::string(b->GetName()) : std::string();
+    };
+    onFrame = [&] {
+        auto& b = lumeno::flow::Backlog();
+        if (!b.open) {
+            const int count = state.GetI32(kCount);
+            if (opened) {
+                if (lumeno::Message().page.empty()) return;
+                silentAfter = voice().empty();  // the first wait after the recall
+                Engine().closing = true;
+            } else if (count >= 3) {
+                lumeno::InputEvents |= lumeno::InUp;
+            } else if (clickedAt != count) {
+                lumeno::InputEvents |= lumeno::InDecide;
+            }
+            clickedAt = count;
+            return;
+        }
+        opened = true;
+        heard.push_back(voice());
+        switch (step++) {
+            case 0: lumeno::InputEvents |= lumeno::InLogUp; break;  // page 2 plays its own voice
+            case 1:
+                Engine().sounds[lumeno::sound::kVoice0]->Stop();
+                lumeno::InputEvents |= lumeno::InHome;  // the middle button plays it again
+                break;
+            default: lumeno::InputEvents |= lumeno::InCancel; break;
+        }
+    };
+    Run(Messages(3));
+    Engine().closing = false;
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_NE(heard[0].find("v3"), std::string::npos) << heard[0];
+    EXPECT_NE(heard[1].find("v2"), std::string::npos) << heard[1];
+    EXPECT_NE(heard[2].find("v2"), std::string::npos) << heard[2];
+    EXPECT_TRUE(silentAfter);
+}
+
 TEST_F(BacklogTest, AChoiceAddsItsOpenLineAndThePickReplacesIt) {
     std::string openLine;
     int countWhileOpen = -1, frameInChoice = 0;
