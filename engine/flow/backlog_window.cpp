@@ -206,7 +206,8 @@ void ShowName(const uint8_t* e) {
     SetShown(slot::kLogPlateOverlay, set.Window);
 }
 
-// Older entries stacked above the page, the newest at the bottom, as far up as the screen allows.
+// Older entries stacked above the log window, the newest at the bottom, as far up as the screen
+// allows. Places are in the text box, which begins 144 pixels above the screen.
 void ShowOlder(const GameState& s, const LogRing& r, int page) {
     CDIBSprite* box = Sprite(slot::kLogTextBox);
     CDIBitmap* bm = box ? box->GetBitmap() : nullptr;
@@ -222,8 +223,8 @@ void ShowOlder(const GameState& s, const LogRing& r, int page) {
         t += '\n';
         y -= 30 * CountLines(t, cols);
         if (y < 31) break;
-        LayOut(bm, text::Fonts().medium, 81, y + 144, 24, 30, cols, rows, t, true);
-        if (!name.empty()) LayOut(bm, text::Fonts().medium, 81 - 24, y + 144, 24, 30, 2, 1, bracketOpen, false);
+        LayOut(bm, text::Fonts().medium, 81, y, 24, 30, cols, rows, t, true);
+        if (!name.empty()) LayOut(bm, text::Fonts().medium, 81 - 24, y, 24, 30, 2, 1, bracketOpen, false);
     }
 }
 
@@ -341,8 +342,10 @@ void RestoreScreen(CScript& cs) {
 void Backdrop() {
     CDIBSprite* s = Sprite(slot::kLogBackdrop);
     if (!s || !s->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0)) return;
+    // opaque black drawn at the sprite's alpha: the scene shows through at Log/Lumi
     s->GetBitmap()->Fill(0xFF000000u, 0);
-    s->SetHasAlpha(0);
+    s->SetHasAlpha(1);
+    s->GetBitmap()->ComputeOpaqueBounds();
     s->SetPosition(0, 0);
     s->SetAlpha(255 - std::clamp(Settings().Log.Lumi, 0, 255));
     s->SetVisible(1);
@@ -492,6 +495,7 @@ bool OpenBacklog(CScript& cs) {
     for (;;) {
         if (FrameIdle(cs, false, true)) {
             b.open = false;
+            Win().record.clear();
             return true;
         }
         const LogRing r = ReadLogRing(s);
@@ -503,17 +507,17 @@ bool OpenBacklog(CScript& cs) {
         SetShown(slot::kLogNext, page > 1);
         SetShown(slot::kLogBottom, page > 1);
         int hiddenHover = 0;
-        const int now = HoveredButton(cs, &hiddenHover);
+        const int over = HoveredButton(cs, &hiddenHover);
         if (CDIBSprite* tip = Sprite(slot::kLogTooltip); tip && tip->IsLoaded()) {
             tip->SetVisible(0);
-            if (set.Window.Guide && (now || hiddenHover)) {
-                tip->SetFrame(now ? now - 1 : hiddenHover + 7);
+            if (set.Window.Guide && (over || hiddenHover)) {
+                tip->SetFrame(over ? over - 1 : hiddenHover + 7);
                 tip->SetVisible(1);
             }
         }
-        if (now != hovered) {
-            if (set.Voice.Guide && now) PlayButtonVoice(now);
-            hovered = now;
+        if (over != hovered) {
+            if (set.Voice.Guide && over) PlayButtonVoice(over);
+            hovered = over;
         }
         cs.Frame();
 
