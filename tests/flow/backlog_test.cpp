@@ -267,6 +267,41 @@ TEST_F(BacklogTest, TheWheelPageKeysAndRightButtonDriveTheLogWindow) {
     EXPECT_EQ(resumed, Sj("本文2"));
 }
 
+TEST_F(BacklogTest, OlderEntriesStackAboveTheLogWindow) {
+    lumeno::Settings().Log.Old = true;
+    // ink of the text box above the log window (screen rows 0..392; the box begins at -144)
+    std::vector<int> inkAbove;
+    bool opened = false;
+    int clickedAt = -1;
+    onFrame = [&] {
+        if (!lumeno::flow::Backlog().open) {
+            const int count = state.GetI32(kCount);
+            if (opened) Engine().closing = true;
+            else if (count >= 3) lumeno::InputEvents |= lumeno::InUp;
+            else if (clickedAt != count) lumeno::InputEvents |= lumeno::InDecide;
+            clickedAt = count;
+            return;
+        }
+        opened = true;
+        CDIBitmap* bm = Sp(lumeno::slot::kLogTextBox).GetBitmap();
+        ASSERT_TRUE(bm);
+        ASSERT_EQ(Sp(lumeno::slot::kLogTextBox).GetY(), -144);
+        int n = 0;
+        for (int y = 144; y < 144 + 393; ++y)
+            for (int x = 0; x < bm->GetWidth(); ++x)
+                n += (bm->GetBits(0)[size_t(y) * bm->GetWidth() + x] >> 24) == 0xFF;
+        inkAbove.push_back(n);
+        // pages 1, 2 and 3 (the oldest: nothing older to stack), then leave
+        lumeno::InputEvents |= inkAbove.size() < 3 ? lumeno::InLogUp : lumeno::InCancel;
+    };
+    Run(Messages(3));
+    Engine().closing = false;
+    ASSERT_EQ(inkAbove.size(), 3u);
+    EXPECT_GT(inkAbove[0], inkAbove[1]);
+    EXPECT_GT(inkAbove[1], 0);
+    EXPECT_EQ(inkAbove[2], 0);
+}
+
 TEST_F(BacklogTest, PagesPlayTheirVoicesAndTheRecalledLineStaysSilent) {
     for (int i = 1; i <= 3; ++i) WriteVoice("v" + std::to_string(i), 3000);
     std::vector<std::string> heard;  // voice channel 0 in each step inside the log
