@@ -267,6 +267,43 @@ TEST_F(BacklogTest, TheWheelPageKeysAndRightButtonDriveTheLogWindow) {
     EXPECT_EQ(resumed, Sj("本文2"));
 }
 
+TEST_F(BacklogTest, AHeldKeyRepeatsAfterTheRepeatDelay) {
+    lumeno::Settings().Key.Repeat = 2;  // 500 ms
+    lumeno::Settings().Log.Wheel = 0;
+    std::vector<std::pair<std::string, uint32_t>> pages;  // counter text and when it appeared
+    bool opened = false;
+    int clickedAt = -1;
+    auto send = [](const std::string& event) {
+        lumeno::platform::AddInputLine(std::to_string(lumeno::platform::FrameNumber() + 1) + " " + event);
+    };
+    onFrame = [&] {
+        if (!lumeno::flow::Backlog().open) {
+            const int count = state.GetI32(kCount);
+            if (opened) Engine().closing = true;
+            else if (count >= 6) lumeno::InputEvents |= lumeno::InUp;
+            else if (clickedAt != count) lumeno::InputEvents |= lumeno::InDecide;
+            clickedAt = count;
+            return;
+        }
+        if (!opened) send("key up down");
+        opened = true;
+        const std::string counter = Sp(lumeno::slot::kLogPageCounter).GetText();
+        if (pages.empty() || pages.back().first != counter) pages.push_back({counter, lumeno::platform::TimeGetTime()});
+        if (counter == "  6/6") {
+            send("key up up");
+            lumeno::InputEvents |= lumeno::InCancel;
+        }
+    };
+    Run(Messages(6));
+    Engine().closing = false;
+    ASSERT_EQ(pages.size(), 6u);
+    EXPECT_EQ(pages[1].first, "  2/6");  // the press moves at once
+    EXPECT_LT(pages[1].second - pages[0].second, 100u);
+    EXPECT_GE(pages[2].second - pages[1].second, 500u);  // then nothing until the delay
+    EXPECT_LT(pages[2].second - pages[1].second, 600u);
+    EXPECT_LT(pages[5].second - pages[2].second, 100u);  // then a page every frame
+}
+
 TEST_F(BacklogTest, OlderEntriesStackAboveTheLogWindow) {
     lumeno::Settings().Log.Old = true;
     // ink of the text box above the log window (screen rows 0..392; the box begins at -144)
