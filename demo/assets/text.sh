@@ -90,17 +90,20 @@ for name, text, col in (("auto", "A", (120, 220, 140, 255)), ("skip", "S", (120,
         return (0, 0, 0, 0)
     save(name, 24, 24, mark)
 
+# a labelled button 72 x 22 of the icon bar or the log window
+def bar_button(name, text, fill):
+    def button(x, y):
+        if not rounded(72, 22, 6, x, y):
+            return (0, 0, 0, 0)
+        return (255, 255, 255, 255) if label_pixel(text, x, y, (72 - 6 * len(text)) // 2, 8) else fill
+    save(name, 72, 22, button)
+
 # icon bar: the strip behind the buttons, each button 72 x 22 at 76-pixel steps
 LABELS = ["LOG", "LOAD", "SAVE", "PREV", "NEXT", "SKIP", "AUTO", "OPT", "EXIT", "HIDE"]
 save("strip", 780, 28, panel(780, 28, 8, (10, 14, 30, 255), (90, 100, 140, 255)))
 for k, text in enumerate(LABELS):
     for hover in (0, 1):
-        fill = (70, 90, 150, 255) if hover else (40, 50, 90, 255)
-        def button(x, y, text=text, fill=fill):
-            if not rounded(72, 22, 6, x, y):
-                return (0, 0, 0, 0)
-            return (255, 255, 255, 255) if label_pixel(text, x, y, (72 - 6 * len(text)) // 2, 8) else fill
-        save(f"icon{k}_{hover}", 72, 22, button)
+        bar_button(f"icon{k}_{hover}", text, (70, 90, 150, 255) if hover else (40, 50, 90, 255))
     # the description shown above the bar while the button is hovered
     def tip(x, y, text=text):
         if not rounded(120, 24, 6, x, y):
@@ -116,12 +119,7 @@ save("logpage", 150, 40, panel(150, 40, 10, (20, 20, 40, 255), (120, 140, 200, 2
 LOG = ["VO", "GO", "PREV", "NEXT", "TOP", "END", "EXIT"]
 for k, text in enumerate(LOG):
     for hover in (0, 1):
-        fill = (90, 110, 170, 255) if hover else (50, 60, 100, 255)
-        def button(x, y, text=text, fill=fill):
-            if not rounded(72, 22, 6, x, y):
-                return (0, 0, 0, 0)
-            return (255, 255, 255, 255) if label_pixel(text, x, y, (72 - 6 * len(text)) // 2, 8) else fill
-        save(f"log{k}_{hover}", 72, 22, button)
+        bar_button(f"log{k}_{hover}", text, (90, 110, 170, 255) if hover else (50, 60, 100, 255))
     for hidden in (0, 1):
         back = (60, 60, 60, 230) if hidden else (30, 30, 50, 230)
         def tip(x, y, text=text, back=back):

@@ -2,7 +2,6 @@
 #include "engine/flow/choices.h"
 
 #include "engine/flow/backlog.h"
-
 #include "engine/flow/choice_jumps.h"
 
 #include <climits>

@@ -55,6 +55,23 @@ protected:
         return std::string(p, strnlen(p, size));
     }
 
+    // For onFrame outside the log: clicks each wait once until `messages` are in the ring, then
+    // presses Up, which opens the log; once the log has been open, ends the run. True while it is open.
+    bool DriveToTheLog(int messages) {
+        if (lumeno::flow::Backlog().open) {
+            opened_ = true;
+            return true;
+        }
+        const int count = state.GetI32(kCount);
+        if (opened_) Engine().closing = true;
+        else if (count >= messages) lumeno::InputEvents |= lumeno::InUp;
+        else if (clickedAt_ != count) lumeno::InputEvents |= lumeno::InDecide;
+        clickedAt_ = count;
+        return false;
+    }
+    bool opened_ = false;
+    int clickedAt_ = -1;
+
     // Clicks through every wait (and so every message) until `stop` says otherwise.
     void ClickThroughWaits(std::function<bool()> stop) {
         onFrame = [this, stop] {
@@ -271,22 +288,12 @@ TEST_F(BacklogTest, AHeldKeyRepeatsAfterTheRepeatDelay) {
     lumeno::Settings().Key.Repeat = 2;  // 500 ms
     lumeno::Settings().Log.Wheel = 0;
     std::vector<std::pair<std::string, uint32_t>> pages;  // counter text and when it appeared
-    bool opened = false;
-    int clickedAt = -1;
     auto send = [](const std::string& event) {
         lumeno::platform::AddInputLine(std::to_string(lumeno::platform::FrameNumber() + 1) + " " + event);
     };
     onFrame = [&] {
-        if (!lumeno::flow::Backlog().open) {
-            const int count = state.GetI32(kCount);
-            if (opened) Engine().closing = true;
-            else if (count >= 6) lumeno::InputEvents |= lumeno::InUp;
-            else if (clickedAt != count) lumeno::InputEvents |= lumeno::InDecide;
-            clickedAt = count;
-            return;
-        }
-        if (!opened) send("key up down");
-        opened = true;
+        if (!DriveToTheLog(6)) return;
+        if (pages.empty()) send("key up down");
         const std::string counter = Sp(lumeno::slot::kLogPageCounter).GetText();
         if (pages.empty() || pages.back().first != counter) pages.push_back({counter, lumeno::platform::TimeGetTime()});
         if (counter == "  6/6") {
@@ -308,18 +315,8 @@ TEST_F(BacklogTest, OlderEntriesStackAboveTheLogWindow) {
     lumeno::Settings().Log.Old = true;
     // ink of the text box above the log window (screen rows 0..392; the box begins at -144)
     std::vector<int> inkAbove;
-    bool opened = false;
-    int clickedAt = -1;
     onFrame = [&] {
-        if (!lumeno::flow::Backlog().open) {
-            const int count = state.GetI32(kCount);
-            if (opened) Engine().closing = true;
-            else if (count >= 3) lumeno::InputEvents |= lumeno::InUp;
-            else if (clickedAt != count) lumeno::InputEvents |= lumeno::InDecide;
-            clickedAt = count;
-            return;
-        }
-        opened = true;
+        if (!DriveToTheLog(3)) return;
         CDIBitmap* bm = Sp(lumeno::slot::kLogTextBox).GetBitmap();
         ASSERT_TRUE(bm);
         ASSERT_EQ(Sp(lumeno::slot::kLogTextBox).GetY(), -144);
