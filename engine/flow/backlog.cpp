@@ -310,7 +310,7 @@ bool RecallPage(CScript& cs, int page) {
 
     // The message window: the page as it stood before that message.
     if (r.count == 0)
-        if (CDIBSprite* icon = Sprite(slot::kIconBack + 1)) icon->Clear();
+        if (CDIBSprite* icon = Sprite(slot::kIconLog)) icon->Clear();
     text::RebuildMessageFont(s.Flag(2044));
     const bool newPage = e[le::kComplete] != 0;
     RestorePage(cs, newPage, newPage ? "" : FieldText(LogEntry(s, k - 1), le::kText, le::kTextSize));

@@ -373,8 +373,7 @@ void CleanUp(CScript& cs) {
     ClearNamePlate();
     if (cs.state) ShowFacePicture(cs, RecordText(*cs.state, state::kVoiceName).c_str());
     if (Runtime().backgroundOff) Unload(slot::kBackground);
-    Unload(48);
-    Unload(49);
+    for (int n : slot::kJumpCleared) Unload(n);
     Win().shownScene.clear();
 }
 

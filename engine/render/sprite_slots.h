@@ -26,7 +26,10 @@ constexpr int kTextLayout = 35;  // the laid-out message text
 constexpr int kDate = 35;        // date_disp's text takes the message text's place
 constexpr int kPlateBoard = 40, kPlate = 41, kPlateOverlay = 42;
 constexpr int kNameBox = 43, kNameLayout = 44;
+// Two slots of the window group that a choice jump, a load and the log's clean-up empty.
+constexpr int kJumpCleared[2] = {48, 49};
 constexpr int kIconBack = 50;     // the icon bar's back; icon n sits in kIconBack + n
+constexpr int kIconLog = kIconBack + 1;
 constexpr int kIconBarLast = 60;  // the icon bar's setting shows or hides kIconBack..kIconBarLast
 constexpr int kIconDescription = 61;
 constexpr int kReturnIcon = 79;  // also the log window's dark backdrop
