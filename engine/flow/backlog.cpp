@@ -232,8 +232,8 @@ int LineOfPosition(const CScript& cs, int32_t pos) {
 
 }  // namespace
 
-// Part of the recall that the log window does first (the page shown with its scene and sounds) is in
-// backlog_window.cpp; this is the rest: the ring, the record, the window and the script.
+// The recall: the page shown with its scene and sounds (in the log window when it is open), then the
+// ring, the record, the message window and the script.
 bool RecallPage(CScript& cs, int page) {
     if (!cs.state) return false;
     GameState& s = *cs.state;
@@ -261,7 +261,7 @@ bool RecallPage(CScript& cs, int page) {
     }
 
     // The ring: the entry shown becomes the one being built again.
-    if (r.wrapped) r.wrapped = false;
+    r.wrapped = false;
     r.write = k;
     r.count -= page;
     WriteLogRing(s, r);
