@@ -2,7 +2,9 @@
 # Pictures of the message window for the story demo (demo/scr/story.txt): the window "_Window" and
 # its name plate "_Name", the return icons "_Ret" (animated), "_RetAuto", "_RetSkip", the icon bar
 # "_iBack" with its buttons (two frames each: normal, hovered) and the button descriptions
-# "_iMessage". Archive-ready (heads scrambled).
+# "_iMessage"; the log window "_WinLog" with its name plate "_WinLogNam", page plate "_WinLogPag",
+# its seven buttons "_lVo" ... "_lClose" and their descriptions "_lMessage". Archive-ready (heads
+# scrambled).
 #   bash demo/assets/text.sh BUILD_DIR WORK
 set -euo pipefail
 BUILD_DIR=$1
@@ -88,23 +90,43 @@ for name, text, col in (("auto", "A", (120, 220, 140, 255)), ("skip", "S", (120,
         return (0, 0, 0, 0)
     save(name, 24, 24, mark)
 
+# a labelled button 72 x 22 of the icon bar or the log window
+def bar_button(name, text, fill):
+    def button(x, y):
+        if not rounded(72, 22, 6, x, y):
+            return (0, 0, 0, 0)
+        return (255, 255, 255, 255) if label_pixel(text, x, y, (72 - 6 * len(text)) // 2, 8) else fill
+    save(name, 72, 22, button)
+
 # icon bar: the strip behind the buttons, each button 72 x 22 at 76-pixel steps
 LABELS = ["LOG", "LOAD", "SAVE", "PREV", "NEXT", "SKIP", "AUTO", "OPT", "EXIT", "HIDE"]
 save("strip", 780, 28, panel(780, 28, 8, (10, 14, 30, 255), (90, 100, 140, 255)))
 for k, text in enumerate(LABELS):
     for hover in (0, 1):
-        fill = (70, 90, 150, 255) if hover else (40, 50, 90, 255)
-        def button(x, y, text=text, fill=fill):
-            if not rounded(72, 22, 6, x, y):
-                return (0, 0, 0, 0)
-            return (255, 255, 255, 255) if label_pixel(text, x, y, (72 - 6 * len(text)) // 2, 8) else fill
-        save(f"icon{k}_{hover}", 72, 22, button)
+        bar_button(f"icon{k}_{hover}", text, (70, 90, 150, 255) if hover else (40, 50, 90, 255))
     # the description shown above the bar while the button is hovered
     def tip(x, y, text=text):
         if not rounded(120, 24, 6, x, y):
             return (0, 0, 0, 0)
         return (255, 240, 200, 255) if label_pixel(text, x // 2 * 2 // 2, y, 60 - 3 * len(text), 9) else (30, 30, 50, 230)
     save(f"tip{k}", 120, 24, tip)
+
+# the log window: its panels, and seven buttons 72 x 22 at 76-pixel steps with their descriptions
+# (frames 0-6 over a shown button, 8-14 over a hidden one)
+save("log", 862, 207, panel(862, 207, 18, (8, 12, 24, 255), (120, 140, 200, 255)))
+save("logname", 224, 44, panel(224, 44, 12, (30, 24, 48, 255), (200, 170, 110, 255)))
+save("logpage", 150, 40, panel(150, 40, 10, (20, 20, 40, 255), (120, 140, 200, 255)))
+LOG = ["VO", "GO", "PREV", "NEXT", "TOP", "END", "EXIT"]
+for k, text in enumerate(LOG):
+    for hover in (0, 1):
+        bar_button(f"log{k}_{hover}", text, (90, 110, 170, 255) if hover else (50, 60, 100, 255))
+    for hidden in (0, 1):
+        back = (60, 60, 60, 230) if hidden else (30, 30, 50, 230)
+        def tip(x, y, text=text, back=back):
+            if not rounded(120, 24, 6, x, y):
+                return (0, 0, 0, 0)
+            return (255, 240, 200, 255) if label_pixel(text, x, y, 60 - 3 * len(text), 9) else back
+        save(f"logtip{k}_{hidden}", 120, 24, tip)
 PY
 psd="$BUILD_DIR/lumeno-psd"
 "$psd" create --scramble "$OUT/_Window.psd" "$tmp/window.rgba:862x207"
@@ -126,3 +148,18 @@ for k in "${!names[@]}"; do
   [ "$k" -lt 9 ] && tips+=("$tmp/tip$k.rgba:120x24@$((177 + x - 24)),545")
 done
 "$psd" create --scramble --size 1024x600 "$OUT/_iMessage.psd" "${tips[@]}"
+"$psd" create --scramble "$OUT/_WinLog.psd" "$tmp/log.rgba:862x207"
+"$psd" create --scramble "$OUT/_WinLogNam.psd" "$tmp/logname.rgba:224x44"
+"$psd" create --scramble "$OUT/_WinLogPag.psd" "$tmp/logpage.rgba:150x40"
+# The log buttons share one place, (177, 577), like the icon bar's.
+names=(_lVo _lCont _lPrev _lNext _lTop _lBottom _lClose)
+tips=()
+for k in "${!names[@]}"; do
+  x=$((76 * k))
+  "$psd" create --scramble --size 532x22 "$OUT/${names[$k]}.psd" \
+    "$tmp/log${k}_0.rgba:72x22@$x,0" "$tmp/log${k}_1.rgba:72x22@$x,0"
+  tips+=("$tmp/logtip${k}_0.rgba:120x24@$((177 + x - 24)),545")
+done
+tips+=("$tmp/logtip0_1.rgba:120x24@153,545")  # frame 7 is not used
+for k in "${!names[@]}"; do tips+=("$tmp/logtip${k}_1.rgba:120x24@$((177 + 76 * k - 24)),545"); done
+"$psd" create --scramble --size 1024x600 "$OUT/_lMessage.psd" "${tips[@]}"

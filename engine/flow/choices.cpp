@@ -1,6 +1,7 @@
 // The choice words and the choice loop.
 #include "engine/flow/choices.h"
 
+#include "engine/flow/backlog.h"
 #include "engine/flow/choice_jumps.h"
 
 #include <climits>
@@ -288,6 +289,9 @@ bool Select(CScript& cs, const CommandArgs& args) {
     cs.AwaitingInput = true;
     if (ReadTracking(cs)) ReadList().isRead(cs.ReadScriptName, st->GetI32(state::kReadUnit), true);
     Release(slot::kReturnIcon);
+    // the choice's entry: its snapshot, then its line while it is open
+    AddLogEntry(cs, true, "", false);
+    AddLogEntry(cs, true, OpenChoiceLine(), true);
 
     const uint32_t t0 = platform::TimeGetTime();
     bool autoPick = st && autoMode() && st->Flag(101) != 0;
@@ -372,6 +376,7 @@ bool Select(CScript& cs, const CommandArgs& args) {
     cs.AwaitingInput = false;
     if (end == LoopEnd::Closing && e.closing) return true;
     // the registrations end with the command, also without a pick
+    const std::string pickedText = picked >= 0 ? t.texts[picked] : std::string();
     ReleaseChoiceSprites(t.count);
     t.count = t.ordinalCounter = 0;
     if (end == LoopEnd::Menu) return false;
@@ -384,6 +389,7 @@ bool Select(CScript& cs, const CommandArgs& args) {
     }
     // up to the developer tools, which show the flags
     if (e.debugMode && Hooks().refreshFlagViewer) Hooks().refreshFlagViewer();
+    AddLogEntry(cs, true, PickedChoiceLine(pickedText), true);
     m.newPage = true;
     return true;
 }

@@ -26,14 +26,28 @@ constexpr int kTextLayout = 35;  // the laid-out message text
 constexpr int kDate = 35;        // date_disp's text takes the message text's place
 constexpr int kPlateBoard = 40, kPlate = 41, kPlateOverlay = 42;
 constexpr int kNameBox = 43, kNameLayout = 44;
+// Two slots of the window group that a choice jump, a load and the log's clean-up empty.
+constexpr int kJumpCleared[2] = {48, 49};
 constexpr int kIconBack = 50;     // the icon bar's back; icon n sits in kIconBack + n
+constexpr int kIconLog = kIconBack + 1;
 constexpr int kIconBarLast = 60;  // the icon bar's setting shows or hides kIconBack..kIconBarLast
 constexpr int kIconDescription = 61;
 constexpr int kReturnIcon = 79;  // also the log window's dark backdrop
 
-// The log window.
+// The log window. Its dark backdrop borrows the return icon's slot, under the window group.
 constexpr int kLogFirst = 80, kLogLast = 129;
-constexpr int kLogTextBox = 85, kLogNameBox = 93, kLogPageCounter = 129;
+constexpr int kLogBackdrop = kReturnIcon;
+constexpr int kLogTextLayout = 80;  // the laid-out text of the page (kept hidden, like kTextLayout)
+constexpr int kLogPagePicture = 81;
+constexpr int kLogWindow = 83, kLogWindowOverlay = 84;
+constexpr int kLogTextBox = 85;
+constexpr int kLogPlateBoard = 90, kLogPlate = 91, kLogPlateOverlay = 92;
+constexpr int kLogNameBox = 93, kLogNameLayout = 94;
+constexpr int kLogButtonBase = 100;  // button k (1..7) in kLogButtonBase + k
+constexpr int kLogVoice = 101, kLogContinue = 102, kLogPrevious = 103, kLogNext = 104;
+constexpr int kLogTop = 105, kLogBottom = 106, kLogClose = 107;
+constexpr int kLogTooltip = 111;  // one frame per button, visible and hidden
+constexpr int kLogPageCounter = 129;
 
 // The title, extras and choice screens; hiding the message window hides these too.
 constexpr int kScreenFirst = 130, kScreenLast = 329;

@@ -11,6 +11,7 @@
 #include "engine/audio/wave.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
+#include "engine/flow/backlog.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/flow/choices.h"
 #include "engine/flow/save_data.h"
@@ -157,6 +158,8 @@ void CreateInterpreter() {
     Engine().script = Owned().script.get();
     // leaving record-only mode shows the scene the records describe
     Hooks().leaveRecordOnly = flow::LeaveRecordOnlyMode;
+    // the waits and voice commands below the backlog feed its ring
+    flow::InstallBacklogHooks();
     MainState().Create();
     // every folder's commands into the table, and the input steps into the waiting loops
     scene::RegisterSceneCommands();

@@ -14,6 +14,7 @@
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/flow/backlog.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/flow/save_data.h"
 #include "engine/records/read_list.h"
@@ -160,7 +161,7 @@ void FormMouseUp(int button) {
         // Outside a choice the release cancels; then, as the window's context-menu request, the
         // popup opens wherever it may (page-end waits included). Its "cancel" item consumes the
         // pending cancel, so the page stays shown.
-        if (!AwaitingInput() || in.backlogOpen || in.saveLoadOpen || !Settings().Key.Context)
+        if (!AwaitingInput() || flow::Backlog().open || in.saveLoadOpen || !Settings().Key.Context)
             InputPress(InCancel, true);
         InputReleaseHeld(InCancel);
         if (FormContextPopup()) OpenPopupMenu();
@@ -500,7 +501,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
         if (cs.HideWindowRequest) action = Action::Hide;
         switch (action) {
             case Action::Backlog:
-                return in.openBacklog ? in.openBacklog(cs) : StepCode::Handled;
+                return flow::OpenBacklog(cs) ? StepCode::Recalled : StepCode::Handled;
             case Action::Load:
                 return in.openLoadScreen ? in.openLoadScreen(cs) : StepCode::Handled;
             case Action::Save:

@@ -13,11 +13,10 @@ class CScript;
 namespace lumeno {
 
 // States of screens built elsewhere that the input rules look at, and the actions they run. The
-// screens (backlog, save and load, option screen) will live in the game-flow folder
-// below the shell and become direct calls as they are built; until then each action defaults to
-// doing nothing, and a screen action that is not there yet reports Handled.
+// screens (save and load, option screen) will live in the game-flow folder below the shell and
+// become direct calls as they are built (the backlog already is: flow::OpenBacklog); until then each
+// action defaults to doing nothing, and a screen action that is not there yet reports Handled.
 struct InputContext {
-    bool backlogOpen = false;
     bool saveLoadOpen = false;
     bool replayRunning = false;
     bool titleMenuRunning = false;
@@ -25,11 +24,9 @@ struct InputContext {
     bool optionScreenRunning = false;
     bool optionsDialogActive = false;
     bool viewMenuVisible = true;
-    bool backlogCloseRequest = false;
     bool saveLoadCloseRequest = false;
 
     // Screens: the result is the step code the waiting loop gets.
-    std::function<StepCode(CScript&)> openBacklog;      // Recalled when it jumped, else Handled
     std::function<StepCode(CScript&)> openLoadScreen;   // Loaded when a slot was loaded, else Handled
     std::function<StepCode(CScript&)> openSaveScreen;
     std::function<StepCode(CScript&)> openOptionScreen;

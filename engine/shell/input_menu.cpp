@@ -7,6 +7,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/flow/backlog.h"
 #include "engine/flow/save_data.h"
 #include "engine/resources/file.h"
 #include "engine/shell/input.h"
@@ -46,8 +47,8 @@ std::vector<Item> PrepareItems() {
         items.push_back(std::move(it));
         return &items.back();
     };
-    if (in.backlogOpen) {
-        add("バックログを終了(&4)", [] { Input().backlogCloseRequest = true; });
+    if (flow::Backlog().open) {
+        add("バックログを終了(&4)", [] { flow::Backlog().closeRequest = true; });
     } else if (in.saveLoadOpen) {
         add("セーブ・ロードを終了(&5)", [] { Input().saveLoadCloseRequest = true; });
     } else if (in.replayRunning) {
@@ -103,7 +104,7 @@ std::vector<Item> PrepareItems() {
 
 bool FormContextPopup() {
     auto& in = Input();
-    if (!Settings().Key.Context || in.backlogOpen || in.saveLoadOpen) return false;
+    if (!Settings().Key.Context || flow::Backlog().open || in.saveLoadOpen) return false;
     if (in.replayRunning || in.titleMenuRunning) return true;
     if (in.extrasRunning || in.optionScreenRunning) return false;
     return true;

@@ -255,7 +255,7 @@ void DrawNamePlate(CScript& cs) {
     ApplyVisibilitySettings();
 }
 
-// Lays out new text into the text box at the cursor.
+// Lays out new text into the text box at the cursor (typing it out unless `instant`).
 void DrawText(CScript& cs, const std::string& newText, int colour, bool instant = false) {
     auto& m = Message();
     GameState* st = cs.state;
@@ -491,6 +491,33 @@ static int WindowValue(size_t off) {
 int ActiveWindow(int k) { return k >= 0 && k < 10 ? WindowValue(state::kWindowGeometry + 4 * size_t(k)) : 0; }
 
 int NameWindow(int k) { return k >= 0 && k < 10 ? WindowValue(state::kWindowDef2 + kDefValues + 4 * size_t(k)) : 0; }
+
+int DefinedWindow(int n, int k) {
+    size_t base = DefBase(n);
+    return base && k >= 0 && k < 10 ? WindowValue(base + kDefValues + 4 * size_t(k)) : 0;
+}
+
+std::string ReplaceNamePlaceholders(const std::string& text) { return ReplacePlaceholders(text); }
+
+void ActivateWindow(CScript& cs, int n) {
+    if (!cs.state) return;
+    MakeActive(cs.state, n);
+    cs.state->PutU8(state::kNovelMode, 0);
+    DrawWindowGraphics(cs);
+}
+
+void RestorePage(CScript& cs, bool newPage, const std::string& text) {
+    auto& m = Message();
+    StartPage(cs.state);
+    m.newPage = newPage;
+    if (newPage || text.empty() || !cs.state) return;
+    m.page = text.substr(0, MessageWindow::kPageSize - 1);
+    if (!cs.recordOnly) DrawText(cs, ReplacePlaceholders(m.page), 0xFFFFFF, true);
+}
+
+void ClearNamePlate() { ClearPlate(); }
+
+void BlackenPicture(CDIBSprite* s) { Blacken(s); }
 
 void LoadHeroNames() {
     auto& m = Message();

@@ -9,6 +9,7 @@
 #include "engine/script/frame_driver.h"
 
 class CScript;
+class CDIBSprite;
 
 namespace lumeno {
 
@@ -60,6 +61,8 @@ void RegisterTextCommands();
 // Values of the active window (d0..d9) and of window 2.
 int ActiveWindow(int k);
 int NameWindow(int k);
+// Values of a defined window (0, 2 or 3) as the record holds them.
+int DefinedWindow(int n, int k);
 
 // The text routine of `msg` and text lines; and the click wait of `ret`, `ret_noskip` and `key`.
 bool ShowText(CScript& cs, const std::string& text);
@@ -86,6 +89,17 @@ void ShowIconBar(CScript& cs);
 bool VoicePlaying();
 // The hero names from the settings (User/Name, User/Family).
 void LoadHeroNames();
+// Text with the hero's name placeholders replaced by the names.
+std::string ReplaceNamePlaceholders(const std::string& text);
+
+// Putting the window back after the game state was replaced (the backlog's recall): window 0 or 3
+// made active with novel mode off and its picture redrawn; a fresh text box whose page is empty, or
+// holds `text` drawn at once when the page had not ended; the speaker's name plate cleared.
+void ActivateWindow(CScript& cs, int n);
+void RestorePage(CScript& cs, bool newPage, const std::string& text);
+void ClearNamePlate();
+// Window pictures with Window/Black (or the background-off switch): every pixel black, alpha kept.
+void BlackenPicture(CDIBSprite* s);
 
 // Rebuilding the window from the record (a loaded game, the end of record-only play).
 // The window reset of a load: shown, page and cursor and name plate emptied, the face and the layout

@@ -460,12 +460,6 @@ TEST_F(TextTest, IconBarHoverAndActions) {
     WriteLayered("_iMessage", 1024, 600, {tips, tips, tips, tips, tips, tips, tips, tips, tips});
     lumeno::Settings().Skip2.Unread = false;
     lumeno::Settings().Skip2.Wait = 10;
-    state.PutI32(lumeno::state::kBacklogCount, 1);
-    int backlogOpened = 0;
-    lumeno::Input().openBacklog = [&](CScript&) {
-        ++backlogOpened;
-        return lumeno::StepCode::Handled;
-    };
     const int skipX = 196 + 5 * 76 + 30, y = 590;
     bool hoverFrame = false, tipShown = false;
     onFrame = [&] {
@@ -474,13 +468,12 @@ TEST_F(TextTest, IconBarHoverAndActions) {
             tipShown = Sp(61).IsVisible() && Sp(61).GetFrame() == 5;
         }
     };
-    // Up opens the backlog (outside choices, with entries); hovering the skip button lights it;
-    // clicking it turns skip mode on and the page goes on by itself.
-    Input({"5 key up", "10 move " + std::to_string(skipX) + " " + std::to_string(y),
+    // Hovering the skip button lights it; clicking it turns skip mode on and the page goes on by
+    // itself. (Up opening the backlog is the backlog's own test.)
+    Input({"10 move " + std::to_string(skipX) + " " + std::to_string(y),
            "20 click " + std::to_string(skipX) + " " + std::to_string(y)});
     frameLimit = 100;
     ASSERT_TRUE(Run(std::string(kWindow) + "あ\r\nret\r\nい\r\nret\r\n"));
-    EXPECT_EQ(backlogOpened, 1);
     EXPECT_TRUE(hoverFrame);
     EXPECT_TRUE(tipShown);
     EXPECT_TRUE(lumeno::skipMode());
