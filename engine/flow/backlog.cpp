@@ -313,7 +313,7 @@ bool RecallPage(CScript& cs, int page) {
         if (CDIBSprite* icon = Sprite(slot::kIconLog)) icon->Clear();
     text::RebuildMessageFont(s.Flag(2044));
     const bool newPage = e[le::kComplete] != 0;
-    RestorePage(cs, newPage, newPage ? "" : FieldText(LogEntry(s, k - 1), le::kText, le::kTextSize));
+    RedrawMessageText(cs, newPage ? "" : FieldText(LogEntry(s, k - 1), le::kText, le::kTextSize), newPage);
     return true;
 }
 

@@ -506,14 +506,6 @@ void ActivateWindow(CScript& cs, int n) {
     DrawWindowGraphics(cs);
 }
 
-void RestorePage(CScript& cs, bool newPage, const std::string& text) {
-    auto& m = Message();
-    StartPage(cs.state);
-    m.newPage = newPage;
-    if (newPage || text.empty() || !cs.state) return;
-    m.page = text.substr(0, MessageWindow::kPageSize - 1);
-    if (!cs.recordOnly) DrawText(cs, ReplacePlaceholders(m.page), 0xFFFFFF, true);
-}
 
 void ClearNamePlate() { ClearPlate(); }
 

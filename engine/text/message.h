@@ -93,10 +93,9 @@ void LoadHeroNames();
 std::string ReplaceNamePlaceholders(const std::string& text);
 
 // Putting the window back after the game state was replaced (the backlog's recall): window 0 or 3
-// made active with novel mode off and its picture redrawn; a fresh text box whose page is empty, or
-// holds `text` drawn at once when the page had not ended; the speaker's name plate cleared.
+// made active with novel mode off and its picture redrawn (the page follows with RedrawMessageText);
+// the speaker's name plate cleared.
 void ActivateWindow(CScript& cs, int n);
-void RestorePage(CScript& cs, bool newPage, const std::string& text);
 void ClearNamePlate();
 // Window pictures with Window/Black (or the background-off switch): every pixel black, alpha kept.
 void BlackenPicture(CDIBSprite* s);
