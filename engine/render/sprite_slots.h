@@ -42,11 +42,30 @@ constexpr int kChoiceBackFirst = 140;   // the background (or, for picture choic
 constexpr int kChoiceHighlight = 150;   // the highlight laid over the highlighted choice's background
 constexpr int kChoiceTextFirst = 160, kChoiceTextLast = 199;  // the text of choice j in 160 + j
 constexpr int kChoiceExtraFirst = 230;  // extra picture k of choice j in 230 + 10 * j + k
+// The title menu and the extras screens inside that range.
+constexpr int kScreenBack = 130;      // the background of the title menu and of every extras page
+constexpr int kOverlayFirst = 130;    // `extra`'s overlay picture i in 130 + i
+constexpr int kCgPageButtonFirst = 132;
+constexpr int kVoiceStop = 140;
+constexpr int kTabFirst = 141;        // the extras section tabs, 141..146
+constexpr int kTitleItemFirst = 150;  // the title items, 150..155
+constexpr int kTitleLast = 169;
+constexpr int kCellFirst = 150;       // gallery cells, music and voice buttons
+constexpr int kCellLabelFirst = 170;  // the CG cells' count labels
+constexpr int kPercentFirst = 190;    // three percentage digits
+constexpr int kViewerArrowFirst = 200;  // up, down, left, right
+constexpr int kMusicStop = 209;
+constexpr int kExtrasLast = 229;
+constexpr int kViewerPicture = 0, kViewerCaptionBack = 1, kViewerCaption = 2;
+constexpr int kAffectionBar = 62, kAffectionWork = 63, kAffectionClose = 64;
 constexpr int kCover = 297;  // full-screen cover: the effects' curtain, the jump and return overlays
 
 // The save/load screen.
 constexpr int kSaveComment = 332, kSaveHoverLast = 335;   // texts shown for the hovered save slot
 constexpr int kSaveDateFirst = 340, kSaveDateLast = 349;  // each save slot's date
+
+// The option screen: its sprite for hover code c is 330 + c.
+constexpr int kOptionFirst = 330, kOptionLast = 399;
 
 constexpr int kFrameRate = 399;  // the debug frame-rate text, drawn unscaled over everything
 

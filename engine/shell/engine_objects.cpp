@@ -13,6 +13,9 @@
 #include "engine/common/settings.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/flow/choices.h"
+#include "engine/flow/extras.h"
+#include "engine/flow/extras_tables.h"
+#include "engine/common/gameconfig.h"
 #include "engine/records/read_list.h"
 #include "engine/records/state_record.h"
 #include "engine/render/dib.h"
@@ -162,8 +165,11 @@ void CreateInterpreter() {
     lumeno::sound::RegisterSoundCommands();
     misc::RegisterMiscCommands();
     flow::RegisterChoiceCommands();
+    flow::RegisterExtrasCommands();
     InstallInput();
     VerifyCommandTable();
+    // the title and extras screens' content tables, their bad rows reported by file and line
+    flow::LoadAndReportContentTables(*Engine().script, GameCfg());
 }
 
 void CreateSprites() {

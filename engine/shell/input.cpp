@@ -15,6 +15,9 @@
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/flow/choice_jumps.h"
+#include "engine/flow/option_screen.h"
+#include "engine/flow/screen_parts.h"
+#include "engine/flow/title_menu.h"
 #include "engine/records/read_list.h"
 #include "engine/render/dib.h"
 #include "engine/render/sprite.h"
@@ -22,6 +25,7 @@
 #include "engine/text/layout.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
+#include "engine/shell/engine_objects.h"
 #include "engine/shell/frame_driver.h"
 #include "engine/shell/main_form.h"
 #include "platform/bmp.h"
@@ -107,7 +111,7 @@ void FormKeyDown(const platform::Event& ev) {
     CScript* cs = Script();
     switch (ev.key) {
         case 'O':
-            if (!in.optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
+            if (!flow::Screens().optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
             return;
         case 'R':
             if (cs) cs->ReturnBeforeJumpRequest = true;
@@ -539,11 +543,11 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
             case Action::Exit:
                 e.menuRequested = true;
                 return StepCode::Idle;
-            case Action::Option: {
-                StepCode r = in.openOptionScreen ? in.openOptionScreen(cs) : StepCode::Handled;
-                (void)r;
+            case Action::Option:
+                // true: the game ends or returns to the title, which the waiting loop sees next
+                if (!flow::OptionScreen(cs) && flow::OptionsDialogRequested() && in.showOptionsDialog)
+                    in.showOptionsDialog();
                 return StepCode::Handled;
-            }
             default:
                 break;
         }
@@ -571,6 +575,19 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
 void InstallInput() {
     SetFrameDriver(&EngineFrameDriver());
     RegisterTextCommands();
+    // The title and option screens reach the main window's close path, questions and dialogs.
+    auto& calls = flow::ShellCalls();
+    calls.closeMainWindow = MnExitClick;
+    calls.confirmTitle = MnTitleClick;
+    calls.suspendDrawing = objects::SuspendDrawing;
+    calls.toggleDisplay = [] {
+        if (TMainForm* form = ActiveMainForm()) form->ToggleDisplay();
+        else platform::SetFullscreen(!platform::IsFullscreen());
+        Engine().displayToggled = true;
+    };
+    calls.showOptionsDialog = [] {
+        if (Input().showOptionsDialog) Input().showOptionsDialog();
+    };
 }
 
 }  // namespace lumeno

@@ -7,6 +7,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/flow/title_menu.h"
 #include "engine/resources/file.h"
 #include "engine/shell/input.h"
 #include "engine/shell/main_form.h"
@@ -49,11 +50,11 @@ std::vector<Item> PrepareItems() {
         add("バックログを終了(&4)", [] { Input().backlogCloseRequest = true; });
     } else if (in.saveLoadOpen) {
         add("セーブ・ロードを終了(&5)", [] { Input().saveLoadCloseRequest = true; });
-    } else if (in.replayRunning) {
+    } else if (flow::Screens().replayRunning) {
         add("ウィンドウ表示(&H)", [cs] {
             if (cs) cs->HideWindowRequest = true;
         });
-    } else if (!in.titleMenuRunning) {
+    } else if (!flow::Screens().titleMenuRunning) {
         if (MessageWindowShown()) {
             add("ウィンドウを隠す(&H)", [cs] {
                 if (cs) cs->HideWindowRequest = true;
@@ -100,8 +101,9 @@ std::vector<Item> PrepareItems() {
 bool FormContextPopup() {
     auto& in = Input();
     if (!Settings().Key.Context || in.backlogOpen || in.saveLoadOpen) return false;
-    if (in.replayRunning || in.titleMenuRunning) return true;
-    if (in.extrasRunning || in.optionScreenRunning) return false;
+    const auto& screens = flow::Screens();
+    if (screens.replayRunning || screens.titleMenuRunning) return true;
+    if (screens.extrasRunning || screens.optionScreenRunning) return false;
     return true;
 }
 

@@ -480,6 +480,8 @@ void SetNovel(CScript& cs, bool on) {
 
 }  // namespace
 
+void RedrawWindowGraphics(CScript& cs) { DrawWindowGraphics(cs); }
+
 // Window values come from scripts and save files; far-out values are held to a range where the
 // sums of positions and sizes stay meaningful.
 static int WindowValue(size_t off) {

@@ -63,6 +63,8 @@ bool ShowText(CScript& cs, const std::string& text);
 bool ClickWait(CScript& cs, bool skippable, bool endsPage);
 
 // Hiding and showing the window group (window_off / window_on and the icon bar's hide action).
+// The window picture (slot 31) and its overlay from the running record's current window.
+void RedrawWindowGraphics(CScript& cs);
 void HideMessageWindow();
 void ShowMessageWindow();
 bool MessageWindowShown();
