@@ -17,7 +17,6 @@
 #include "engine/render/sprite_slots.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/script.h"
-#include "platform/host.h"
 
 namespace lumeno::flow {
 
@@ -29,23 +28,21 @@ constexpr int kArrowPlaces[4][2] = {{496, 0}, {496, 568}, {0, 284}, {992, 284}};
 
 bool DebugView() { return Engine().debugMode || Runtime().allExtras; }
 
-// Hover codes of the CG page: page buttons 2..6, tabs 11..16, cells 20..35.
-struct CgPage {
-    CScript& cs;
-    int page = 0;
-    int hovered = -1, drawn = -2;
-    int lastX = -2, lastY = -2;
+// The CG page. Hover codes: page buttons 2..6, tabs 11..16, cells 20..35.
+class CgPage : public SectionPage {
+public:
+    explicit CgPage(CScript& cs) : SectionPage(cs, 17) {}
 
-    void Build() {
-        ReleaseSlots(slot::kScreenBack, slot::kExtrasLast);
-        LoadBackground(cs, slot::kScreenBack, "_OmCgBack");
+protected:
+    void Build() override {
+        Begin("_OmCgBack");
         char path[64];
-        std::snprintf(path, sizeof path, "cg\\_OmCg%d.psd", page + 1);
+        std::snprintf(path, sizeof path, "cg\\_OmCg%d.psd", page_ + 1);
         CDIBitmap picture;
-        bool havePicture = cs.FileExists(path, false) && picture.LoadImage(path, 1);
-        const GameState& s = *cs.state;
+        bool havePicture = cs_.FileExists(path, false) && picture.LoadImage(path, 1);
+        const GameState& s = *cs_.state;
         for (int i = 0; i < kCgCellsPerPage; ++i) {
-            const CgCell& cell = Content().cg[size_t(kCgCellsPerPage * page + i)];
+            const CgCell& cell = Content().cg[size_t(kCgCellsPerPage * page_ + i)];
             if (cell.EndsPage()) break;
             const int sx = 169 * (i % 4) + 5, sy = 105 * (i / 4) + 2;
             CDIBSprite* box = ScreenSprite(slot::kCellFirst + i);
@@ -68,7 +65,7 @@ struct CgPage {
             char name[32];
             std::snprintf(name, sizeof name, "_OmCgP%d", k + 1);
             LoadButton(slot::kCgPageButtonFirst + k, name, 462, 57);
-            SetFrame(slot::kCgPageButtonFirst + k, k == page ? 2 : 0);
+            SetFrame(slot::kCgPageButtonFirst + k, k == page_ ? 2 : 0);
         }
         for (int k = 0; k < 4; ++k)
             if (CDIBSprite* a = LoadButton(slot::kViewerArrowFirst + k, kArrows[k], kArrowPlaces[k][0], kArrowPlaces[k][1])) {
@@ -78,11 +75,10 @@ struct CgPage {
                 a->SetVisible(0);
             }
         RestartTitleMusic();
-        drawn = -2;
-        lastX = lastY = -2;
+        Redraw();
     }
 
-    int Hover(int mx, int my) {
+    int Hover(int mx, int my) override {
         for (int k = 0; k < kCgPages; ++k)
             if (VisibleFrame(slot::kCgPageButtonFirst + k) != 2 && Hit(slot::kCgPageButtonFirst + k, mx, my))
                 return 2 + k;
@@ -92,65 +88,40 @@ struct CgPage {
         return -1;
     }
 
-    void Highlight() {
+    void Highlight() override {
         for (int k = 0; k < kCgPages; ++k)
             if (VisibleFrame(slot::kCgPageButtonFirst + k) != 2) SetFrame(slot::kCgPageButtonFirst + k, 0);
         ResetTabs();
         for (int i = 0; i < kCgCellsPerPage; ++i)
             if (VisibleFrame(slot::kCellFirst + i) > 0) SetFrame(slot::kCellFirst + i, 1);
-        if (hovered >= 20) SetFrame(slot::kCellFirst + hovered - 20, 2);
-        else if (hovered >= 0) SetFrame(slot::kScreenBack + hovered, 1);
-        drawn = hovered;
+        if (hovered_ >= 20) SetFrame(slot::kCellFirst + hovered_ - 20, 2);
+        else if (hovered_ >= 0) SetFrame(slot::kScreenBack + hovered_, 1);
     }
 
-    int Run() {
-        auto& e = Engine();
-        FadeScreen(cs, true);
-        page = 0;
-        Build();
-        FadeScreen(cs, false);
-        int result = 0;
-        for (;;) {
-            if (e.closing || e.titleRequested || !cs.Pump()) return 0;
-            if (cs.sceneMouseX != lastX || cs.sceneMouseY != lastY) {
-                lastX = cs.sceneMouseX;
-                lastY = cs.sceneMouseY;
-                hovered = Hover(lastX, lastY);
-            }
-            if (hovered == drawn) {
-                platform::SleepMs(17);
-            } else {
-                Highlight();
-                cs.Frame();
-            }
-            if (InputEvents & InDecide) {
-                InputConsumeAll();
-                if (hovered >= 20) {
-                    ViewCg(cs, page, hovered - 20);
-                    if (e.titleRequested) return 0;
-                    lastX = lastY = -2;
-                    drawn = -2;
-                } else if (hovered >= 11) {
-                    result = hovered - 10;
-                    break;
-                } else if (hovered >= 2) {
-                    page = hovered - 2;
-                    Build();
-                }
-            } else if (InputEvents & (InLogUp | InLogDown)) {
-                int dir = (InputEvents & InLogUp) ? 1 : -1;
-                InputConsumeAll();
-                page = ((page + dir) % kCgPages + kCgPages) % kCgPages;
-                Build();
-            } else if (InputEvents & InCancel) {
-                InputConsumeAll();
-                break;
-            }
+    int Decide() override {
+        if (hovered_ >= 20) {
+            ViewCg(cs_, page_, hovered_ - 20);
+            if (Engine().titleRequested) return 0;
+        } else if (hovered_ >= 2 && hovered_ < 2 + kCgPages) {
+            page_ = hovered_ - 2;
+            Build();
         }
-        FadeScreen(cs, true);
-        ReleaseSlots(slot::kScreenBack, slot::kExtrasLast);
-        return result;
+        return -1;
     }
+
+    bool OtherInput() override {
+        if (!(InputEvents & (InLogUp | InLogDown))) return false;
+        int dir = (InputEvents & InLogUp) ? 1 : -1;
+        InputConsumeAll();
+        page_ = ((page_ + dir) % kCgPages + kCgPages) % kCgPages;
+        Build();
+        return true;
+    }
+
+    int CancelResult() override { return 0; }
+
+private:
+    int page_ = 0;
 };
 
 void HideArrows() {
@@ -314,7 +285,7 @@ void ViewCg(CScript& cs, int page, int cellIndex) {
     FadeScreen(cs, false);
 }
 
-int RunCgGallery(CScript& cs) { return CgPage{cs}.Run(); }
+int RunCgGallery(CScript& cs) { return CgPage(cs).Run(); }
 
 bool RunExtras(CScript& cs) {
     auto& e = Engine();

@@ -29,78 +29,6 @@ constexpr int kMusicStopCode = 79;  // the music room's stop button (slot 209)
 
 int CodeSlot(int code) { return slot::kScreenBack + code; }
 
-// The loop every section page runs: hover on mouse movement, a frame only when the hover changed,
-// decide, cancel. Pages return 0 (cancel), a tab's section + 1, or 6.
-class SectionPage {
-public:
-    explicit SectionPage(CScript& cs, int idleMs) : cs_(cs), idleMs_(idleMs) {}
-    virtual ~SectionPage() = default;
-
-    int Run() {
-        auto& e = Engine();
-        FadeScreen(cs_, true);
-        Build();
-        FadeScreen(cs_, false);
-        int result = 0;
-        for (;;) {
-            if (e.closing || e.titleRequested || !cs_.Pump()) return 0;
-            Tick();
-            if (cs_.sceneMouseX != lastX_ || cs_.sceneMouseY != lastY_) {
-                lastX_ = cs_.sceneMouseX;
-                lastY_ = cs_.sceneMouseY;
-                hovered_ = Hover(lastX_, lastY_);
-            }
-            if (hovered_ == drawn_) {
-                platform::SleepMs(uint32_t(idleMs_));
-            } else {
-                Highlight();
-                drawn_ = hovered_;
-                cs_.Frame();
-            }
-            if (InputEvents & InDecide) {
-                InputConsumeAll();
-                if (hovered_ >= 11 && hovered_ <= 16) {
-                    result = hovered_ - 10;
-                    break;
-                }
-                if (int r = Decide(); r >= 0) {
-                    result = r;
-                    break;
-                }
-                Redraw();
-            } else if (InputEvents & InCancel) {
-                InputConsumeAll();
-                result = CancelResult();
-                break;
-            }
-        }
-        Leave();
-        return result;
-    }
-
-protected:
-    virtual void Build() = 0;
-    virtual int Hover(int mx, int my) = 0;
-    virtual void Highlight() = 0;
-    // -1 goes on; otherwise the page's result.
-    virtual int Decide() = 0;
-    virtual void Tick() {}
-    virtual int CancelResult() { return 6; }
-    virtual void Leave() {
-        FadeScreen(cs_, true);
-        ReleaseSlots(slot::kScreenBack, slot::kExtrasLast);
-    }
-    void Redraw() {
-        drawn_ = -2;
-        lastX_ = lastY_ = -2;
-    }
-
-    CScript& cs_;
-    int idleMs_;
-    int hovered_ = -1, drawn_ = -2;
-    int lastX_ = -2, lastY_ = -2;
-};
-
 // The recollection page: cells 20..35 from the recollection table.
 class RecollectionPage : public SectionPage {
 public:
@@ -108,8 +36,7 @@ public:
 
 protected:
     void Build() override {
-        ReleaseSlots(slot::kScreenBack, slot::kExtrasLast);
-        LoadBackground(cs_, slot::kScreenBack, "_OmKsBack");
+        Begin("_OmKsBack");
         CDIBitmap picture;
         const char* path = "cg\\_OmKs1.psd";
         const bool havePicture = cs_.FileExists(path, false) && picture.LoadImage(path, 1);
@@ -187,8 +114,7 @@ public:
 
 protected:
     void Build() override {
-        ReleaseSlots(slot::kScreenBack, slot::kExtrasLast);
-        LoadBackground(cs_, slot::kScreenBack, "_OmMuBack");
+        Begin("_OmMuBack");
         for (int i = 0; i < kMusicTracks; ++i) {
             const MusicTrack& t = Content().music[size_t(i)];
             if (!t.present) break;
@@ -244,8 +170,7 @@ public:
 
 protected:
     void Build() override {
-        ReleaseSlots(slot::kScreenBack, slot::kExtrasLast);
-        LoadBackground(cs_, slot::kScreenBack, "_OmVoBack");
+        Begin("_OmVoBack");
         for (int i = 0; i < kVoiceButtons; ++i) {
             const VoiceButton& v = Content().voices[size_t(i)];
             if (!v.present) break;
@@ -310,6 +235,60 @@ private:
 };
 
 }  // namespace
+
+int SectionPage::Run() {
+    auto& e = Engine();
+    FadeScreen(cs_, true);
+    Build();
+    FadeScreen(cs_, false);
+    int result = 0;
+    for (;;) {
+        if (e.closing || e.titleRequested || !cs_.Pump()) return 0;
+        Tick();
+        if (cs_.sceneMouseX != lastX_ || cs_.sceneMouseY != lastY_) {
+            lastX_ = cs_.sceneMouseX;
+            lastY_ = cs_.sceneMouseY;
+            hovered_ = Hover(lastX_, lastY_);
+        }
+        if (hovered_ == drawn_) {
+            platform::SleepMs(uint32_t(idleMs_));
+        } else {
+            Highlight();
+            drawn_ = hovered_;
+            cs_.Frame();
+        }
+        if (InputEvents & InDecide) {
+            InputConsumeAll();
+            if (hovered_ >= 11 && hovered_ <= 16) {
+                result = hovered_ - 10;
+                break;
+            }
+            if (int r = Decide(); r >= 0) {
+                result = r;
+                break;
+            }
+            Redraw();
+        } else if (OtherInput()) {
+            Redraw();
+        } else if (InputEvents & InCancel) {
+            InputConsumeAll();
+            result = CancelResult();
+            break;
+        }
+    }
+    Leave();
+    return result;
+}
+
+void SectionPage::Leave() {
+    FadeScreen(cs_, true);
+    ReleaseSlots(slot::kScreenBack, slot::kExtrasLast);
+}
+
+void SectionPage::Begin(const char* background) {
+    ReleaseSlots(slot::kScreenBack, slot::kExtrasLast);
+    LoadBackground(cs_, slot::kScreenBack, background);
+}
 
 int MusicRoomDecide(CScript& cs, int code, int playing) {
     const int bgm = Settings().Volume.Bgm;

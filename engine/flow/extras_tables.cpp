@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 #include "engine/common/gameconfig.h"
@@ -16,16 +17,10 @@ namespace lumeno::flow {
 
 namespace {
 
-std::vector<std::string> Words(std::string_view s) {
+std::vector<std::string> Words(const std::string& s) {
+    std::istringstream in(s);
     std::vector<std::string> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-        size_t j = i;
-        while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j]))) ++j;
-        if (j > i) out.emplace_back(s.substr(i, j - i));
-        i = j;
-    }
+    for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
 
