@@ -87,8 +87,8 @@ bool FadeScreen(CScript& cs, bool out) {
         c->SetAlpha(out ? 255 : 0);
         going = !FrameIdle(cs, true, true);
     }
-    // Faded out, the cover stays until the next screen has been drawn under it.
-    if (!out || !going) c->Clear();
+    // Cleared without presenting again: the next frame shows whatever the scene is then.
+    c->Clear();
     return going;
 }
 

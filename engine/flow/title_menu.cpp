@@ -40,7 +40,7 @@ void ShowItem(int item, bool on) {
 }
 
 void DrawTitleItems(CScript& cs) {
-    ReleaseSlots(slot::kScreenBack, slot::kTitleItemFirst + 19);
+    ReleaseSlots(slot::kScreenBack, slot::kTitleLast);
     LoadBackground(cs, slot::kScreenBack, "_MnBack");
     for (int i = 0; i < kTitleItems; ++i) LoadButton(slot::kTitleItemFirst + i, Msg(kItemPictures[i]), kItemX, kItemY);
     ShowItem(kItemExtras, ExtrasOn(*cs.state));
@@ -227,8 +227,7 @@ bool TitleMenu(CScript& cs) {
     LeaveTitleMenu(cs);
     FadeOutChannel(sound::kMusic, vol.Bgm);
     FadeScreen(cs, true);
-    ReleaseSlots(0, slot::kTitleItemFirst + 19);
-    ReleaseSlots(slot::kCover, slot::kCover);
+    ReleaseSlots(0, slot::kTitleLast);
     return true;
 }
 
