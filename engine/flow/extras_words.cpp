@@ -211,8 +211,6 @@ void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecal
     live.PutU8(state::kEffectState, 0);
 
     PrepareReplayRecord(temp, live);
-    temp.PutU8(state::kWindowOff, 0);
-    ShowMessageWindow();
     temp.SetScriptName(script.c_str());
     for (int i = 0; i < 4; ++i) ReleaseSlots(slot::kPositionSlots[i], slot::kPositionSlots[i]);
     char path[96];
@@ -226,6 +224,7 @@ void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecal
     CScript* outerLive = g_liveScript;
     g_liveScript = &cs;
     e.script = &sandbox;
+    ShowMessageWindow();
     ReplayWindow(sandbox, live);
     ReleaseSlots(slot::kTextLayout, slot::kTextLayout);
     ReleaseSlots(slot::kTextBox, slot::kTextBox);

@@ -255,7 +255,7 @@ TEST_F(TitleTest, ReplayPlaysOnATemporaryRecordAndLeavesTheLiveOneAlone) {
     EXPECT_EQ(lumeno::testing::CountReports(reports, "ファイルが存在しない"), 1);
 
     ASSERT_TRUE(state.WriteFile(lumeno::SaveFileName(0)));
-    std::ofstream("scr/r.scr", std::ios::binary) << "NA=99 F5=7 F1200=8 B=L F1=K flag_update kaisou_end A=100\r\n";
+    std::ofstream("scr/r.scr", std::ios::binary) << "NA=99 F5=7 F1200=8 B=L F1=K window_off flag_update kaisou_end A=100\r\n";
     state.SetFlag(2044, 0);
     state.PutU8(lumeno::state::kEffectState, 0);
     std::vector<uint8_t> before(state.data(), state.data() + GameState::size());
@@ -275,6 +275,7 @@ TEST_F(TitleTest, ReplayPlaysOnATemporaryRecordAndLeavesTheLiveOneAlone) {
     EXPECT_EQ(sandbox.GetI32(lumeno::state::kBacklogCount), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(sandbox.data() + lumeno::state::kMusicName), "");
     EXPECT_STREQ(sandbox.ScriptName(), "r");
+    EXPECT_EQ(sandbox.U8(lumeno::state::kWindowOff), 1);  // the message window's words wrote the copy
 }
 
 TEST_F(TitleTest, ExtraRefusesIndicesBeyondThePool) {
