@@ -13,6 +13,7 @@
 #include "engine/common/settings.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/flow/choices.h"
+#include "engine/flow/save_screen.h"
 #include "engine/records/read_list.h"
 #include "engine/records/state_record.h"
 #include "engine/render/dib.h"
@@ -162,6 +163,7 @@ void CreateInterpreter() {
     lumeno::sound::RegisterSoundCommands();
     misc::RegisterMiscCommands();
     flow::RegisterChoiceCommands();
+    flow::RegisterSaveScreenCommands();
     InstallInput();
     VerifyCommandTable();
 }

@@ -15,6 +15,7 @@
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/flow/choice_jumps.h"
+#include "engine/flow/save_screen.h"
 #include "engine/records/read_list.h"
 #include "engine/render/dib.h"
 #include "engine/render/sprite.h"
@@ -156,7 +157,7 @@ void FormMouseUp(int button) {
     if (button == 1) {
         InputReleaseHeld(InDecide);
     } else if (button == 2) {
-        if (!AwaitingInput() || in.backlogOpen || in.saveLoadOpen || !Settings().Key.Context) {
+        if (!AwaitingInput() || in.backlogOpen || flow::SaveLoadScreen().open || !Settings().Key.Context) {
             InputPress(InCancel, true);
         } else if (FormContextPopup()) {
             OpenPopupMenu();
@@ -503,9 +504,9 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
             case Action::Backlog:
                 return in.openBacklog ? in.openBacklog(cs) : StepCode::Handled;
             case Action::Load:
-                return in.openLoadScreen ? in.openLoadScreen(cs) : StepCode::Handled;
+                return flow::OpenSaveLoadScreen(cs, flow::kLoadMode) ? StepCode::Loaded : StepCode::Handled;
             case Action::Save:
-                if (in.openSaveScreen) in.openSaveScreen(cs);
+                flow::OpenSaveLoadScreen(cs, flow::kSaveMode);
                 return StepCode::Handled;
             case Action::Skip:
                 setSkipMode(true);

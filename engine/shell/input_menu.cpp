@@ -7,6 +7,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/flow/save_screen.h"
 #include "engine/resources/file.h"
 #include "engine/shell/input.h"
 #include "engine/shell/main_form.h"
@@ -47,8 +48,8 @@ std::vector<Item> PrepareItems() {
     };
     if (in.backlogOpen) {
         add("バックログを終了(&4)", [] { Input().backlogCloseRequest = true; });
-    } else if (in.saveLoadOpen) {
-        add("セーブ・ロードを終了(&5)", [] { Input().saveLoadCloseRequest = true; });
+    } else if (flow::SaveLoadScreen().open) {
+        add("セーブ・ロードを終了(&5)", [] { flow::SaveLoadScreen().closeRequest = true; });
     } else if (in.replayRunning) {
         add("ウィンドウ表示(&H)", [cs] {
             if (cs) cs->HideWindowRequest = true;
@@ -99,7 +100,7 @@ std::vector<Item> PrepareItems() {
 
 bool FormContextPopup() {
     auto& in = Input();
-    if (!Settings().Key.Context || in.backlogOpen || in.saveLoadOpen) return false;
+    if (!Settings().Key.Context || in.backlogOpen || flow::SaveLoadScreen().open) return false;
     if (in.replayRunning || in.titleMenuRunning) return true;
     if (in.extrasRunning || in.optionScreenRunning) return false;
     return true;

@@ -302,6 +302,8 @@ void DrawText(CScript& cs, const std::string& newText, int colour) {
     if (layout) layout->SetVisible(0);
 }
 
+}  // namespace
+
 std::string ReplacePlaceholders(const std::string& s) {
     auto& m = Message();
     const std::string given = Sj("●名●"), family = Sj("▲氏▲");
@@ -321,6 +323,8 @@ std::string ReplacePlaceholders(const std::string& s) {
     }
     return out;
 }
+
+namespace {
 
 // ----- commands -----------------------------------------------------------------------------------
 

@@ -83,5 +83,7 @@ void ShowIconBar(CScript& cs);
 bool VoicePlaying();
 // The hero names from the settings (User/Name, User/Family).
 void LoadHeroNames();
+// A text with the hero-name placeholders ("●名●", "▲氏▲") replaced by the names.
+std::string ReplacePlaceholders(const std::string& s);
 
 }  // namespace lumeno
