@@ -151,8 +151,8 @@ TEST_F(SaveScreenTest, SavingWritesTheSlotWithItsCommentAndThumbnailsAndShowsIt)
         onFrame = [&] {
             if (!lumeno::flow::SaveLoadScreen().open) return;
             sceneHidden = !Sp(0).IsVisible();
-            if (Sp(slot::kSaveDateFirst).IsTextSprite()) date = Sp(slot::kSaveDateFirst).GetText();
-            if (Sp(slot::kSaveComment).IsTextSprite()) hoverComment = Sp(slot::kSaveComment).GetText();
+            if (Sp(slot::kSaveDateFirst).IsLoaded()) date = Sp(slot::kSaveDateFirst).GetText();
+            if (Sp(slot::kSaveComment).IsLoaded()) hoverComment = Sp(slot::kSaveComment).GetText();
             bigButton = Sp(slot::kSaveBigButtonFirst).IsLoaded();
         };
         EXPECT_TRUE(OpenScreen("save", {"10 click " + At(0), "10 answer ok", "30 move 20 20", "40 move " + At(0)}, 80));
@@ -209,6 +209,7 @@ TEST_F(SaveScreenTest, LoadingASlotReplacesTheStateAndClosesTheScreen) {
     EXPECT_STREQ(state.ScriptName(), "u");
     EXPECT_FALSE(lumeno::flow::SaveLoadScreen().open);
     EXPECT_LT(Frame(), 100u);
+    EXPECT_TRUE(systemErrors.empty());  // the empty slot was not tried
 }
 
 TEST_F(SaveScreenTest, EraseModeAsksAndDeletesTheThreeFiles) {
