@@ -89,6 +89,7 @@ bool Show(int n, const std::string& path, int x, int y, int frame, bool visible)
     s->Clear();
     if (!s->LoadPicture(path.c_str(), 0)) return false;
     s->SetPosition(x, y);
+    s->SetAnimationStopped(1);  // a button's frames are its states, not an animation
     s->SetFrame(frame);
     s->SetVisible(visible ? 1 : 0);
     return true;

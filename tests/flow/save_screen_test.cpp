@@ -124,11 +124,17 @@ TEST_F(SaveScreenTest, PageKeysWrapAroundTheEightPages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " " + c.key);
         lumeno::flow::SaveLoadScreen().page[c.mode] = c.from;
+        // the page shown last: the one button in its chosen frame, the others in their first
         int chosenButtonAfter = -1;
         onFrame = [&] {
-            if (lumeno::flow::SaveLoadScreen().open)
-                for (int d = 1; d <= 8; ++d)
-                    if (Sp(slot::kSaveClose + d).GetFrame() == 2) chosenButtonAfter = d - 1;
+            if (!lumeno::flow::SaveLoadScreen().open) return;
+            chosenButtonAfter = -1;
+            for (int d = 1; d <= 8; ++d) {
+                const int f = Sp(slot::kSaveClose + d).GetFrame();
+                if (f == 2) chosenButtonAfter = chosenButtonAfter < 0 ? d - 1 : -2;
+                else if (f != 0) chosenButtonAfter = -3;
+                if (f != 0 && f != 2) break;
+            }
         };
         EXPECT_TRUE(OpenScreen(c.word, {"10 key " + std::string(c.key) + " press"}, 40));
         EXPECT_EQ(lumeno::flow::SaveLoadScreen().page[c.mode], c.to);
