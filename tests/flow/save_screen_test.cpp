@@ -204,18 +204,44 @@ TEST_F(SaveScreenTest, TheOverwriteQuestionKeepsTheOldFileOnNo) {
 TEST_F(SaveScreenTest, LoadingASlotReplacesTheStateAndClosesTheScreen) {
     std::ofstream("scr/u.scr", std::ios::binary) << "NB=7\r\n";
     WriteSave(3, "x", 42, "u");
-    state.SetVarOf('A', 1);
-    bool wasOpen = false;
-    onFrame = [&] { wasOpen = wasOpen || lumeno::flow::SaveLoadScreen().open; };
-    // an empty slot is ignored; the third slot loads and the screen is gone before the Esc
-    EXPECT_TRUE(OpenScreen("load", {"10 click " + At(5), "20 click " + At(2)}, 100));
-    EXPECT_TRUE(wasOpen);
-    EXPECT_EQ(state.VarOf('A'), 42);
-    EXPECT_EQ(state.VarOf('B'), 7);  // the loaded script ran on
-    EXPECT_STREQ(state.ScriptName(), "u");
-    EXPECT_FALSE(lumeno::flow::SaveLoadScreen().open);
-    EXPECT_LT(Frame(), 100u);
-    EXPECT_TRUE(systemErrors.empty());  // the empty slot was not tried
+    WriteBmp("Save003s.bmp");
+    WriteBmp("Save003b.bmp");
+    // the third slot's thumbnail sits 155 pixels left of its rectangle, its big-picture button below
+    const std::string thumb = "50 " + std::to_string(65 + 95 * 2 + 5);
+    const std::string bigButton = "260 " + std::to_string(65 + 95 * 2 + 60);
+    struct Case {
+        const char* name;
+        std::vector<std::string> input;
+        bool loads;
+    } cases[] = {
+        // an empty slot is ignored; the third slot loads and the screen is gone before the Esc
+        {"click", {"10 click " + At(5), "20 click " + At(2)}, true},
+        {"arrow keys walk the slots",
+         {"10 move 0 0", "12 key down press", "14 key down press", "16 key down press", "18 key up press",
+          "20 key down press", "22 key enter press"},
+         true},
+        {"the thumbnail's big picture, confirmed", {"10 click " + thumb, "30 click 500 300"}, true},
+        {"the big-picture button's big picture, cancelled", {"10 click " + bigButton, "30 rclick 500 300"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.Create();
+        state.SetVarOf('A', 1);
+        bool wasOpen = false, bigShown = false;
+        onFrame = [&] {
+            wasOpen = wasOpen || lumeno::flow::SaveLoadScreen().open;
+            bigShown = bigShown || (Sp(slot::kSaveBigPicture).IsLoaded() && Sp(slot::kSaveBigPicture).IsVisible());
+        };
+        const uint64_t start = Frame();
+        EXPECT_TRUE(OpenScreen("load", c.input, 100));
+        EXPECT_TRUE(wasOpen);
+        EXPECT_EQ(state.VarOf('A'), c.loads ? 42 : 1);
+        EXPECT_EQ(state.VarOf('B'), c.loads ? 7 : 0);  // the loaded script ran on
+        EXPECT_FALSE(lumeno::flow::SaveLoadScreen().open);
+        EXPECT_EQ(Frame() - start < 80u, c.loads);  // a load closes the screen long before the Esc
+        EXPECT_EQ(bigShown, std::string(c.name).find("big") != std::string::npos);
+        EXPECT_TRUE(systemErrors.empty());  // the empty slot was not tried
+    }
 }
 
 TEST_F(SaveScreenTest, EraseModeAsksAndDeletesTheThreeFiles) {
