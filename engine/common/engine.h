@@ -50,6 +50,11 @@ struct EngineTable {
     int mouseX = 0, mouseY = 0;
     bool movieEnded = false;
     bool moviePlaying = false;
+    // Game-flow screens that are running, set by those screens: the title menu, the in-game option
+    // screen and a recollection replay. Saving is off while any of them runs.
+    bool titleMenuRunning = false;
+    bool optionScreenRunning = false;
+    bool replayRunning = false;
 
     // Up to the main form, which owns the window: serve pending window events (the message pump the
     // frame driver runs each frame). Tests put their scripted events in here.

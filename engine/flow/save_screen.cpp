@@ -329,8 +329,7 @@ void SaveLoadScreenRun::SaveFromScreen(int k) {
         platform::MessageBox(Sj("上書きしてよろしいですか？"), "ver 3.51", platform::MsgButtons::YesNo,
                              platform::MsgIcon::Question, 1) != platform::MsgResult::Yes)
         return;
-    SaveSlot(cs_, n);
-    WriteThumbnails(cs_, n, capture_);
+    SaveSlotWithThumbnails(cs_, n, capture_);
     DrawSlot(k);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/common/settings.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/flow/choices.h"
+#include "engine/flow/save_data.h"
 #include "engine/flow/save_screen.h"
 #include "engine/records/read_list.h"
 #include "engine/records/state_record.h"
@@ -163,7 +164,12 @@ void CreateInterpreter() {
     lumeno::sound::RegisterSoundCommands();
     misc::RegisterMiscCommands();
     flow::RegisterChoiceCommands();
+    flow::RegisterSaveDataCommands();
     flow::RegisterSaveScreenCommands();
+    // the jump and quick items are live while a page waits for the player
+    MsgHooks().enableWaitMenus = [](bool on) {
+        if (CScript* cs = Engine().script) flow::RefreshJumpMenus(*cs, on);
+    };
     InstallInput();
     VerifyCommandTable();
 }

@@ -15,6 +15,7 @@
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/flow/choice_jumps.h"
+#include "engine/flow/save_data.h"
 #include "engine/flow/save_screen.h"
 #include "engine/records/read_list.h"
 #include "engine/render/dib.h"
@@ -377,10 +378,7 @@ Action IconAction(int icon) {
 
 StepCode FinishStep(CScript& cs, StepCode result) {
     auto& in = Input();
-    if (in.processRequests) {
-        StepCode r = in.processRequests(cs);
-        if (r == StepCode::Loaded) return StepCode::Loaded;
-    }
+    if (flow::ProcessPendingRequests(cs) == 1) return StepCode::Loaded;
     if (cs.recordOnly) return StepCode::Advance;
     if (cs.ReturnBeforeJumpRequest) {
         cs.ReturnBeforeJumpRequest = false;
@@ -518,7 +516,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
                 if (cs.state) cs.state->PutU8(state::kNovelBoardLevel, 0);
                 HideMessageWindow();
                 cs.HideWindowRequest = false;
-                if (in.jumpMenus) in.jumpMenus(false);
+                flow::EnableJumpMenus(false);
                 for (int k = 0; k < 200; ++k) {
                     CDIBSprite* s = Sprite(130 + k);
                     st.savedScreen[k] = s ? s->IsVisible() : 0;
@@ -559,7 +557,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
     if (cs.HideWindowRequest) show = true;
     if (show) {
         ShowMessageWindow();
-        if (in.jumpMenus) in.jumpMenus(true);
+        flow::RefreshJumpMenus(cs, true);
         cs.HideWindowRequest = false;
         for (int k = 0; k < 200; ++k)
             if (CDIBSprite* s = Sprite(130 + k)) s->SetVisible(st.savedScreen[k]);

@@ -29,12 +29,8 @@ struct InputContext {
     // Screens: the result is the step code the waiting loop gets.
     std::function<StepCode(CScript&)> openBacklog;      // Recalled when it jumped, else Handled
     std::function<StepCode(CScript&)> openOptionScreen;
-    // The pending-request processing of the save data: Loaded, Advance (record-only mode) or Idle.
-    std::function<StepCode(CScript&)> processRequests;
     // The return before the last choice jump; true when it loaded.
     std::function<bool(CScript&)> offerReturnBeforeJump;
-    // The jump menus off / refreshed.
-    std::function<void(bool on)> jumpMenus;
     // Dialogs and developer tools not built yet: the options dialog, the keyboard help, the debug
     // keys.
     std::function<void()> showOptionsDialog;

@@ -7,6 +7,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/flow/save_data.h"
 #include "engine/flow/save_screen.h"
 #include "engine/resources/file.h"
 #include "engine/shell/input.h"
@@ -59,13 +60,16 @@ std::vector<Item> PrepareItems() {
             add("ウィンドウを隠す(&H)", [cs] {
                 if (cs) cs->HideWindowRequest = true;
             });
-            CFile f;
-            bool quick = f.Open(SaveFileName(800).c_str(), GENERIC_READ);
-            add("クイックロード(&1)", MnQLoadClick)->enabled = quick;
-            add("クイックセーブ(&2)", MnQSaveClick);
-            add("次の選択肢へ(&W)", MnNextClick);
-            add("最後に選択した選択肢へ(&U)", MnPrevClick);
-            add("選択肢ジャンプ前に戻る(&R)", [cs] {
+            // captions (with the reserved saves' dates) and enabled states as the save data keeps them
+            auto jump = [&](flow::JumpItem item, std::function<void()> fn) {
+                const flow::JumpMenuEntry& j = flow::JumpMenu(item);
+                add(j.caption.c_str(), std::move(fn))->enabled = j.enabled;
+            };
+            jump(flow::JumpItem::CmQLoad, MnQLoadClick);
+            jump(flow::JumpItem::CmQSave, MnQSaveClick);
+            jump(flow::JumpItem::CmNext, MnNextClick);
+            jump(flow::JumpItem::CmPrev, MnPrevClick);
+            jump(flow::JumpItem::CmReturn, [cs] {
                 if (cs) cs->ReturnBeforeJumpRequest = true;
             });
             int drag = Settings().Window.Drag;
