@@ -50,6 +50,13 @@ struct EngineTable {
     int mouseX = 0, mouseY = 0;
     bool movieEnded = false;
     bool moviePlaying = false;
+    // Game-flow screens that are running, set by those screens: the title menu, the in-game option
+    // screen and a recollection replay (saving is off while any of them runs), and the extras menu
+    // (no popup menu).
+    bool titleMenuRunning = false;
+    bool extrasRunning = false;
+    bool optionScreenRunning = false;
+    bool replayRunning = false;
 
     // Up to the main form, which owns the window: serve pending window events (the message pump the
     // frame driver runs each frame). Tests put their scripted events in here.

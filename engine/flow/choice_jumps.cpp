@@ -5,12 +5,12 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
+#include "engine/flow/save_data.h"
 #include "engine/records/read_list.h"
 #include "engine/records/state_record.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/resources/file.h"
-#include "engine/scene/scene_rebuild.h"
 #include "engine/script/script.h"
 #include "engine/text/message.h"
 #include "platform/dialog.h"
@@ -19,8 +19,7 @@ namespace lumeno::flow {
 
 namespace {
 
-constexpr int kJumpSlot = 600;
-constexpr int kLastChoiceSlot = 900;
+constexpr int kJumpSlot = kBeforeJumpSlot;
 
 CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
 
@@ -87,7 +86,7 @@ void LeaveRecordOnlyMode(CScript& cs) {
     if (CDIBSprite* s = Sprite(slot::kCover)) s->Clear();
     setAutoMode(false);
     setSkipMode(false);
-    scene::RebuildScene(cs);
+    RebuildFromRecord(cs);
 }
 
 }  // namespace lumeno::flow

@@ -290,7 +290,7 @@ int RunCgGallery(CScript& cs) { return CgPage(cs).Run(); }
 bool RunExtras(CScript& cs) {
     auto& e = Engine();
     RestartTitleMusic();
-    Screens().extrasRunning = true;
+    Engine().extrasRunning = true;
     for (;;) {
         int r;
         switch (ExtrasSection()) {
@@ -301,13 +301,13 @@ bool RunExtras(CScript& cs) {
             default: r = 0; break;
         }
         if (e.closing) {
-            Screens().extrasRunning = false;
+            Engine().extrasRunning = false;
             return false;
         }
         if (r < 1 || r > 5) break;
         ExtrasSection() = r - 1;
     }
-    Screens().extrasRunning = false;
+    Engine().extrasRunning = false;
     return true;
 }
 

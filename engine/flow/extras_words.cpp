@@ -13,6 +13,7 @@
 #include "engine/common/settings.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/flow/extras.h"
+#include "engine/flow/save_data.h"
 #include "engine/flow/screen_parts.h"
 #include "engine/flow/title_menu.h"
 #include "engine/records/list.h"
@@ -233,11 +234,11 @@ void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecal
     temp.SetVarOf('L', value);
     if (CDSB* music = Channel(sound::kMusic)) music->Stop();
 
-    Screens().replayRunning = true;
+    Engine().replayRunning = true;
     if (loaded)
         while (!e.titleRequested && !e.closing && sandbox.Step()) {
         }
-    Screens().replayRunning = false;
+    Engine().replayRunning = false;
     e.script = outer;
     g_liveScript = outerLive;
     sandbox.recordOnly = false;
@@ -245,7 +246,7 @@ void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecal
 
     if (!fromRecall) {
         const auto& vol = Settings().Volume;
-        Screens().titleMenuRunning = true;
+        Engine().titleMenuRunning = true;
         FadeScreen(cs, true);
         ReleaseSlots(0, slot::kExtrasLast);
         FadeOutChannel(sound::kEffect, vol.Se);
@@ -272,6 +273,11 @@ void RefreshAffectionDisplay(CScript& cs) { AffectionDisplay(cs, "0"); }
 
 void RegisterExtrasCommands() {
     RegisterCommands(kExtrasCommands);
+    // a load with Save/Recall on plays the "recall" scene
+    SetRecallReplay([](CScript& cs, const char* name) {
+        ReplayRun(cs, name, 0, true);
+        return true;
+    });
     scene::Callbacks().markSeen = [](const std::string& name) {
         if (CScript* cs = LiveScript()) MarkSeen(*cs, name);
     };

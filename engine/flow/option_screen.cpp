@@ -200,7 +200,7 @@ struct Screen {
         if (page == 0) {
             for (int c = kOptionsButton; c <= kEndButton && found < 0; ++c)
                 if (Hit(Sl(c), mx, my)) {
-                    bool storyRun = cs.TrackedScript != 0 && !Screens().titleMenuRunning;
+                    bool storyRun = cs.TrackedScript != 0 && !Engine().titleMenuRunning;
                     if (c != kTitleButton || storyRun) take(c);
                 }
             for (int k = 0; k < 5 && found < 0; ++k) {
@@ -416,10 +416,10 @@ bool OptionScreen(CScript& cs) {
     sc.Build();
     cs.Frame();
     OptionsDialogRequested() = false;
-    Screens().optionScreenRunning = true;
+    Engine().optionScreenRunning = true;
     for (;;) {
         if (FrameIdle(cs, false, false)) {
-            Screens().optionScreenRunning = false;
+            Engine().optionScreenRunning = false;
             return true;
         }
         e.fontsChanged = false;
@@ -448,7 +448,7 @@ bool OptionScreen(CScript& cs) {
         }
         if (sc.dragging && (InputHeld & InDecide)) sc.Drag(mx);
     }
-    Screens().optionScreenRunning = false;
+    Engine().optionScreenRunning = false;
     if (CDSB* v = Channel(sound::kVoice0)) v->Release();
     ReleaseSlots(slot::kOptionFirst, slot::kOptionLast);
     hidden.Restore();

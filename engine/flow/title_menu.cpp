@@ -9,6 +9,7 @@
 #include "engine/common/settings.h"
 #include "engine/flow/extras.h"
 #include "engine/flow/option_screen.h"
+#include "engine/flow/save_screen.h"
 #include "engine/flow/screen_parts.h"
 #include "engine/records/state_record.h"
 #include "engine/render/glyph.h"
@@ -76,15 +77,10 @@ void Highlight(int hovered) {
 
 void LeaveTitleMenu(CScript& cs) {
     cs.state->PutU8(state::kEffectState, 0);
-    Screens().titleMenuRunning = false;
+    Engine().titleMenuRunning = false;
 }
 
 }  // namespace
-
-ScreenModes& Screens() {
-    static ScreenModes m;
-    return m;
-}
 
 std::string& TitleMusic() {
     static std::string music;
@@ -141,7 +137,7 @@ bool TitleMenu(CScript& cs) {
     const int variant = cs.state->VarOf('S');
     TitleMusic() = "wav\\bgm00.wav";
     if (CDSB* b = Channel(sound::kMusic); b && b->LoadStream(TitleMusic().c_str())) b->SetVolume(vol.Bgm, true);
-    Screens().titleMenuRunning = true;
+    Engine().titleMenuRunning = true;
     cs.state->PutU8(state::kEffectState, 0);
 
     DrawTitleItems(cs);
@@ -190,7 +186,13 @@ bool TitleMenu(CScript& cs) {
                 break;
             }
             if (hovered == kItemLoad) {
-                // The load screen is not part of this build yet: the item does nothing.
+                if (OpenSaveLoadScreen(cs, kLoadMode)) {
+                    ReleaseSlots(slot::kScreenBack, slot::kTitleLast);
+                    Engine().titleMenuRunning = false;
+                    platform::RemoveFile(kReplayLeftover);
+                    return true;
+                }
+                drawn = -2;
             } else if (hovered == kItemExtras) {
                 RunExtras(cs);
                 if (e.titleRequested || e.closing) {
@@ -221,7 +223,7 @@ bool TitleMenu(CScript& cs) {
         }
     }
     if (e.closing) {
-        Screens().titleMenuRunning = false;
+        Engine().titleMenuRunning = false;
         return true;
     }
     LeaveTitleMenu(cs);

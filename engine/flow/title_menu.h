@@ -11,16 +11,6 @@ class GameState;
 
 namespace lumeno::flow {
 
-// Which of the full-screen screens runs: saving is refused and the popup menu changes while they
-// do.
-struct ScreenModes {
-    bool titleMenuRunning = false;
-    bool extrasRunning = false;
-    bool replayRunning = false;
-    bool optionScreenRunning = false;
-};
-ScreenModes& Screens();
-
 // The music the title and extras screens restart on entry ("" none), and the extras section shown
 // first (it keeps the last one visited).
 std::string& TitleMusic();

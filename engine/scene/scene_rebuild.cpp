@@ -7,7 +7,7 @@
 
 namespace lumeno::scene {
 
-void RebuildScene(CScript& cs) {
+void RebuildScene(CScript& cs, bool brightnessAndAlpha) {
     if (!cs.state) return;
     GameState& s = *cs.state;
     // Position 1 may sit in either slot; the other one is stale after a load.
@@ -34,8 +34,8 @@ void RebuildScene(CScript& cs) {
         }
         sp->SetHasAlpha(1);
         sp->SetPosition(r.X(), r.Y());
-        sp->SetAlpha(r.Alpha());
-        sp->SetBrightness(r.Brightness());
+        sp->SetAlpha(brightnessAndAlpha ? r.Alpha() : 255);
+        sp->SetBrightness(brightnessAndAlpha ? r.Brightness() : 255);
         sp->SetVelocity(r.VelocityX(), r.VelocityY());
         sp->SetScrollMode(r.ScrollMode());
         sp->SetRotation(r.Angle());

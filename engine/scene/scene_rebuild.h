@@ -6,8 +6,9 @@ class CScript;
 namespace lumeno::scene {
 
 // Unloads and reloads every position's sprite from its record: rain, or the picture at its place
-// with its tint, motion, scroll, rotation, zoom, animation and orbit. Pictures that are missing are
-// reported like any picture command's.
-void RebuildScene(CScript& cs);
+// with its tint, motion, scroll, rotation, zoom, animation and orbit, and with `brightnessAndAlpha`
+// its recorded brightness and alpha (else full ones). Pictures that are missing are reported like
+// any picture command's.
+void RebuildScene(CScript& cs, bool brightnessAndAlpha = true);
 
 }  // namespace lumeno::scene

@@ -16,6 +16,8 @@
 #include "engine/flow/extras.h"
 #include "engine/flow/extras_tables.h"
 #include "engine/common/gameconfig.h"
+#include "engine/flow/save_data.h"
+#include "engine/flow/save_screen.h"
 #include "engine/records/read_list.h"
 #include "engine/records/state_record.h"
 #include "engine/render/dib.h"
@@ -165,6 +167,12 @@ void CreateInterpreter() {
     lumeno::sound::RegisterSoundCommands();
     misc::RegisterMiscCommands();
     flow::RegisterChoiceCommands();
+    flow::RegisterSaveDataCommands();
+    flow::RegisterSaveScreenCommands();
+    // the jump and quick items are live while a page waits for the player
+    MsgHooks().enableWaitMenus = [](bool on) {
+        if (CScript* cs = Engine().script) flow::RefreshJumpMenus(*cs, on);
+    };
     flow::RegisterExtrasCommands();
     InstallInput();
     VerifyCommandTable();

@@ -1,6 +1,7 @@
 #include "engine/shell/frame_driver.h"
 
 #include "engine/common/engine.h"
+#include "engine/flow/save_data.h"
 #include "engine/render/dib.h"
 #include "engine/render/glyph.h"
 #include "engine/render/render_hooks.h"
@@ -47,7 +48,7 @@ void ShellFrameDriver::Present() {
 
 void ShellFrameDriver::OnTitleReturn(CScript& cs) {
     if (Engine().dib) Engine().dib->SetPan(0);
-    if (Input().jumpMenus) Input().jumpMenus(false);
+    flow::EnableJumpMenus(false);
     if (cs.state) cs.state->SetFlag(2044, 0);
     text::RebuildMessageFont(0);
     if (cs.state) cs.state->PutU8(state::kEffectState, 0);

@@ -15,6 +15,8 @@
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/flow/choice_jumps.h"
+#include "engine/flow/save_data.h"
+#include "engine/flow/save_screen.h"
 #include "engine/flow/option_screen.h"
 #include "engine/flow/screen_parts.h"
 #include "engine/flow/title_menu.h"
@@ -111,7 +113,7 @@ void FormKeyDown(const platform::Event& ev) {
     CScript* cs = Script();
     switch (ev.key) {
         case 'O':
-            if (!flow::Screens().optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
+            if (!Engine().optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
             return;
         case 'R':
             if (cs) cs->ReturnBeforeJumpRequest = true;
@@ -160,7 +162,7 @@ void FormMouseUp(int button) {
     if (button == 1) {
         InputReleaseHeld(InDecide);
     } else if (button == 2) {
-        if (!AwaitingInput() || in.backlogOpen || in.saveLoadOpen || !Settings().Key.Context) {
+        if (!AwaitingInput() || in.backlogOpen || flow::SaveLoadScreen().open || !Settings().Key.Context) {
             InputPress(InCancel, true);
         } else if (FormContextPopup()) {
             OpenPopupMenu();
@@ -380,10 +382,7 @@ Action IconAction(int icon) {
 
 StepCode FinishStep(CScript& cs, StepCode result) {
     auto& in = Input();
-    if (in.processRequests) {
-        StepCode r = in.processRequests(cs);
-        if (r == StepCode::Loaded) return StepCode::Loaded;
-    }
+    if (flow::ProcessPendingRequests(cs) == 1) return StepCode::Loaded;
     if (cs.recordOnly) return StepCode::Advance;
     if (cs.ReturnBeforeJumpRequest) {
         cs.ReturnBeforeJumpRequest = false;
@@ -507,9 +506,9 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
             case Action::Backlog:
                 return in.openBacklog ? in.openBacklog(cs) : StepCode::Handled;
             case Action::Load:
-                return in.openLoadScreen ? in.openLoadScreen(cs) : StepCode::Handled;
+                return flow::OpenSaveLoadScreen(cs, flow::kLoadMode) ? StepCode::Loaded : StepCode::Handled;
             case Action::Save:
-                if (in.openSaveScreen) in.openSaveScreen(cs);
+                flow::OpenSaveLoadScreen(cs, flow::kSaveMode);
                 return StepCode::Handled;
             case Action::Skip:
                 setSkipMode(true);
@@ -521,7 +520,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
                 if (cs.state) cs.state->PutU8(state::kNovelBoardLevel, 0);
                 HideMessageWindow();
                 cs.HideWindowRequest = false;
-                if (in.jumpMenus) in.jumpMenus(false);
+                flow::EnableJumpMenus(false);
                 for (int k = 0; k < 200; ++k) {
                     CDIBSprite* s = Sprite(130 + k);
                     st.savedScreen[k] = s ? s->IsVisible() : 0;
@@ -562,7 +561,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
     if (cs.HideWindowRequest) show = true;
     if (show) {
         ShowMessageWindow();
-        if (in.jumpMenus) in.jumpMenus(true);
+        flow::RefreshJumpMenus(cs, true);
         cs.HideWindowRequest = false;
         for (int k = 0; k < 200; ++k)
             if (CDIBSprite* s = Sprite(130 + k)) s->SetVisible(st.savedScreen[k]);

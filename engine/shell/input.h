@@ -13,28 +13,20 @@ class CScript;
 namespace lumeno {
 
 // States of screens built elsewhere that the input rules look at, and the actions they run. The
-// screens (backlog, save and load) will live in the game-flow folder below the shell and become
-// direct calls as they are built; until then each action defaults to doing nothing, and a screen
-// action that is not there yet reports Handled. The title, extras, replay and option screens are
-// built: their states are flow::Screens().
+// screens (backlog) will live in the game-flow folder below the shell and become direct calls as
+// they are built; until then each action defaults to doing nothing, and a screen action that is not
+// there yet reports Handled. The title, extras, replay and option screens are built: the engine
+// table says which of them runs.
 struct InputContext {
     bool backlogOpen = false;
-    bool saveLoadOpen = false;
     bool optionsDialogActive = false;
     bool viewMenuVisible = true;
     bool backlogCloseRequest = false;
-    bool saveLoadCloseRequest = false;
 
     // Screens: the result is the step code the waiting loop gets.
     std::function<StepCode(CScript&)> openBacklog;      // Recalled when it jumped, else Handled
-    std::function<StepCode(CScript&)> openLoadScreen;   // Loaded when a slot was loaded, else Handled
-    std::function<StepCode(CScript&)> openSaveScreen;
-    // The pending-request processing of the save data: Loaded, Advance (record-only mode) or Idle.
-    std::function<StepCode(CScript&)> processRequests;
     // The return before the last choice jump; true when it loaded.
     std::function<bool(CScript&)> offerReturnBeforeJump;
-    // The jump menus off / refreshed.
-    std::function<void(bool on)> jumpMenus;
     // Dialogs and developer tools not built yet: the options dialog, the keyboard help, the debug
     // keys.
     std::function<void()> showOptionsDialog;

@@ -7,7 +7,8 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/flow/title_menu.h"
+#include "engine/flow/save_data.h"
+#include "engine/flow/save_screen.h"
 #include "engine/resources/file.h"
 #include "engine/shell/input.h"
 #include "engine/shell/main_form.h"
@@ -48,24 +49,27 @@ std::vector<Item> PrepareItems() {
     };
     if (in.backlogOpen) {
         add("バックログを終了(&4)", [] { Input().backlogCloseRequest = true; });
-    } else if (in.saveLoadOpen) {
-        add("セーブ・ロードを終了(&5)", [] { Input().saveLoadCloseRequest = true; });
-    } else if (flow::Screens().replayRunning) {
+    } else if (flow::SaveLoadScreen().open) {
+        add("セーブ・ロードを終了(&5)", [] { flow::SaveLoadScreen().closeRequest = true; });
+    } else if (Engine().replayRunning) {
         add("ウィンドウ表示(&H)", [cs] {
             if (cs) cs->HideWindowRequest = true;
         });
-    } else if (!flow::Screens().titleMenuRunning) {
+    } else if (!Engine().titleMenuRunning) {
         if (MessageWindowShown()) {
             add("ウィンドウを隠す(&H)", [cs] {
                 if (cs) cs->HideWindowRequest = true;
             });
-            CFile f;
-            bool quick = f.Open(SaveFileName(800).c_str(), GENERIC_READ);
-            add("クイックロード(&1)", MnQLoadClick)->enabled = quick;
-            add("クイックセーブ(&2)", MnQSaveClick);
-            add("次の選択肢へ(&W)", MnNextClick);
-            add("最後に選択した選択肢へ(&U)", MnPrevClick);
-            add("選択肢ジャンプ前に戻る(&R)", [cs] {
+            // captions (with the reserved saves' dates) and enabled states as the save data keeps them
+            auto jump = [&](flow::JumpItem item, std::function<void()> fn) {
+                const flow::JumpMenuEntry& j = flow::JumpMenu(item);
+                add(j.caption.c_str(), std::move(fn))->enabled = j.enabled;
+            };
+            jump(flow::JumpItem::CmQLoad, MnQLoadClick);
+            jump(flow::JumpItem::CmQSave, MnQSaveClick);
+            jump(flow::JumpItem::CmNext, MnNextClick);
+            jump(flow::JumpItem::CmPrev, MnPrevClick);
+            jump(flow::JumpItem::CmReturn, [cs] {
                 if (cs) cs->ReturnBeforeJumpRequest = true;
             });
             int drag = Settings().Window.Drag;
@@ -100,10 +104,10 @@ std::vector<Item> PrepareItems() {
 
 bool FormContextPopup() {
     auto& in = Input();
-    if (!Settings().Key.Context || in.backlogOpen || in.saveLoadOpen) return false;
-    const auto& screens = flow::Screens();
-    if (screens.replayRunning || screens.titleMenuRunning) return true;
-    if (screens.extrasRunning || screens.optionScreenRunning) return false;
+    if (!Settings().Key.Context || in.backlogOpen || flow::SaveLoadScreen().open) return false;
+    const auto& e = Engine();
+    if (e.replayRunning || e.titleMenuRunning) return true;
+    if (e.extrasRunning || e.optionScreenRunning) return false;
     return true;
 }
 

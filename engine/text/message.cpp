@@ -255,7 +255,7 @@ void DrawNamePlate(CScript& cs) {
 }
 
 // Lays out new text into the text box at the cursor.
-void DrawText(CScript& cs, const std::string& newText, int colour) {
+void DrawText(CScript& cs, const std::string& newText, int colour, bool instant = false) {
     auto& m = Message();
     GameState* st = cs.state;
     int size = TextSize(st);
@@ -289,7 +289,7 @@ void DrawText(CScript& cs, const std::string& newText, int colour) {
     p.kinsokuList = &m.kinsokuList;
     p.givenName = &m.givenName;
     p.familyName = &m.familyName;
-    int frames = cs.recordOnly ? 0 : Settings().Message.Speed / 8;
+    int frames = cs.recordOnly || instant ? 0 : Settings().Message.Speed / 8;
     p.delay = frames > 0;
     DelaySink sink(cs, box->GetBitmap(), &text::Fonts().message, lineStart, ActiveWindow(7), size,
                    text::ColourState(colour), frames);
@@ -301,6 +301,8 @@ void DrawText(CScript& cs, const std::string& newText, int colour) {
     m.indent = r.indent;
     if (layout) layout->SetVisible(0);
 }
+
+}  // namespace
 
 std::string ReplacePlaceholders(const std::string& s) {
     auto& m = Message();
@@ -321,6 +323,8 @@ std::string ReplacePlaceholders(const std::string& s) {
     }
     return out;
 }
+
+namespace {
 
 // ----- commands -----------------------------------------------------------------------------------
 
@@ -479,8 +483,6 @@ void SetNovel(CScript& cs, bool on) {
 }
 
 }  // namespace
-
-void RedrawWindowGraphics(CScript& cs) { DrawWindowGraphics(cs); }
 
 // Window values come from scripts and save files; far-out values are held to a range where the
 // sums of positions and sizes stay meaningful.
@@ -761,6 +763,41 @@ void RegisterTextCommands() {
     RegisterTextLine([](CScript& cs, const CommandArgs&) { return CmdTextLine(cs); });
     RegisterCommands(kTextCommands);
     Hooks().novelBoardStep = [](int arg) { NovelBoardStep(arg); };
+}
+
+// ----- rebuilding from the record ------------------------------------------------------------------
+
+void ResetMessageWindow(CScript& cs) {
+    auto& m = Message();
+    ShowMessageWindow();
+    m.inGame = true;
+    m.pageAllocated = true;
+    m.page.clear();
+    m.newPage = true;
+    m.speakerName.clear();
+    for (int k = slot::kPlateBoard; k <= slot::kNameBox; ++k) Unload(k);
+    Unload(slot::kFace);
+    Unload(slot::kTextLayout);
+    DrawWindowGraphics(cs);
+    m.cursorX = ActiveWindow(0) + ActiveWindow(6);
+    m.cursorY = ActiveWindow(7);
+    m.indent = -1;
+    // The recorded text size, as moji with the recorded value + 1 would set it.
+    if (GameState* st = cs.state) {
+        int n = st->U8(state::kMojiSize) + 1;
+        text::RebuildMessageFont((n == 2 || n == 4 || n == 6 || n == 9) ? n - 1 : 0);
+    }
+}
+
+void RedrawWindowGraphics(CScript& cs) { DrawWindowGraphics(cs); }
+
+void RedrawMessageText(CScript& cs, const std::string& pageText, bool newPage) {
+    auto& m = Message();
+    std::string text = pageText.substr(0, std::min(pageText.size(), MessageWindow::kPageSize - 1));
+    StartPage(cs.state);
+    m.page = text;
+    if (!text.empty() && !cs.recordOnly) DrawText(cs, ReplacePlaceholders(text), 0xFFFFFF, true);
+    m.newPage = newPage;
 }
 
 namespace msgparts {

@@ -63,8 +63,6 @@ bool ShowText(CScript& cs, const std::string& text);
 bool ClickWait(CScript& cs, bool skippable, bool endsPage);
 
 // Hiding and showing the window group (window_off / window_on and the icon bar's hide action).
-// The window picture (slot 31) and its overlay from the running record's current window.
-void RedrawWindowGraphics(CScript& cs);
 void HideMessageWindow();
 void ShowMessageWindow();
 bool MessageWindowShown();
@@ -85,5 +83,18 @@ void ShowIconBar(CScript& cs);
 bool VoicePlaying();
 // The hero names from the settings (User/Name, User/Family).
 void LoadHeroNames();
+// A text with the hero-name placeholders ("●名●", "▲氏▲") replaced by the names.
+std::string ReplacePlaceholders(const std::string& s);
+
+// Rebuilding the window from the record (a loaded game, the end of record-only play).
+// The window reset of a load: shown, page and cursor and name plate emptied, the face and the layout
+// object released, the window graphics redrawn and the recorded text size applied.
+void ResetMessageWindow(CScript& cs);
+// The window picture and its overlay drawn again from the active window's record.
+void RedrawWindowGraphics(CScript& cs);
+// The text box made anew (1024 x the window's text height at the window's y), the cursor back at
+// the page start, and `pageText` (the page so far) drawn at once in white; `newPage`: the next text
+// starts a new page.
+void RedrawMessageText(CScript& cs, const std::string& pageText, bool newPage);
 
 }  // namespace lumeno

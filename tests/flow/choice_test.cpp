@@ -292,10 +292,13 @@ TEST_F(ChoiceJumpTest, TheReturnToTheLastChoiceNeedsItsSave) {
         auto input = Shifted(60, "up");
         input.push_back("0 answer yes");
         input.push_back("100 click 10 10");
+        input.push_back("300 click 10 10");
         Input(input);
-        Pick(std::string(picked ? "def_sel a\r\nselect2 1\r\n" : "") + "あ\r\nret\r\n");
-        EXPECT_EQ(cs.ReturnToLastChoiceRequest, picked);
-        EXPECT_EQ(Sp(lumeno::slot::kCover).IsLoaded(), picked);
+        state.SetVarOf('B', 0);
+        Pick(std::string(picked ? "B+=1\r\ndef_sel a\r\nselect2 1\r\n" : "") + "あ\r\nret\r\n");
+        // the request is carried out in the same wait: the last choice's save is loaded and played on
+        EXPECT_FALSE(cs.ReturnToLastChoiceRequest);
+        EXPECT_EQ(state.VarOf('B'), picked ? 2 : 0);
         lumeno::platform::ClearInputScript();
     }
 }

@@ -24,7 +24,8 @@ protected:
         RegisterExtrasCommands();
         lumeno::CgRegistry().Clear();
         Content() = ContentTables();
-        Screens() = ScreenModes();
+        auto& e = lumeno::Engine();
+        e.titleMenuRunning = e.extrasRunning = e.replayRunning = e.optionScreenRunning = false;
         TitleMusic().clear();
         lumeno::Runtime().endReportArmed = false;
     }
@@ -97,7 +98,7 @@ TEST_F(TitleTest, NewGameFromTheMenuKeepsOnlyTheGlobalFlags) {
         EXPECT_STREQ(state.ScriptName(), "_Open");
         EXPECT_EQ(state.GetI32(lumeno::state::kVersionField), lumeno::state::kVersion);
         EXPECT_FALSE(texttest::fs::exists(leftover));
-        EXPECT_FALSE(Screens().titleMenuRunning);
+        EXPECT_FALSE(lumeno::Engine().titleMenuRunning);
     }
 }
 
@@ -138,7 +139,7 @@ TEST_F(TitleTest, OptionScreenDragsASliderTurnsPagesAndWritesTheSettings) {
     EXPECT_EQ(lumeno::Settings().Message.ReadedLumi, 254);
     EXPECT_EQ(OptionPage(), 1);
     EXPECT_FALSE(OptionsDialogRequested());
-    EXPECT_FALSE(Screens().optionScreenRunning);
+    EXPECT_FALSE(lumeno::Engine().optionScreenRunning);
     EXPECT_TRUE(texttest::fs::exists(dir_ / lumeno::SettingsFileName()));
 }
 
@@ -262,7 +263,7 @@ TEST_F(TitleTest, ReplayPlaysOnATemporaryRecordAndLeavesTheLiveOneAlone) {
     ReplayRun(cs, "r", 9, false);
     EXPECT_EQ(std::memcmp(before.data(), state.data(), GameState::size()), 0) << "the live record changed";
     EXPECT_EQ(lumeno::Engine().script, &cs);
-    EXPECT_FALSE(Screens().replayRunning);
+    EXPECT_FALSE(lumeno::Engine().replayRunning);
 
     // The sandbox's own record as the replay's flag_update wrote it: the scene began without local
     // flags, backlog or music, with K = 1 and L = the value; kaisou_end ended it before A=100.

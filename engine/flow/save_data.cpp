@@ -1,0 +1,626 @@
+// Save data: the numbered slots, their thumbnails, the reserved slots and the pending quick-save,
+// quick-load and return requests.
+#include "engine/flow/save_data.h"
+
+#include "engine/flow/save_screen.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "engine/audio/ds.h"
+#include "engine/common/engine.h"
+#include "engine/common/gameconfig.h"
+#include "engine/common/settings.h"
+#include "engine/records/read_list.h"
+#include "engine/records/state_record.h"
+#include "engine/render/dib.h"
+#include "engine/render/glyph.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_slots.h"
+#include "engine/resources/file.h"
+#include "engine/resources/system_error.h"
+#include "engine/scene/layer_state.h"
+#include "engine/scene/scene_rebuild.h"
+#include "engine/script/commands.h"
+#include "engine/script/script.h"
+#include "engine/sound/sound_commands.h"
+#include "engine/text/message.h"
+#include "platform/bmp.h"
+#include "platform/file.h"
+#include "platform/files.h"
+#include "platform/host.h"
+
+namespace lumeno::flow {
+
+namespace {
+
+constexpr const char* kTag = "SCRIPT";
+// The numbers of the save-data reports.
+constexpr int kErrShortWrite = 4190;
+constexpr int kErrMissing = 4215;
+constexpr int kErrDamaged = 4229;
+constexpr int kErrVersion = 4236;
+
+constexpr int kSmallWidth = 154, kSmallHeight = 90;
+
+// Backlog entry fields (offsets inside an entry).
+namespace entry {
+constexpr size_t kText = 36;
+constexpr size_t kTextSize = 1024;
+constexpr size_t kFlags = 1164;
+constexpr size_t kImages = 3212;      // 8 x 32
+constexpr size_t kLayerFields = 3468;  // x .. rain_colour of the eight positions, as in the record
+constexpr size_t kComplete = 4234;
+}  // namespace entry
+// The entry's layer fields are the record's from x to rain_colour, moved by this much.
+constexpr size_t kLayerFieldsSize = state::kPanTarget - state::kLayerX;  // 448
+constexpr size_t kEntryShift = entry::kLayerFields - state::kLayerX;
+
+// The layer fields from brightness on, with their widths, in the record's order.
+struct Field {
+    size_t offset;
+    size_t width;
+};
+constexpr Field kLookFields[] = {
+    {state::kLayerBrightness, 1}, {state::kLayerAlpha, 1},       {state::kLayerScrollMode, 1},
+    {state::kLayerVelocityX, 4},  {state::kLayerVelocityY, 4},   {state::kLayerAngle, 2},
+    {state::kLayerZoomX, 4},      {state::kLayerZoomY, 4},       {state::kLayerZoomMode, 1},
+    {state::kLayerRotationCentreMode, 1}, {state::kLayerLoopMode, 1}, {state::kLayerLoopInterval, 1},
+    {state::kLayerOrbitStep, 4},  {state::kLayerOrbitTilt, 2},   {state::kLayerOrbitRadiusX, 2},
+    {state::kLayerOrbitRadiusY, 2}, {state::kLayerOrbitAngle, 4}, {state::kLayerRainDrops, 2},
+    {state::kLayerRainAngle, 2},  {state::kLayerRainSpeed, 1},   {state::kLayerRainColour, 4},
+};
+
+CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
+
+void Release(int first, int last) {
+    for (int n = first; n <= last; ++n)
+        if (CDIBSprite* s = Sprite(n)) s->Clear();
+}
+
+// Ring values as they are used: a damaged file may hold anything, and the ring is only ever read at
+// these values, so they are clipped into range (and written back) before any entry is touched.
+int WriteIndex(const GameState& s) {
+    int w = s.GetI32(state::kBacklogWriteIndex) % state::kBacklogEntries;
+    return w < 0 ? w + state::kBacklogEntries : w;
+}
+int EntryCount(const GameState& s) { return std::clamp(s.GetI32(state::kBacklogCount), 0, state::kBacklogEntries); }
+size_t EntryBase(int index) {
+    index = ((index % state::kBacklogEntries) + state::kBacklogEntries) % state::kBacklogEntries;
+    return state::kBacklog + state::kBacklogEntrySize * size_t(index);
+}
+
+// A text field of the record as a string, never past its capacity.
+std::string Text(const GameState& s, size_t off, size_t capacity) {
+    const char* p = reinterpret_cast<const char*>(s.data() + off);
+    return std::string(p, strnlen(p, capacity));
+}
+
+std::string FileName(const char* format, int slot) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, slot);
+    return buf;
+}
+std::string SmallName(int slot) { return FileName("Save%03ds.bmp", slot); }
+std::string BigName(int slot) { return FileName("Save%03db.bmp", slot); }
+
+// The scene of the line on screen (the newest backlog entry) put into a record: each position's
+// picture name and layer fields, and the whole-screen effect byte.
+void TakeSceneOfNewestEntry(GameState& s) {
+    if (EntryCount(s) == 0) return;  // no line has been shown: the record's own scene stands
+    const size_t e = EntryBase(WriteIndex(s) - 1);
+    for (int i = 0; i < state::kLayerCount; ++i) {
+        const char* name = reinterpret_cast<const char*>(s.data() + e + entry::kImages + 32 * size_t(i));
+        s.PutText(state::kLayerImage + 64 * size_t(i), 64, std::string(name, strnlen(name, 32)).c_str());
+    }
+    std::memcpy(s.data() + state::kLayerX, s.data() + e + entry::kLayerFields, kLayerFieldsSize);
+    s.PutU8(scene::off::kBgEffect, s.U8(e + entry::kFlags + (scene::off::kBgEffect - state::kFlags)));
+}
+
+bool AnyEventPicture(const GameState& s) {
+    for (int i = 0; i < state::kLayerCount; ++i)
+        if (strncasecmp(reinterpret_cast<const char*>(s.data() + state::kLayerImage + 64 * size_t(i)), "EH", 2) == 0)
+            return true;
+    return false;
+}
+
+// The last record SaveSlot wrote, so that thumbnails written afterwards belong to it.
+struct LastSave {
+    int slot = -1;
+    uint32_t checksum = 0;
+    bool eventPicture = false;
+};
+LastSave& Last() {
+    static LastSave l;
+    return l;
+}
+
+bool RecordOnDiskIs(int slot, uint32_t checksum) {
+    platform::File f;
+    uint8_t b[4];
+    if (!f.Open(platform::MapPath(SaveFileName(slot)), platform::FileMode::Read) || f.Read(b, 4) != 4) return false;
+    return (b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24) == checksum;
+}
+
+struct Thumbnails {
+    std::vector<uint8_t> small, big;
+};
+
+Thumbnails MakeThumbnails(const ScreenCapture& capture, bool mosaic) {
+    Thumbnails t;
+    if (capture.width != kSceneWidth || capture.height != kSceneHeight ||
+        capture.pixels.size() != size_t(kSceneWidth) * kSceneHeight)
+        return t;
+    if (Settings().Save.SamSaveBig) t.big = ThumbnailBmp(capture.pixels.data(), kSceneWidth, kSceneHeight);
+    std::vector<uint32_t> small = SmallThumbnail(capture, mosaic);
+    t.small = ThumbnailBmp(small.data(), kSmallWidth, kSmallHeight);
+    return t;
+}
+
+void RemoveThumbnailTemps(int slot) {
+    platform::RemoveFile(platform::TemporaryNameFor(platform::MapPath(SmallName(slot))));
+    platform::RemoveFile(platform::TemporaryNameFor(platform::MapPath(BigName(slot))));
+}
+
+// Writes the thumbnails under their temporary names; false (and nothing left behind) on failure.
+bool WriteThumbnailTemps(int slot, const Thumbnails& t) {
+    const std::string small = platform::MapPath(SmallName(slot)), big = platform::MapPath(BigName(slot));
+    bool ok = !t.small.empty() && platform::WriteTemporary(small, t.small.data(), t.small.size());
+    if (ok && !t.big.empty()) ok = platform::WriteTemporary(big, t.big.data(), t.big.size());
+    if (!ok) RemoveThumbnailTemps(slot);
+    return ok;
+}
+
+void RemoveThumbnails(int slot) {
+    platform::RemoveFile(platform::MapPath(SmallName(slot)));
+    platform::RemoveFile(platform::MapPath(BigName(slot)));
+}
+
+void CommitThumbnails(int slot, const Thumbnails& t) {
+    if (!t.small.empty()) platform::CommitTemporary(platform::MapPath(SmallName(slot)));
+    if (!t.big.empty()) platform::CommitTemporary(platform::MapPath(BigName(slot)));
+}
+
+bool SavingAllowed(const CScript& cs) {
+    const auto& e = Engine();
+    return cs.state && cs.TrackedScript && !e.titleMenuRunning && !e.optionScreenRunning && !e.replayRunning;
+}
+
+// The save itself. The order on disk: thumbnails to their temporary names, the record to its
+// temporary name, the old thumbnails removed, the record renamed, the thumbnails renamed. Whenever
+// the process stops, the slot holds the old record or the new one, and the thumbnails beside it are
+// that record's or missing.
+void Save(CScript& cs, int slot, const ScreenCapture* capture) {
+    if (!SavingAllowed(cs)) return;
+    Last() = LastSave{};
+    // The file is the live record with the scene of the line on screen; the live record keeps the
+    // scene as it is now, which the next snapshots must see.
+    auto image = std::make_unique<GameState>();
+    std::memcpy(image->data(), cs.state->data(), state::kSize);
+    TakeSceneOfNewestEntry(*image);
+    image->UpdateChecksum();
+    const bool eventPicture = AnyEventPicture(*image);
+
+    Thumbnails thumbs;
+    bool withThumbs = false;
+    if (capture) {
+        thumbs = MakeThumbnails(*capture, eventPicture);
+        withThumbs = WriteThumbnailTemps(slot, thumbs);
+    }
+    const std::string target = platform::MapPath(SaveFileName(slot));
+    const std::string temp = platform::TemporaryNameFor(target);
+    bool written = false;
+    {
+        platform::File f;
+        if (!f.Open(temp, platform::FileMode::WriteTruncate)) {
+            // A file that cannot be made is passed over in silence.
+            if (withThumbs) RemoveThumbnailTemps(slot);
+            return;
+        }
+        written = f.Write(image->data(), state::kSize) == state::kSize;
+        written = f.Sync() && written;
+    }
+    if (!written) {
+        platform::RemoveFile(temp);
+        RemoveThumbnailTemps(slot);
+        SystemError(kTag, kErrShortWrite, Msg("セーブできませんでした"), SaveFileName(slot).c_str());
+        return;
+    }
+    RemoveThumbnails(slot);
+    if (!platform::CommitTemporary(target)) {
+        platform::RemoveFile(temp);
+        RemoveThumbnailTemps(slot);
+        return;
+    }
+    if (withThumbs) CommitThumbnails(slot, thumbs);
+    Last() = LastSave{slot, image->GetU32(state::kChecksum), eventPicture};
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+bool (*g_recallReplay)(CScript&, const char*) = nullptr;
+
+// Every set_effect step would be applied here; the effects show nothing in this engine, so the
+// record keeps the bytes and the steps only keep their order.
+void ApplySetEffect(CScript&, const SetEffectStep&) {}
+
+void ReapplySetEffects(CScript& cs) {
+    for (const SetEffectStep& step : SetEffectSteps(cs.state->U8(scene::off::kSetEffect), cs.state->U8(scene::off::kSetEffect + 1)))
+        ApplySetEffect(cs, step);
+}
+
+// The message text layer made anew and the page drawn again in white, then the set_effect bytes: the
+// common end of a load and of record-only play.
+void RedrawTextAndEffects(CScript& cs, const std::string& page, bool newPage) {
+    RedrawMessageText(cs, page, newPage);
+    if (MsgHooks().redrawAffection) MsgHooks().redrawAffection();
+    ReapplySetEffects(cs);
+}
+
+// Position i's look (brightness .. rain colour) taken from a backlog entry.
+void TakeLookFromEntry(GameState& s, size_t entryBase, int i) {
+    for (const Field& f : kLookFields) {
+        size_t at = f.offset + f.width * size_t(i);
+        std::memcpy(s.data() + at, s.data() + entryBase + kEntryShift + at, f.width);
+    }
+}
+
+// The number of line feeds before a position of the script text.
+int32_t LineOf(const CScript& cs, int32_t pos) {
+    const uint8_t* t = cs.text();
+    if (!t) return 1;
+    return 1 + int32_t(std::count(t, t + pos, uint8_t('\n')));
+}
+
+// The backlog message shown on screen after a load: one entry back, the page the entry was part of.
+std::string StepBacklogBack(GameState& s, bool* newPage) {
+    int w = WriteIndex(s) - 1;
+    if (w < 0) w += state::kBacklogEntries;
+    int count = EntryCount(s);
+    s.PutI32(state::kBacklogWriteIndex, w);
+    s.PutI32(state::kBacklogCount, std::max(count - 1, 0));
+    const size_t e = EntryBase(w);
+    *newPage = s.U8(e + entry::kComplete) != 0;
+    if (*newPage) return "";
+    return Text(s, EntryBase(w - 1) + entry::kText, entry::kTextSize);
+}
+
+}  // namespace
+
+// ---- saving ---------------------------------------------------------------------------------------
+
+bool SaveSlot(CScript& cs, int slot) {
+    Save(cs, slot, nullptr);
+    return true;
+}
+
+bool SaveSlotWithThumbnails(CScript& cs, int slot, const ScreenCapture& capture) {
+    Save(cs, slot, &capture);
+    return true;
+}
+
+ScreenCapture CaptureScreen() {
+    ScreenCapture c;
+    CDIB* dib = Engine().dib;
+    std::vector<uint32_t> px(size_t(kSceneWidth) * kSceneHeight, 0);
+    if (dib && dib->ReadFrame(px.data(), kSceneWidth * 4)) {
+        for (uint32_t& p : px) p &= 0xFFFFFFu;
+    } else {
+        std::fill(px.begin(), px.end(), 0u);
+    }
+    c.width = kSceneWidth;
+    c.height = kSceneHeight;
+    c.pixels = std::move(px);
+    return c;
+}
+
+std::vector<uint32_t> SmallThumbnail(const ScreenCapture& capture, bool mosaic) {
+    std::vector<uint32_t> out(size_t(kSmallWidth) * kSmallHeight, 0);
+    if (capture.width != kSceneWidth || capture.height != kSceneHeight ||
+        capture.pixels.size() != size_t(kSceneWidth) * kSceneHeight)
+        return out;
+    const uint32_t* px = capture.pixels.data();
+    // The mosaic gives every 16 x 16 block its top-left colour.
+    auto at = [&](int x, int y) {
+        if (mosaic) x &= ~15, y &= ~15;
+        return px[size_t(y) * kSceneWidth + size_t(x)];
+    };
+    // Only the rows and columns whose index mod 20 is 0, 8 or 12 are kept; each is the average of
+    // the 4 x 4 block it begins.
+    auto kept = [](int n, std::vector<int>* out) {
+        for (int i = 0; i < n; ++i)
+            if (i % 20 == 0 || i % 20 == 8 || i % 20 == 12) out->push_back(i);
+    };
+    std::vector<int> xs, ys;
+    kept(kSceneWidth, &xs);
+    kept(kSceneHeight, &ys);
+    for (size_t r = 0; r < ys.size() && r < size_t(kSmallHeight); ++r) {
+        for (size_t c = 0; c < xs.size() && c < size_t(kSmallWidth); ++c) {
+            uint32_t b = 0, g = 0, red = 0;
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx) {
+                    uint32_t p = at(xs[c] + dx, ys[r] + dy);
+                    b += p & 0xFF;
+                    g += (p >> 8) & 0xFF;
+                    red += (p >> 16) & 0xFF;
+                }
+            out[r * kSmallWidth + c] = (red / 16) << 16 | (g / 16) << 8 | (b / 16);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> ThumbnailBmp(const uint32_t* pixels, int width, int height) {
+    return platform::EncodeBmp24(pixels, width, height, width * 4, 0);
+}
+
+bool WriteThumbnails(CScript& cs, int slot, const ScreenCapture& capture) {
+    (void)cs;
+    const LastSave last = Last();
+    if (last.slot != slot || !RecordOnDiskIs(slot, last.checksum)) return false;
+    Thumbnails t = MakeThumbnails(capture, last.eventPicture);
+    if (!WriteThumbnailTemps(slot, t)) return false;
+    if (t.big.empty()) platform::RemoveFile(platform::MapPath(BigName(slot)));
+    CommitThumbnails(slot, t);
+    return true;
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+std::vector<SetEffectStep> SetEffectSteps(uint8_t byte1198, uint8_t byte1199) {
+    std::vector<SetEffectStep> steps;
+    for (uint8_t b : {byte1199, byte1198}) {
+        const int position = b >> 4, effect = b & 0x0F;
+        if (effect == 0 || position >= state::kLayerCount) continue;
+        if (effect >= 2 && effect <= 7) steps.push_back({position, 1});
+        else if (effect == 9) steps.push_back({position, 8});
+        else if (effect == 11) steps.push_back({position, 10});
+        steps.push_back({position, effect});
+    }
+    return steps;
+}
+
+void SetRecallReplay(bool (*replay)(CScript& cs, const char* scriptName)) { g_recallReplay = replay; }
+
+bool LoadSlot(CScript& cs, int slot, bool recallAllowed) {
+    if (!cs.state) return false;
+    const std::string name = SaveFileName(slot);
+    auto loaded = std::make_unique<GameState>();
+    switch (loaded->ReadChecked(name)) {
+        case GameState::ReadResult::Missing:
+            return SystemError(kTag, kErrMissing, Msg("セーブデータがありません"), name.c_str());
+        case GameState::ReadResult::Damaged:
+            return SystemError(kTag, kErrDamaged, Msg("セーブデータが壊れています"), name.c_str());
+        case GameState::ReadResult::OldVersion:
+            return SystemError(kTag, kErrVersion, Msg("セーブデータのバージョンが違います"), name.c_str());
+        case GameState::ReadResult::Ok:
+            break;
+    }
+    // A record names its script in 64 bytes that need not end; a script that is not there leaves the
+    // game as it was (the lookup reports the missing file).
+    const std::string script = Text(*loaded, state::kScriptName, 63);
+    const std::string path = "scr\\" + script + ".scr";
+    if (!cs.FileExists(path.c_str(), false)) return false;
+
+    GameState& s = *cs.state;
+    Release(slot::kScreenFirst, 395);
+    std::array<uint8_t, 1024> globals;
+    std::memcpy(globals.data(), s.data() + state::kGlobalFlags, globals.size());
+
+    std::memcpy(s.data(), loaded->data(), state::kSize);
+    loaded.reset();
+    s.PutText(state::kScriptName, 64, script.c_str());
+    // The ring's place and count, clipped so that nothing reads outside the ring.
+    s.PutI32(state::kBacklogWriteIndex, WriteIndex(s));
+    s.PutI32(state::kBacklogCount, EntryCount(s));
+    cs.recordOnly = false;
+    if (!cs.Load(path.c_str(), &s, 1)) return true;
+    s.SetScriptName(script.c_str());
+    const int32_t unitPos = ReadList().unitPosition(cs.ReadScriptName, s.GetI32(state::kReadUnit));
+    cs.pos = std::clamp(unitPos, 1, std::max(cs.size, 1));
+    cs.line = LineOf(cs, cs.pos);
+    cs.column = 0;
+
+    ResetMessageWindow(cs);
+
+    if (Settings().Save.Recall && recallAllowed && g_recallReplay) {
+        EnableJumpMenus(false);
+        SaveLoadScreen().open = false;  // the replay runs without the screen's input rules
+        SaveLoadScreen().closeRequest = false;
+        Release(330, 389);
+        Release(51, 55);
+        g_recallReplay(cs, "recall");
+    }
+
+    RefreshJumpMenus(cs, true);
+    // The scene: the picture positions from the record, their look from the line on screen.
+    if (EntryCount(s) > 0) {
+        const size_t e = EntryBase(WriteIndex(s) - 1);
+        for (int i = 0; i < state::kLayerCount; ++i) {
+            scene::LayerRecord r(s, i);
+            if (r.RainDrops() == 0 && r.HasImage()) TakeLookFromEntry(s, e, i);
+        }
+    }
+    scene::RebuildScene(cs, true);
+    if (CDIB* dib = Engine().dib) dib->SetPan(s.GetI16(state::kPanTarget));
+    std::memcpy(s.data() + state::kGlobalFlags, globals.data(), state::kEngineFlags - state::kGlobalFlags);
+
+    sound::RestoreSoundsFromRecord(cs);
+    bool newPage = true;
+    const std::string page = StepBacklogBack(s, &newPage);
+    RedrawTextAndEffects(cs, page, newPage);
+    Release(48, 49);
+    return true;
+}
+
+// ---- record-only play ends ------------------------------------------------------------------------
+
+void RebuildFromRecord(CScript& cs) {
+    if (!cs.state) return;
+    GameState& s = *cs.state;
+    // The sprites keep full brightness and opacity here; the whole-screen effect byte is only
+    // recorded and shows nothing.
+    scene::RebuildScene(cs, false);
+    sound::RestoreSoundsFromRecord(cs);
+    if (MsgHooks().redrawAffection) MsgHooks().redrawAffection();
+    const bool novel = s.U8(state::kNovelMode) != 0;
+    s.PutU8(state::kNovelBoardLevel, uint8_t(novel ? 255 - std::clamp(Settings().Novel.NovelRate, 0, 255) : 0));
+    auto& m = Message();
+    const std::string page = m.page;
+    RedrawMessageText(cs, page, m.newPage);
+    ReapplySetEffects(cs);
+    RedrawWindowGraphics(cs);
+}
+
+// ---- menus ----------------------------------------------------------------------------------------
+
+namespace {
+
+const char* PlainCaption(JumpItem item) {
+    switch (item) {
+        case JumpItem::MnNext:
+        case JumpItem::CmNext: return "次の選択肢へ(&W)";
+        case JumpItem::MnPrev:
+        case JumpItem::CmPrev: return "最後に選択した選択肢へ(&U)";
+        case JumpItem::MnQLoad:
+        case JumpItem::CmQLoad: return "クイックロード(&1)";
+        case JumpItem::MnQSave:
+        case JumpItem::CmQSave: return "クイックセーブ(&2)";
+        case JumpItem::CmReturn: return "選択肢ジャンプ前に戻る(&R)";
+        default: return "";
+    }
+}
+
+std::array<JumpMenuEntry, size_t(JumpItem::Count)>& Items() {
+    static std::array<JumpMenuEntry, size_t(JumpItem::Count)> items = [] {
+        std::array<JumpMenuEntry, size_t(JumpItem::Count)> a;
+        for (size_t k = 0; k < a.size(); ++k) a[k].caption = PlainCaption(JumpItem(k));
+        return a;
+    }();
+    return items;
+}
+
+JumpMenuEntry& Item(JumpItem item) { return Items()[size_t(item)]; }
+
+// "Caption YYYY/MM/DD hh:mm" with the file's last-write time; false when the file is not there.
+bool DatedCaption(JumpItem item, int slot) {
+    CFile f;
+    char when[32];
+    if (!f.Open(SaveFileName(slot), GENERIC_READ) || !f.GetTimeText(when)) return false;
+    Item(item).caption = std::string(PlainCaption(item)) + " " + when;
+    return true;
+}
+
+}  // namespace
+
+const JumpMenuEntry& JumpMenu(JumpItem item) { return Item(item); }
+
+void ResetJumpMenus() {
+    for (size_t k = 0; k < Items().size(); ++k) Items()[k] = JumpMenuEntry{PlainCaption(JumpItem(k)), true};
+}
+
+void EnableJumpMenus(bool on) {
+    for (JumpItem i : {JumpItem::MnNext, JumpItem::MnPrev, JumpItem::MnQLoad, JumpItem::MnQSave, JumpItem::CmNext,
+                       JumpItem::CmPrev, JumpItem::CmQLoad, JumpItem::CmQSave})
+        Item(i).enabled = on;
+}
+
+void RefreshJumpMenus(CScript& cs, bool on) {
+    if (on && cs.TrackedScript) {
+        Item(JumpItem::MnNext).enabled = Item(JumpItem::CmNext).enabled = true;
+        bool prev = DatedCaption(JumpItem::MnPrev, kLastChoiceSlot) && DatedCaption(JumpItem::CmPrev, kLastChoiceSlot);
+        Item(JumpItem::MnPrev).enabled = Item(JumpItem::CmPrev).enabled = prev;
+        Item(JumpItem::CmReturn).enabled = DatedCaption(JumpItem::CmReturn, kBeforeJumpSlot);
+        bool quick = DatedCaption(JumpItem::MnQLoad, kQuickSlot) && DatedCaption(JumpItem::CmQLoad, kQuickSlot);
+        Item(JumpItem::MnQLoad).enabled = Item(JumpItem::CmQLoad).enabled = quick;
+        Item(JumpItem::MnQSave).enabled = true;
+    } else {
+        for (JumpItem i : {JumpItem::MnNext, JumpItem::MnPrev, JumpItem::MnQLoad, JumpItem::MnQSave, JumpItem::CmNext,
+                           JumpItem::CmPrev, JumpItem::CmQLoad})
+            Item(i).enabled = on;
+    }
+    Item(JumpItem::CmQSave).enabled = on;
+}
+
+// ---- pending requests -----------------------------------------------------------------------------
+
+namespace {
+
+// The quick-save voice of the guide character (game.cfg "QuickSaveVoice": one name per guide).
+void PlayQuickSaveVoice() {
+    if (!Settings().Voice.Guide) return;
+    std::vector<std::string> names;
+    std::string list = GameCfg().GetString("QuickSaveVoice");
+    for (size_t i = 0; i < list.size();) {
+        size_t j = list.find_first_of(" \t", i);
+        if (j == std::string::npos) j = list.size();
+        if (j > i) names.push_back(list.substr(i, j - i));
+        i = j + 1;
+    }
+    const int guide = Settings().Voice.GuideNo;
+    if (guide < 0 || size_t(guide) >= names.size() || names[size_t(guide)] == "-") return;
+    CDSB* b = Engine().sounds[2];
+    const std::string path = "wav\\" + names[size_t(guide)] + ".wav";
+    if (b && b->LoadStatic(path.c_str())) {
+        b->SetVolume(Settings().Volume.Se, true);
+        b->Play(false);
+    }
+}
+
+void ShowQuickSaveNotice(CScript& cs) {
+    CDIBSprite* s = Sprite(296);
+    const char* text = Msg("［クイックセーブしました］");
+    const int length = int(std::strlen(text));
+    if (s && s->CreateLabel(text, &text::Fonts().large, 0xFFFFFF, 28, 1)) {
+        s->SetPosition(kSceneWidth - (length / 2) * 28, 4);
+        s->SetVisible(1);
+    }
+    cs.Frame();
+    for (int k = 0; k < 100 && !Engine().closing; ++k) {
+        cs.Pump();
+        platform::SleepMs(10);
+    }
+    if (s) s->Clear();
+    cs.Frame();
+}
+
+}  // namespace
+
+int ProcessPendingRequests(CScript& cs) {
+    if (cs.recordOnly) {
+        RefreshJumpMenus(cs, false);
+        return 2;
+    }
+    const bool marking = cs.state && cs.state->U8(state::kReadSuspend) == 0;
+    if (cs.ReturnToLastChoiceRequest) {
+        cs.ReturnToLastChoiceRequest = false;
+        if (!LoadSlot(cs, kLastChoiceSlot, false)) return 0;
+        RefreshJumpMenus(cs, false);
+        return 1;
+    }
+    if (cs.QuickLoadRequest) {
+        cs.QuickLoadRequest = false;
+        if (!marking || !LoadSlot(cs, kQuickSlot, true)) return 0;
+        RefreshJumpMenus(cs, false);
+        return 1;
+    }
+    if (cs.QuickSaveRequest) {
+        cs.QuickSaveRequest = false;
+        if (!marking) return 0;
+        SaveSlot(cs, kQuickSlot);
+        PlayQuickSaveVoice();
+        ShowQuickSaveNotice(cs);
+        RefreshJumpMenus(cs, true);
+        return 0;
+    }
+    return 0;
+}
+
+void RegisterSaveDataCommands() {}
+
+}  // namespace lumeno::flow

@@ -1,0 +1,402 @@
+// Save data: the load checks, what a load keeps and takes, a record written by another program, the
+// scene of the line on screen, the backlog step, the thumbnails, flag_load, the quick requests and a
+// save killed at random moments.
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/flow/save_data.h"
+#include "engine/scene/layer_state.h"
+#include "tests/support/engine_run.h"
+#include "tests/text/text_fixture.h"
+
+namespace {
+
+using lumeno::Engine;
+using lumeno::GameState;
+using lumeno::platform::Sj;
+namespace st = lumeno::state;
+namespace flow = lumeno::flow;
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Little-endian fields of a raw record, as another program would write them.
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
+}
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+void PutFloat(std::vector<uint8_t>& b, size_t at, float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    Put32(b, at, u);
+}
+void PutText(std::vector<uint8_t>& b, size_t at, const std::string& s) { std::memcpy(&b[at], s.data(), s.size()); }
+void Seal(std::vector<uint8_t>& b) {
+    uint32_t sum = 0;
+    for (size_t i = 4; i < b.size(); ++i) sum += b[i];
+    Put32(b, 0, sum);
+}
+
+// A backlog entry as the backlog writes it: the picture and place of position 0, the message text
+// and the complete mark.
+constexpr size_t kEntry = 4003, kEntrySize = 4235;
+void PutEntry(GameState& s, int k, const std::string& picture, int x, const std::string& text, bool complete) {
+    uint8_t* e = s.data() + kEntry + kEntrySize * size_t(k);
+    std::memset(e, 0, kEntrySize);
+    std::memcpy(e + 36, text.data(), text.size());
+    std::memcpy(e + 3212, picture.data(), picture.size());
+    std::memcpy(e + 3468, &x, 4);              // x of position 0
+    e[3532] = e[3540] = 255;                   // brightness, alpha
+    float one = 1.0f, ninety = 90.0f;
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(e + 3636 + 4 * i, &one, 4);  // zoom x
+        std::memcpy(e + 3668 + 4 * i, &one, 4);  // zoom y
+        e[3724 + i] = 1;                         // loop interval
+        std::memcpy(e + 3812 + 4 * i, &ninety, 4);
+    }
+    e[4234] = complete ? 1 : 0;
+}
+
+class SaveTest : public texttest::TextTest {
+protected:
+    void SetUp() override {
+        TextTest::SetUp();
+        flow::ResetJumpMenus();
+        lumeno::Runtime().endReportArmed = false;
+        lumeno::SetSystemErrorSink([this](int, const std::string& text) { errors.push_back(text); });
+        auto& e = Engine();
+        e.titleMenuRunning = e.optionScreenRunning = e.replayRunning = false;
+        WriteLayered("b", 64, 32, {std::vector<uint32_t>(64 * 32, 0xFF204060)});
+        WriteLayered("EHscene", 64, 32, {std::vector<uint32_t>(64 * 32, 0xFF806040)});
+    }
+
+    // A script "t" with two voiced lines, loaded as the running story.
+    void StartStory() {
+        WriteVoice("v1", 100);
+        WriteVoice("v2", 100);
+        ASSERT_TRUE(Run(std::string(texttest::kWindow) + "F2030=3\r\n"));
+        std::ofstream f("scr/t.scr", std::ios::binary);
+        f << "N" << texttest::kWindow << "vo v1\r\n" << lumeno::platform::ToCp932("あいう") << "\r\nret\r\nvo v2\r\n"
+          << lumeno::platform::ToCp932("えお") << "\r\nret\r\n";
+        f.close();
+        ASSERT_TRUE(cs.Load("scr\\t.scr", &state, 1));
+    }
+
+    int Count(const char* utf8) {
+        int n = 0;
+        for (auto& e : errors)
+            if (e.find(Sj(utf8)) != std::string::npos) ++n;
+        return n;
+    }
+
+    std::vector<std::string> errors;
+};
+
+TEST_F(SaveTest, DamagedOldAndMissingFilesAreRefusedAndTheGameGoesOn) {
+    StartStory();
+    state.SetVarOf('A', 7);
+    ASSERT_TRUE(flow::SaveSlot(cs, 1));
+    const std::vector<uint8_t> good = ReadBytes("Save001.dat");
+    ASSERT_EQ(good.size(), st::kSize);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* message;
+    } cases[] = {
+        {"one byte changed", [](auto& b) { b[5000] ^= 1; }, "セーブデータが壊れています"},
+        {"checksum changed", [](auto& b) { b[0] ^= 0x80; }, "セーブデータが壊れています"},
+        {"cut short", [](auto& b) { b.resize(100000); }, "セーブデータが壊れています"},
+        {"old version", [](auto& b) { Put32(b, 4, 999), Seal(b); }, "セーブデータのバージョンが違います"},
+        {"missing", nullptr, "セーブデータがありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        if (c.damage) {
+            c.damage(bytes);
+            WriteBytes("Save002.dat", bytes);
+        } else {
+            std::filesystem::remove("Save002.dat");
+        }
+        state.SetVarOf('A', 99);
+        const std::vector<uint8_t> before(state.data(), state.data() + st::kSize);
+        errors.clear();
+        EXPECT_FALSE(flow::LoadSlot(cs, 2, false));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(Count(c.message), 1) << errors[0];
+        EXPECT_NE(errors[0].find("SCRIPT"), std::string::npos);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), state.data()));
+    }
+    // a missing file names itself
+    EXPECT_NE(errors.back().find("Save002.dat"), std::string::npos);
+    // and the good one loads
+    EXPECT_TRUE(flow::LoadSlot(cs, 1, false));
+    EXPECT_EQ(state.VarOf('A'), 7);
+}
+
+TEST_F(SaveTest, ALoadKeepsTheGlobalFlagsButTakesTheEngineFlagsFromTheFile) {
+    StartStory();
+    state.SetFlag(5, 1);
+    state.SetFlag(1024, 4);
+    state.SetFlag(2020, 5);
+    state.SetFlag(2021, 6);
+    state.SetFlag(2047, 7);
+    ASSERT_TRUE(flow::SaveSlot(cs, 3));
+    for (int f : {5, 1024, 2020, 2021, 2047}) state.SetFlag(f, 100);
+    ASSERT_TRUE(flow::LoadSlot(cs, 3, false));
+    EXPECT_EQ(state.Flag(5), 1);       // the game's own flags come back
+    EXPECT_EQ(state.Flag(1024), 100);  // the global ones stay
+    EXPECT_EQ(state.Flag(2020), 100);
+    EXPECT_EQ(state.Flag(2021), 6);  // the engine's come from the file
+    EXPECT_EQ(state.Flag(2047), 7);
+}
+
+TEST_F(SaveTest, ARecordWrittenFieldByFieldByAnotherProgramLoads) {
+    StartStory();
+    WriteVoice("m01", 500);
+    std::vector<uint8_t> b(1088475, 0);
+    Put32(b, 4, 1000);
+    PutText(b, 8, "t");                 // script
+    Put32(b, 72 + 4 * ('C' - 'A'), 42);  // C
+    Put32(b, 72 + 4 * 25, uint32_t(-5));  // Z
+    b[176 + 12] = 1;                    // F12
+    b[176 + 2030] = 9;                  // F2030
+    PutText(b, 2224, "b");              // position 0: picture, place, full look
+    Put32(b, 2736, 30);
+    Put32(b, 2768, 20);
+    b[2800] = b[2808] = 255;
+    for (int i = 0; i < 8; ++i) {
+        PutFloat(b, 2904 + 4 * i, 1.0f);
+        PutFloat(b, 2936 + 4 * i, 1.0f);
+        b[2992 + i] = 1;
+        PutFloat(b, 3080 + 4 * i, 90.0f);
+    }
+    PutText(b, 3186, "m01");  // music
+    PutText(b, 3522, "NULL");  // the active window, and window 0's definition
+    const int32_t window[10] = {100, 400, 824, 150, 0, 0, 20, 30, 10, 3};
+    for (int k = 0; k < 10; ++k) Put32(b, 3586 + 4 * k, uint32_t(window[k]));
+    PutText(b, 1088163, "NULL");
+    for (int k = 0; k < 10; ++k) Put32(b, 1088163 + 64 + 4 * k, uint32_t(window[k]));
+    PutText(b, 1088267, "NULL");
+    Seal(b);
+    WriteBytes("Save004.dat", b);
+
+    ASSERT_TRUE(flow::LoadSlot(cs, 4, false));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_STREQ(state.ScriptName(), "t");
+    EXPECT_EQ(state.VarOf('C'), 42);
+    EXPECT_EQ(state.VarOf('Z'), -5);
+    EXPECT_EQ(state.Flag(12), 1);
+    EXPECT_EQ(state.Flag(2030), 9);
+    EXPECT_TRUE(Sp(0).IsLoaded());
+    EXPECT_EQ(Sp(0).GetX(), 30);
+    EXPECT_EQ(Sp(0).GetY(), 20);
+    EXPECT_TRUE(Engine().sounds[0]->IsLoaded());
+    EXPECT_EQ(lumeno::ActiveWindow(1), 400);
+    EXPECT_EQ(lumeno::ActiveWindow(8), 10);
+    EXPECT_EQ(std::memcmp(state.data() + 1088163, b.data() + 1088163, 104), 0);
+    // read unit 0: the first voice line
+    EXPECT_EQ(cs.pos, lumeno::ReadList().unitPosition(cs.ReadScriptName, 0));
+    EXPECT_EQ(cs.line, 2);
+}
+
+TEST_F(SaveTest, ASaveInTheMiddleOfAPageKeepsTheSceneOfThePageStart) {
+    StartStory();
+    // The page began with the background at x = 0 (the backlog's snapshot); the layer moved since.
+    lumeno::scene::LayerRecord(state, 0).Start("b", 0, 0);
+    PutEntry(state, 0, "b", 0, "", true);
+    state.PutI32(st::kBacklogWriteIndex, 1);
+    state.PutI32(st::kBacklogCount, 1);
+    lumeno::scene::LayerRecord(state, 0).SetX(100);
+    ASSERT_TRUE(flow::SaveSlot(cs, 5));
+    EXPECT_EQ(lumeno::scene::LayerRecord(state, 0).X(), 100);  // the live game keeps its scene
+    std::vector<uint8_t> file = ReadBytes("Save005.dat");
+    EXPECT_EQ(Get32(file, st::kLayerX), 0u);
+    ASSERT_TRUE(flow::LoadSlot(cs, 5, false));
+    EXPECT_TRUE(Sp(0).IsLoaded());
+    EXPECT_EQ(Sp(0).GetX(), 0);
+}
+
+TEST_F(SaveTest, AfterALoadTheBacklogHasOneEntryFewerAndTheUnfinishedPageIsDrawnAgain) {
+    StartStory();
+    const std::string earlier = lumeno::platform::ToCp932("まえのぶん");
+    struct Case {
+        bool complete;
+        bool inked;
+    } cases[] = {{true, false}, {false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.complete);
+        PutEntry(state, 0, "", 0, "", true);
+        PutEntry(state, 1, "", 0, earlier, true);
+        PutEntry(state, 2, "", 0, "", c.complete);
+        state.PutI32(st::kBacklogWriteIndex, 3);
+        state.PutI32(st::kBacklogCount, 3);
+        ASSERT_TRUE(flow::SaveSlot(cs, 6));
+        ASSERT_TRUE(flow::LoadSlot(cs, 6, false));
+        EXPECT_EQ(state.GetI32(st::kBacklogWriteIndex), 2);
+        EXPECT_EQ(state.GetI32(st::kBacklogCount), 2);
+        EXPECT_EQ(lumeno::Message().newPage, c.complete);
+        EXPECT_EQ(InkIn(0, 0, 1024, 150) > 0, c.inked);
+    }
+    // the ring runs back over its start
+    state.PutI32(st::kBacklogWriteIndex, 0);
+    state.PutI32(st::kBacklogCount, 256);
+    ASSERT_TRUE(flow::SaveSlot(cs, 6));
+    ASSERT_TRUE(flow::LoadSlot(cs, 6, false));
+    EXPECT_EQ(state.GetI32(st::kBacklogWriteIndex), 255);
+    EXPECT_EQ(state.GetI32(st::kBacklogCount), 255);
+}
+
+TEST_F(SaveTest, ThumbnailsSmallAlwaysBigOnlyWithSamSaveBigAndTheEventMosaicOnlyInTheSmallOne) {
+    StartStory();
+    flow::ScreenCapture cap;
+    cap.width = 1024;
+    cap.height = 600;
+    cap.pixels.resize(1024 * 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 1024; ++x) cap.pixels[size_t(y) * 1024 + x] = uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF);
+
+    // BMP layout, byte for byte
+    const uint32_t px[2] = {0x00102030, 0x00405060};
+    std::vector<uint8_t> bmp = flow::ThumbnailBmp(px, 2, 1);
+    const std::vector<uint8_t> want = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
+                                       1,   0,   0,  0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0,  0, 0, 0, 0, 0, 0, 0,
+                                       0,   0,   0,  0, 0, 0, 0,  0, 0, 0, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0, 0};
+    EXPECT_EQ(bmp, want);
+
+    auto& save = lumeno::Settings().Save;
+    struct Case {
+        bool big;
+        const char* picture;
+    } cases[] = {{false, "b"}, {true, "EHscene"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        save.SamSaveBig = c.big;
+        lumeno::scene::LayerRecord(state, 0).Start(c.picture, 0, 0);
+        ASSERT_TRUE(flow::SaveSlotWithThumbnails(cs, 7, cap));
+        std::vector<uint8_t> small = ReadBytes("Save007s.bmp");
+        ASSERT_EQ(small.size(), 54u + 464u * 90u);  // 154 x 3 = 462, padded to 464
+        EXPECT_EQ(Get32(small, 18), 154u);
+        EXPECT_EQ(Get32(small, 22), 90u);
+        EXPECT_EQ(texttest::fs::exists("Save007b.bmp"), c.big);
+        // the small picture's top row (last in the file): columns 0, 8, 12, 20 ... averaged over 4 x 4
+        const uint8_t* top = small.data() + 54 + 464 * 89;
+        std::vector<int> reds;
+        for (int col = 0; col < 6; ++col) reds.push_back(top[3 * col + 2]);
+        if (c.big) {
+            // the mosaic gives columns 0, 8 and 12 the colour of x = 0, 20 and 28 that of x = 16
+            EXPECT_EQ(reds, (std::vector<int>{0, 0, 0, 16, 16, 32}));
+            std::vector<uint8_t> big = ReadBytes("Save007b.bmp");
+            ASSERT_EQ(big.size(), 54u + 3072u * 600u);
+            const uint8_t* bigTop = big.data() + 54 + 3072 * 599;
+            EXPECT_EQ(bigTop[3 * 9 + 2], 9);  // full size, no mosaic
+        } else {
+            EXPECT_EQ(reds, (std::vector<int>{1, 9, 13, 21, 29, 33}));  // the mean of x .. x + 3
+        }
+    }
+    // thumbnails belong to the save just made: not for another slot, not after the record changed
+    EXPECT_FALSE(flow::WriteThumbnails(cs, 8, cap));
+    ASSERT_TRUE(flow::SaveSlot(cs, 8));
+    EXPECT_TRUE(flow::WriteThumbnails(cs, 8, cap));
+    EXPECT_TRUE(texttest::fs::exists("Save008s.bmp"));
+    ASSERT_TRUE(flow::SaveSlot(cs, 8));
+    std::vector<uint8_t> other = ReadBytes("Save008.dat");
+    other[1] ^= 1;  // another record took the slot
+    WriteBytes("Save008.dat", other);
+    EXPECT_FALSE(texttest::fs::exists("Save008s.bmp"));  // the new save dropped the old picture
+    EXPECT_FALSE(flow::WriteThumbnails(cs, 8, cap));
+}
+
+TEST_F(SaveTest, NothingIsSavedOutsideStoryPlay) {
+    StartStory();
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+    } cases[] = {
+        {"untracked", [this] { cs.TrackedScript = 0; }},
+        {"title menu", [] { Engine().titleMenuRunning = true; }},
+        {"option screen", [] { Engine().optionScreenRunning = true; }},
+        {"replay", [] { Engine().replayRunning = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        EXPECT_TRUE(flow::SaveSlot(cs, 9));
+        EXPECT_FALSE(texttest::fs::exists("Save009.dat"));
+        cs.TrackedScript = 1;
+        Engine().titleMenuRunning = Engine().optionScreenRunning = Engine().replayRunning = false;
+    }
+}
+
+TEST_F(SaveTest, FlagLoadOfAMissingSlotStillClearsTheGamesOwnMemory) {
+    ASSERT_TRUE(Run("A=3 F5=1 F1023=2 F1500=4 F2030=5 flag_load 42\r\n"));
+    EXPECT_EQ(state.VarOf('A'), 0);
+    EXPECT_EQ(state.Flag(5), 0);
+    EXPECT_EQ(state.Flag(1023), 0);
+    EXPECT_EQ(state.Flag(1500), 4);
+    EXPECT_EQ(state.Flag(2030), 5);
+    EXPECT_STREQ(state.ScriptName(), "_Open");
+    // a slot that exists gives its global flags and engine bytes
+    ASSERT_TRUE(Run("F1500=8 F2030=6 F7=1 flag_update F1500=1 F2030=1 flag_load 0\r\n"));
+    EXPECT_EQ(state.Flag(1500), 8);
+    EXPECT_EQ(state.Flag(2030), 6);
+    EXPECT_EQ(state.Flag(7), 0);
+}
+
+TEST_F(SaveTest, QuickSaveAndQuickLoadGoThroughThePendingRequests) {
+    StartStory();
+    state.SetVarOf('Q', 11);
+    cs.QuickSaveRequest = true;
+    EXPECT_EQ(flow::ProcessPendingRequests(cs), 0);
+    EXPECT_FALSE(cs.QuickSaveRequest);
+    ASSERT_TRUE(texttest::fs::exists("Save800.dat"));
+    EXPECT_FALSE(Sp(296).IsLoaded());  // the notice is gone again
+    const auto& item = flow::JumpMenu(flow::JumpItem::CmQLoad);
+    EXPECT_TRUE(item.enabled);
+    EXPECT_EQ(item.caption.rfind("クイックロード(&1) 2", 0), 0u) << item.caption;  // with the file's date
+
+    state.SetVarOf('Q', 12);
+    cs.QuickLoadRequest = true;
+    EXPECT_EQ(flow::ProcessPendingRequests(cs), 1);
+    EXPECT_EQ(state.VarOf('Q'), 11);
+    EXPECT_FALSE(flow::JumpMenu(flow::JumpItem::CmQLoad).enabled);  // off after a load, on at the next wait
+
+    // with read marking suspended the requests are dropped
+    state.PutU8(st::kReadSuspend, 1);
+    state.SetVarOf('Q', 13);
+    cs.QuickLoadRequest = true;
+    EXPECT_EQ(flow::ProcessPendingRequests(cs), 0);
+    EXPECT_EQ(state.VarOf('Q'), 13);
+    // record-only play answers 2
+    cs.recordOnly = true;
+    EXPECT_EQ(flow::ProcessPendingRequests(cs), 2);
+    cs.recordOnly = false;
+}
+
+TEST(SaveEffects, TheSetEffectBytesApplyHighPositionFirstWithTheirLeadingEffect) {
+    using Steps = std::vector<std::pair<int, int>>;
+    auto steps = [](uint8_t a, uint8_t b) {
+        Steps out;
+        for (auto s : flow::SetEffectSteps(a, b)) out.push_back({s.position, s.effect});
+        return out;
+    };
+    EXPECT_EQ(steps(0x13, 0x59), (Steps{{5, 8}, {5, 9}, {1, 1}, {1, 3}}));
+    EXPECT_EQ(steps(0x0B, 0x61), (Steps{{6, 1}, {0, 10}, {0, 11}}));
+    EXPECT_EQ(steps(0x2C, 0x00), (Steps{{2, 12}}));
+    EXPECT_EQ(steps(0x90, 0x00), Steps{});
+}
+
+}  // namespace
