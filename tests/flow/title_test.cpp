@@ -291,6 +291,31 @@ TEST_F(TitleTest, ExtraRefusesIndicesBeyondThePool) {
     EXPECT_TRUE(Sp(399).IsLoaded());  // beyond 329: kept
 }
 
+TEST_F(TitleTest, AffectionDisplayComposesNamesAndGaugesIntoTheBar) {
+    lumeno::GameCfg().LoadFromText("Heroines = aa bb cc dd\n");
+    std::vector<std::vector<uint32_t>> names, gauges;
+    for (uint32_t k = 0; k < 4; ++k) names.push_back(std::vector<uint32_t>(20 * 10, 0xFF000010u + k));
+    for (uint32_t k = 0; k < 10; ++k) gauges.push_back(std::vector<uint32_t>(30 * 8, 0xFF000020u + k));
+    WriteLayered("_Koaa", 20, 10, names);
+    WriteLayered("_KoPara", 30, 8, gauges);
+    WriteLayered("_KoPara2", 30, 8, gauges);
+    WriteLayered("_KoClose", 8, 8, {std::vector<uint32_t>(64, 0xFFFFFFFFu)});
+    ASSERT_TRUE(Run("F100=1 F101=3 F102=7 koukando_disp 0\r\n"));
+    CDIBitmap* bar = Sp(62).GetBitmap();
+    ASSERT_NE(bar, nullptr);
+    auto at = [bar](int x, int y) { return bar->GetBits(0)[size_t(y) * bar->GetWidth() + x]; };
+    EXPECT_EQ(at(5, 5), 0xFF000012u);           // heroine 1's name at cell 2 (nothing rose)
+    EXPECT_EQ(at(100, 18), 0xFF000025u);        // her gauge: value 3 -> cell 2 x 2 + 1
+    EXPECT_EQ(at(300, 18), 0xFF000029u);        // heroine 2: above 5 -> cell 8 + 1
+    EXPECT_EQ(at(490, 18) >> 24, 0u);           // heroine 3 has no affection: no gauge
+    EXPECT_EQ(Sp(64).GetAlpha(), lumeno::Settings().Koukando.Alpha);
+    ASSERT_TRUE(Run("F100=0 koukando_disp 1\r\n"));  // mode 0 leaves it as it is
+    EXPECT_TRUE(Sp(62).IsLoaded());
+    ASSERT_TRUE(Run("F100=2 koukando_disp 0\r\n"));
+    EXPECT_FALSE(Sp(62).IsLoaded());
+    EXPECT_FALSE(Sp(64).IsLoaded());
+}
+
 TEST_F(TitleTest, BadTableRowsAreReportedOnceEachAndLeftOut) {
     Tables(
         "; content\n"
