@@ -68,7 +68,8 @@ protected:
             SetFrame(slot::kCgPageButtonFirst + k, k == page_ ? 2 : 0);
         }
         for (int k = 0; k < 4; ++k)
-            if (CDIBSprite* a = LoadButton(slot::kViewerArrowFirst + k, kArrows[k], kArrowPlaces[k][0], kArrowPlaces[k][1])) {
+            if (CDIBSprite* a =
+                    LoadButton(slot::kViewerArrowFirst + k, kArrows[k], kArrowPlaces[k][0], kArrowPlaces[k][1])) {
                 a->SetAnimationStopped(0);
                 a->SetFrameDelay(2);
                 a->SetPingPong(1);
@@ -138,8 +139,7 @@ void ShowVariant(CScript& cs, const CgCell& cell, int v, int n) {
     char caption[160];
     if (Engine().debugMode)
         std::snprintf(caption, sizeof caption, "%d/%d %s F%04d", v + 1, n, var.name.c_str(), var.flag);
-    else
-        std::snprintf(caption, sizeof caption, "%d/%d", v + 1, n);
+    else std::snprintf(caption, sizeof caption, "%d/%d", v + 1, n);
     if (CDIBSprite* c = ScreenSprite(slot::kViewerCaption)) {
         c->CreateLabel(caption, &text::Fonts().large, 0xFFFFFF, 28, 1);
         c->SetPosition(0, 0);
@@ -272,7 +272,8 @@ void ViewCg(CScript& cs, int page, int cellIndex) {
         if (p && p->IsLoaded()) {
             scroll.arrows.fill(false);
             for (int k = 0; k < 4; ++k)
-                if (CDIBSprite* a = ScreenSprite(slot::kViewerArrowFirst + k)) scroll.arrows[size_t(k)] = a->IsVisible();
+                if (CDIBSprite* a = ScreenSprite(slot::kViewerArrowFirst + k))
+                    scroll.arrows[size_t(k)] = a->IsVisible();
             ScrollViewer(p->GetWidth(), p->GetHeight(), cs.sceneMouseX, cs.sceneMouseY, &scroll);
             for (int k = 0; k < 4; ++k)
                 if (CDIBSprite* a = ScreenSprite(slot::kViewerArrowFirst + k)) a->SetVisible(scroll.arrows[size_t(k)]);

@@ -129,7 +129,8 @@ protected:
             CDIBSprite* box = ScreenSprite(slot::kCellFirst + i);
             if (!box || !box->CreateBox(r - l, b - tp, 3, 0, 0)) continue;
             box->SetHasAlpha(1);
-            for (int j = 0; j < 3; ++j) box->CopyFrom(&picture, l, tp, std::min(j, picture.GetFrameCount() - 1), j, r - l, b - tp);
+            for (int j = 0; j < 3; ++j)
+                box->CopyFrom(&picture, l, tp, std::min(j, picture.GetFrameCount() - 1), j, r - l, b - tp);
             box->SetPosition(l + 274, tp + 137);
             box->SetAnimationStopped(1);
             box->SetFrame(0);

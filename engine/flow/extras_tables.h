@@ -16,14 +16,14 @@ class GameState;
 
 namespace lumeno::flow {
 
-constexpr int kCgCells = 80;        // 16 per page, five pages
+constexpr int kCgCells = 80;  // 16 per page, five pages
 constexpr int kCgCellsPerPage = 16;
 constexpr int kCgPages = 5;
 constexpr int kCgVariants = 9;      // ten pairs, the last one the terminator
 constexpr int kRecollections = 16;  // one page of 16 cells
 constexpr int kMusicTracks = 21;
 constexpr int kVoiceButtons = 7;
-constexpr int kNameBytes = 63;      // names live in 64-byte fields
+constexpr int kNameBytes = 63;  // names live in 64-byte fields
 
 struct CgVariant {
     std::string name;  // event-picture name; "NULL" counts as no picture
@@ -47,13 +47,13 @@ struct Recollection {
 struct MusicTrack {
     bool present = false;  // an absent entry ends the list
     int flag = 0;
-    std::string name;      // without folder and extension
+    std::string name;  // without folder and extension
 };
 
 struct VoiceButton {
     bool present = false;  // an absent entry ends the list
     int x = 0, y = 0, flag = 0;
-    std::string path;      // "wav\..." as the voice room loads it
+    std::string path;  // "wav\..." as the voice room loads it
 };
 
 struct ContentTables {

@@ -178,7 +178,8 @@ bool Extra(CScript& cs, const CommandArgs&) {
     }
     char path[96];
     std::snprintf(path, sizeof path, "cg\\%s.psd", name.c_str());
-    if (CDIBSprite* sp = ScreenSprite(slot::kOverlayFirst + index); sp && sp->LoadPicture(path, 0)) sp->SetPosition(0, 0);
+    if (CDIBSprite* sp = ScreenSprite(slot::kOverlayFirst + index); sp && sp->LoadPicture(path, 0))
+        sp->SetPosition(0, 0);
     return true;
 }
 
@@ -236,8 +237,7 @@ void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecal
 
     Engine().replayRunning = true;
     if (loaded)
-        while (!e.titleRequested && !e.closing && sandbox.Step()) {
-        }
+        while (!e.titleRequested && !e.closing && sandbox.Step()) {}
     Engine().replayRunning = false;
     e.script = outer;
     g_liveScript = outerLive;

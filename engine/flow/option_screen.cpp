@@ -38,8 +38,8 @@ enum Code {
     kEndButton = 12,
     kMarkFirst = 20,
     kSliderFirst = 30,
-    kBoxFirst = 10,        // page 1: music, effects, voices, adult-scene effects
-    kVolumeFirst = 20,     // page 1: their volumes
+    kBoxFirst = 10,     // page 1: music, effects, voices, adult-scene effects
+    kVolumeFirst = 20,  // page 1: their volumes
     kGroupSwitch = 30,
     kGroupSlider = 40,
     kGroupSample = 50,
@@ -74,10 +74,10 @@ constexpr Place kPage1Boxes[4] = {{16, 64}, {16, 107}, {16, 150}, {16, 193}};
 
 constexpr Place kGroupSwitches[kGroupPlaces] = {{157, 336}, {358, 336}, {559, 336}, {760, 336}, {961, 336},
                                                 {157, 466}, {358, 466}, {559, 466}, {760, 466}};
-constexpr Place kGroupSliders[kGroupPlaces] = {{24, 388},  {225, 388}, {426, 388}, {627, 388}, {828, 388},
-                                               {24, 518},  {225, 518}, {426, 518}, {627, 518}};
-constexpr Place kGroupSamples[kGroupPlaces] = {{99, 338},  {300, 338}, {501, 338}, {702, 338}, {903, 338},
-                                               {99, 468},  {300, 468}, {501, 468}, {702, 468}};
+constexpr Place kGroupSliders[kGroupPlaces] = {{24, 388}, {225, 388}, {426, 388}, {627, 388}, {828, 388},
+                                               {24, 518}, {225, 518}, {426, 518}, {627, 518}};
+constexpr Place kGroupSamples[kGroupPlaces] = {{99, 338}, {300, 338}, {501, 338}, {702, 338}, {903, 338},
+                                               {99, 468}, {300, 468}, {501, 468}, {702, 468}};
 
 int Sl(int code) { return slot::kOptionFirst + code; }
 
@@ -167,7 +167,8 @@ struct Screen {
             const int rows = FourthRow() ? 4 : 3;
             for (int k = 0; k < rows; ++k) {
                 LoadBox(kBoxFirst + k, kPage1Boxes[k], !*Page1Switch(k));
-                LoadSlider(kVolumeFirst + k, kTrackX, kPage1SliderY[k], SliderOffset(SliderKind::Plain, *Page1Volume(k)));
+                LoadSlider(kVolumeFirst + k, kTrackX, kPage1SliderY[k],
+                           SliderOffset(SliderKind::Plain, *Page1Volume(k)));
             }
             for (int i = 0; i < GroupCount(); ++i) {
                 LoadBox(kGroupSwitch + i, {kGroupSwitches[i].x + 2, kGroupSwitches[i].y + 2},
@@ -213,15 +214,13 @@ struct Screen {
             for (int k = 0; k < 6; ++k)
                 if (found < 0 && Grab(kSliderFirst + k, kTrackX, kPage0Sliders[k].y, 256, mx, my))
                     take(kSliderFirst + k);
-                else if (found >= 0)
-                    SetFrame(Sl(kSliderFirst + k), 0);
+                else if (found >= 0) SetFrame(Sl(kSliderFirst + k), 0);
         } else {
             const int rows = FourthRow() ? 4 : 3;
             for (int k = 0; k < rows && found < 0; ++k)
                 if (InSquare(kPage1Boxes[k], mx, my)) take(kBoxFirst + k);
             for (int k = 0; k < rows; ++k)
-                if (found < 0 && Grab(kVolumeFirst + k, kTrackX, kPage1SliderY[k], 256, mx, my))
-                    take(kVolumeFirst + k);
+                if (found < 0 && Grab(kVolumeFirst + k, kTrackX, kPage1SliderY[k], 256, mx, my)) take(kVolumeFirst + k);
             for (int i = 0; i < GroupCount() && found < 0; ++i)
                 if (InSquare({kGroupSwitches[i].x + 2, kGroupSwitches[i].y + 2}, mx, my)) take(kGroupSwitch + i);
             for (int i = 0; i < GroupCount(); ++i)

@@ -18,9 +18,7 @@ namespace lumeno::flow {
 
 CDIBSprite* ScreenSprite(int slot) { return slot >= 0 && slot < kSpriteCount ? Engine().sprites[slot] : nullptr; }
 
-CDSB* Channel(int channel) {
-    return channel >= 0 && channel < kSoundBufferCount ? Engine().sounds[channel] : nullptr;
-}
+CDSB* Channel(int channel) { return channel >= 0 && channel < kSoundBufferCount ? Engine().sounds[channel] : nullptr; }
 
 void ReleaseSlots(int first, int last) {
     for (int n = first; n <= last; ++n)

@@ -49,11 +49,11 @@ struct SavedVisibility {
 // Up to the shell, which owns the main window, its menus and its dialogs; each is set by the shell
 // at start-up and does nothing while unset.
 struct ScreenHooks {
-    std::function<void()> closeMainWindow;    // the close path with its question
-    std::function<void()> confirmTitle;       // the return-to-title question
-    std::function<void()> toggleDisplay;      // window <-> full screen
+    std::function<void()> closeMainWindow;     // the close path with its question
+    std::function<void()> confirmTitle;        // the return-to-title question
+    std::function<void()> toggleDisplay;       // window <-> full screen
     std::function<void(bool)> suspendDrawing;  // around the title question in full screen
-    std::function<void()> showOptionsDialog;  // the full options dialog, modal
+    std::function<void()> showOptionsDialog;   // the full options dialog, modal
 };
 ScreenHooks& ShellCalls();
 

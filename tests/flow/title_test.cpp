@@ -55,9 +55,7 @@ TEST(TitleNavigation, KeysSkipTheHiddenItems) {
         {5, true, false, false, 0},   // wraps
         {-1, true, false, false, 0},  // nothing highlighted: the first
         {4, false, false, false, 1},  // Up from Option with both hidden: Load
-        {4, false, true, false, 2},
-        {4, false, false, true, 3},
-        {0, false, false, false, 5},  // wraps
+        {4, false, true, false, 2},   {4, false, false, true, 3}, {0, false, false, false, 5},  // wraps
         {-1, false, false, false, 5},
     };
     for (const Case& c : cases) {
@@ -108,12 +106,10 @@ TEST(OptionSliders, MappingsAndPages) {
         int p, value;
     } cases[] = {
         {SliderKind::Speed, 0, 255},      {SliderKind::Speed, 1, 255},  // an odd offset is made even
-        {SliderKind::Speed, 10, 245},     {SliderKind::Speed, 255, 1},
-        {SliderKind::ReadedLumi, 0, 254}, {SliderKind::ReadedLumi, 1, 254},
-        {SliderKind::ReadedLumi, 255, 0}, {SliderKind::Reversed, 0, 255},
-        {SliderKind::Plain, 300, 255},    {SliderKind::Plain, -5, 0},
-        {SliderKind::Group, 169, 256},    {SliderKind::Group, 200, 256},
-        {SliderKind::Group, 0, 0},
+        {SliderKind::Speed, 10, 245},     {SliderKind::Speed, 255, 1},      {SliderKind::ReadedLumi, 0, 254},
+        {SliderKind::ReadedLumi, 1, 254}, {SliderKind::ReadedLumi, 255, 0}, {SliderKind::Reversed, 0, 255},
+        {SliderKind::Plain, 300, 255},    {SliderKind::Plain, -5, 0},       {SliderKind::Group, 169, 256},
+        {SliderKind::Group, 200, 256},    {SliderKind::Group, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.kind)) + " p " + std::to_string(c.p));
@@ -256,7 +252,8 @@ TEST_F(TitleTest, ReplayPlaysOnATemporaryRecordAndLeavesTheLiveOneAlone) {
     EXPECT_EQ(lumeno::testing::CountReports(reports, "ファイルが存在しない"), 1);
 
     ASSERT_TRUE(state.WriteFile(lumeno::SaveFileName(0)));
-    std::ofstream("scr/r.scr", std::ios::binary) << "NA=99 F5=7 F1200=8 B=L F1=K window_off flag_update kaisou_end A=100\r\n";
+    std::ofstream("scr/r.scr", std::ios::binary)
+        << "NA=99 F5=7 F1200=8 B=L F1=K window_off flag_update kaisou_end A=100\r\n";
     state.SetFlag(2044, 0);
     state.PutU8(lumeno::state::kEffectState, 0);
     std::vector<uint8_t> before(state.data(), state.data() + GameState::size());
@@ -304,10 +301,10 @@ TEST_F(TitleTest, AffectionDisplayComposesNamesAndGaugesIntoTheBar) {
     CDIBitmap* bar = Sp(62).GetBitmap();
     ASSERT_NE(bar, nullptr);
     auto at = [bar](int x, int y) { return bar->GetBits(0)[size_t(y) * bar->GetWidth() + x]; };
-    EXPECT_EQ(at(5, 5), 0xFF000012u);           // heroine 1's name at cell 2 (nothing rose)
-    EXPECT_EQ(at(100, 18), 0xFF000025u);        // her gauge: value 3 -> cell 2 x 2 + 1
-    EXPECT_EQ(at(300, 18), 0xFF000029u);        // heroine 2: above 5 -> cell 8 + 1
-    EXPECT_EQ(at(490, 18) >> 24, 0u);           // heroine 3 has no affection: no gauge
+    EXPECT_EQ(at(5, 5), 0xFF000012u);     // heroine 1's name at cell 2 (nothing rose)
+    EXPECT_EQ(at(100, 18), 0xFF000025u);  // her gauge: value 3 -> cell 2 x 2 + 1
+    EXPECT_EQ(at(300, 18), 0xFF000029u);  // heroine 2: above 5 -> cell 8 + 1
+    EXPECT_EQ(at(490, 18) >> 24, 0u);     // heroine 3 has no affection: no gauge
     EXPECT_EQ(Sp(64).GetAlpha(), lumeno::Settings().Koukando.Alpha);
     ASSERT_TRUE(Run("F100=0 koukando_disp 1\r\n"));  // mode 0 leaves it as it is
     EXPECT_TRUE(Sp(62).IsLoaded());
@@ -319,20 +316,22 @@ TEST_F(TitleTest, AffectionDisplayComposesNamesAndGaugesIntoTheBar) {
 TEST_F(TitleTest, BadTableRowsAreReportedOnceEachAndLeftOut) {
     Tables(
         "; content\n"
-        "CgCell0 = ev_a 1101 ev_b\n"         // 2: a name without its flag
-        "CgCell1 = ev_c 1102\n"              // 3: good
-        "CgCell1 = ev_d 1103\n"              // 4: duplicate
-        "CgCell2 = ev_e 4000\n"              // 5: flag outside the area
-        "CgCell80 = ev_f 1104\n"             // 6: beyond the gallery
-        "Music0 = 2000\n"                    // 7: missing column
-        "Music1 = 2000 " + std::string(70, 'x') + "\n"  // 8: name too long
-        "Music2 = 2000 bgm03\n"              // 9: good
-        "Recollection0 = -\n"                // 10: a gap
-        "Recollection1 = F1901 kaisou01 x\n"  // 11: bad number
-        "Recollection16 = 1901 k 0\n"        // 12: more than the page holds
+        "CgCell0 = ev_a 1101 ev_b\n"  // 2: a name without its flag
+        "CgCell1 = ev_c 1102\n"       // 3: good
+        "CgCell1 = ev_d 1103\n"       // 4: duplicate
+        "CgCell2 = ev_e 4000\n"       // 5: flag outside the area
+        "CgCell80 = ev_f 1104\n"      // 6: beyond the gallery
+        "Music0 = 2000\n"             // 7: missing column
+        "Music1 = 2000 " +
+        std::string(70, 'x') +
+        "\n"                                    // 8: name too long
+        "Music2 = 2000 bgm03\n"                 // 9: good
+        "Recollection0 = -\n"                   // 10: a gap
+        "Recollection1 = F1901 kaisou01 x\n"    // 11: bad number
+        "Recollection16 = 1901 k 0\n"           // 12: more than the page holds
         "VoiceRoom0 = 10 20 1991 wav\\t.wav\n"  // 13: good
-        "VoiceRoom7 = 1 2 3 x\n"             // 14: beyond the room
-        "Musical = 1\n");                    // 15: not a table row
+        "VoiceRoom7 = 1 2 3 x\n"                // 14: beyond the room
+        "Musical = 1\n");                       // 15: not a table row
     std::vector<int> lines;
     for (auto& e : errors) lines.push_back(e.line);
     EXPECT_EQ(lines, (std::vector<int>{2, 4, 5, 6, 7, 8, 11, 12, 14}));
