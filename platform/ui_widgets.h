@@ -1,5 +1,6 @@
 #pragma once
 // Small ready-made modal dialogs drawn with ImGui (window runs only).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,18 @@ struct MenuEntry {
     bool separatorBefore = false;
 };
 int PopupMenu(const std::vector<MenuEntry>& entries);
+
+// A one-line text dialog: label lines above the edit, OK (default, also Enter) and Cancel (also
+// Esc). Texts are CP932. `filter` is the edit's rule: after every change it gets the whole text and
+// returns what the edit keeps; the caret stays behind what the filter kept of the text before it.
+// True on OK with the edited text in `text`; Cancel or a closed window leaves it alone.
+struct TextDialog {
+    std::string caption;
+    std::vector<std::string> labels;
+    std::string editLabel;
+    int width = 394;
+};
+bool EditTextDialog(const TextDialog& dialog, std::string& text,
+                    const std::function<std::string(const std::string&)>& filter);
 
 }  // namespace lumeno::platform

@@ -7,32 +7,9 @@
 # scrambled).
 #   bash demo/assets/text.sh BUILD_DIR WORK
 set -euo pipefail
-BUILD_DIR=$1
-OUT=$2/cg
-if ! command -v python3 > /dev/null; then
-  echo "text.sh: python3 not found; the message window pictures are left out" >&2
-  exit 0
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$OUT"
+. "$(dirname "$0")/recipe.bash" text.sh "the message window pictures" "$@"
 python3 - "$tmp" <<'PY'
-import sys
-out = sys.argv[1]
-
-def save(name, w, h, fn):
-    buf = bytearray(w * h * 4)
-    i = 0
-    for y in range(h):
-        for x in range(w):
-            buf[i:i + 4] = bytes(fn(x, y))
-            i += 4
-    open(f"{out}/{name}.rgba", "wb").write(buf)
-
-def rounded(w, h, r, x, y):
-    cx = min(max(x, r), w - 1 - r)
-    cy = min(max(y, r), h - 1 - r)
-    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+from pixelart import label_pixel, rounded, save
 
 def panel(w, h, r, fill, edge):
     def fn(x, y):
@@ -41,36 +18,6 @@ def panel(w, h, r, fill, edge):
         inner = rounded(w, h, r, x, y) and x >= 3 and y >= 3 and x < w - 3 and y < h - 3
         return fill if inner else edge
     return fn
-
-# 5 x 7 letters for the button labels
-FONT = {
-    'A': ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
-    'D': ["11110", "10001", "10001", "10001", "10001", "10001", "11110"],
-    'E': ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
-    'G': ["01110", "10001", "10000", "10111", "10001", "10001", "01110"],
-    'H': ["10001", "10001", "10001", "11111", "10001", "10001", "10001"],
-    'I': ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
-    'K': ["10001", "10010", "10100", "11000", "10100", "10010", "10001"],
-    'L': ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
-    'N': ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
-    'O': ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
-    'P': ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
-    'R': ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
-    'S': ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
-    'T': ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
-    'U': ["10001", "10001", "10001", "10001", "10001", "10001", "01110"],
-    'V': ["10001", "10001", "10001", "10001", "10001", "01010", "00100"],
-    'X': ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
-}
-
-def label_pixel(text, x, y, ox, oy):
-    gx, gy = x - ox, y - oy
-    if gy < 0 or gy >= 7 or gx < 0:
-        return False
-    k, col = divmod(gx, 6)
-    if k >= len(text) or col >= 5:
-        return False
-    return FONT[text[k]][gy][col] == '1'
 
 # the message window and the name plate
 save("window", 862, 207, panel(862, 207, 18, (16, 24, 48, 255), (150, 170, 220, 255)))

@@ -51,8 +51,10 @@ struct EngineTable {
     bool movieEnded = false;
     bool moviePlaying = false;
     // Game-flow screens that are running, set by those screens: the title menu, the in-game option
-    // screen and a recollection replay. Saving is off while any of them runs.
+    // screen and a recollection replay (saving is off while any of them runs), and the extras menu
+    // (no popup menu).
     bool titleMenuRunning = false;
+    bool extrasRunning = false;
     bool optionScreenRunning = false;
     bool replayRunning = false;
 

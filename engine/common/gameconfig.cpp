@@ -34,7 +34,7 @@ int HexDigit(char c) {
 }  // namespace
 
 bool GameConfig::Load(const std::string& path) {
-    values_.clear();
+    Clear();
     std::string mapped = platform::MapPath(path);
     FILE* f = std::fopen(mapped.c_str(), "rb");
     if (!f) return false;
@@ -49,9 +49,11 @@ bool GameConfig::Load(const std::string& path) {
 }
 
 void GameConfig::LoadFromText(std::string_view text) {
-    values_.clear();
+    Clear();
     size_t i = 0;
+    int number = 0;
     while (i < text.size()) {
+        ++number;
         size_t j = text.find('\n', i);
         if (j == std::string_view::npos) j = text.size();
         std::string_view line = Trim(text.substr(i, j - i));
@@ -61,7 +63,9 @@ void GameConfig::LoadFromText(std::string_view text) {
         if (eq == std::string_view::npos) continue;
         std::string key = Lower(Trim(line.substr(0, eq)));
         if (key.empty()) continue;
-        values_.emplace(key, std::string(Trim(line.substr(eq + 1))));  // first line of a key wins
+        std::string value(Trim(line.substr(eq + 1)));
+        values_.emplace(key, value);  // first line of a key wins
+        lines_.push_back({std::move(key), std::move(value), number});
     }
 }
 

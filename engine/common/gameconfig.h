@@ -21,7 +21,10 @@ public:
     // Reads the file (a missing file leaves the configuration empty). False when it does not exist.
     bool Load(const std::string& path);
     void LoadFromText(std::string_view text);
-    void Clear() { values_.clear(); }
+    void Clear() {
+        values_.clear();
+        lines_.clear();
+    }
 
     bool Has(std::string_view key) const;
     std::string GetString(std::string_view key, std::string_view fallback = {}) const;
@@ -31,8 +34,18 @@ public:
                                   size_t maxLen = 256) const;
     int GetInt(std::string_view key, int fallback) const;
 
+    // Every key line in file order, later lines of a key included, with its line number (from 1):
+    // the content tables report their bad rows by line.
+    struct Line {
+        std::string key;  // lower case
+        std::string value;
+        int number = 0;
+    };
+    const std::vector<Line>& Lines() const { return lines_; }
+
 private:
     std::map<std::string, std::string> values_;  // lower-case key -> value
+    std::vector<Line> lines_;
 };
 
 // The game's configuration, loaded once at start-up (after changing into the game folder).

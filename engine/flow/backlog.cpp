@@ -165,7 +165,7 @@ void AddLogEntry(CScript& cs, bool choiceLine, const std::string& text, bool com
         PutField(e, le::kSpeaker, le::kNameSize, "");
     } else {
         PutField(e, le::kSpeaker, le::kNameSize, SpeakerForLog());
-        PutField(e, le::kText, le::kTextSize, !text.empty() ? text : ReplaceNamePlaceholders(Message().page));
+        PutField(e, le::kText, le::kTextSize, !text.empty() ? text : ReplacePlaceholders(Message().page));
     }
     if (snapshot) TakeSnapshot(s, e);
     if (!complete) {

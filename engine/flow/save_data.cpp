@@ -2,6 +2,8 @@
 // quick-load and return requests.
 #include "engine/flow/save_data.h"
 
+#include "engine/flow/save_screen.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -465,6 +467,8 @@ bool LoadSlot(CScript& cs, int slot, bool recallAllowed) {
 
     if (Settings().Save.Recall && recallAllowed) {
         EnableJumpMenus(false);
+        SaveLoadScreen().open = false;  // the replay runs without the screen's input rules
+        SaveLoadScreen().closeRequest = false;
         Release(330, 389);
         Release(51, 55);
         if (g_recallReplay) g_recallReplay(cs, "recall");

@@ -56,11 +56,42 @@ constexpr int kChoiceBackFirst = 140;   // the background (or, for picture choic
 constexpr int kChoiceHighlight = 150;   // the highlight laid over the highlighted choice's background
 constexpr int kChoiceTextFirst = 160, kChoiceTextLast = 199;  // the text of choice j in 160 + j
 constexpr int kChoiceExtraFirst = 230;  // extra picture k of choice j in 230 + 10 * j + k
+// The title menu and the extras screens inside that range.
+constexpr int kScreenBack = 130;      // the background of the title menu and of every extras page
+constexpr int kOverlayFirst = 130;    // `extra`'s overlay picture i in 130 + i
+constexpr int kCgPageButtonFirst = 132;
+constexpr int kVoiceStop = 140;
+constexpr int kTabFirst = 141;        // the extras section tabs, 141..146
+constexpr int kTitleItemFirst = 150;  // the title items, 150..155
+constexpr int kTitleLast = 169;
+constexpr int kCellFirst = 150;       // gallery cells, music and voice buttons
+constexpr int kCellLabelFirst = 170;  // the CG cells' count labels
+constexpr int kPercentFirst = 190;    // three percentage digits
+constexpr int kViewerArrowFirst = 200;  // up, down, left, right
+constexpr int kMusicStop = 209;
+constexpr int kExtrasLast = 229;
+constexpr int kViewerPicture = 0, kViewerCaptionBack = 1, kViewerCaption = 2;
+constexpr int kAffectionBar = 62, kAffectionWork = 63, kAffectionClose = 64;
 constexpr int kCover = 297;  // full-screen cover: the effects' curtain, the jump and return overlays
 
-// The save/load screen.
+// The save/load screen. It hides every slot below it while it is open.
+constexpr int kSaveScreenFirst = 330;
+constexpr int kSaveBack = 330, kSaveFrame = 331;          // the background and the selection frame
 constexpr int kSaveComment = 332, kSaveHoverLast = 335;   // texts shown for the hovered save slot
+constexpr int kSaveEraseOff = 336, kSaveEraseOn = 337;    // the two erase-mode buttons
 constexpr int kSaveDateFirst = 340, kSaveDateLast = 349;  // each save slot's date
+constexpr int kSaveThumbFirst = 350;                      // each save slot's small thumbnail
+constexpr int kSaveBigButtonFirst = 360;                  // each save slot's big-picture button
+constexpr int kSaveItemFirst = 380, kSaveItemLast = 394;  // buttons hit-tested as items 40..54
+constexpr int kSaveClose = 380;                           // item 40 closes the screen
+constexpr int kSavePageFirst = 381;                       // page button d (1..8) in 380 + d
+constexpr int kSaveBigPicture = 395;                      // the big thumbnail, full screen
+constexpr int kSaveScreenLast = 395;
+constexpr int kSaveBigMessage = 396;                      // the big picture's message bar
+constexpr int kSaveBigYes = 397, kSaveBigNo = 398;        // its buttons; a decide on 398 declines
+
+// The option screen: its sprite for hover code c is 330 + c.
+constexpr int kOptionFirst = 330, kOptionLast = 399;
 
 constexpr int kFrameRate = 399;  // the debug frame-rate text, drawn unscaled over everything
 

@@ -1,4 +1,4 @@
-// Words whose screens are not built yet: saves, the title menu, extras. Until their
+// Words whose screens are not built yet: macros. Until their
 // folders give them routines, their rows only read the parameters, so a script keeps its place.
 #include "engine/script/commands.h"
 
@@ -9,12 +9,6 @@ namespace {
 using namespace fix;
 
 constexpr CommandRow kPending[] = {
-    {"load", {I(1)}, "", K, nullptr},
-    {"save", {I(0)}, "", K, nullptr},
-    {"menu", {}, "", K, nullptr},
-    {"ending", {}, "s", K, nullptr},
-    {"koukando_disp", {I(0)}, "s", K, nullptr},
-    {"extra", {}, "ss", K, nullptr},
     {"macro", {}, "s", K, nullptr},
     {"set_ff", {}, "s", K, nullptr},
 };

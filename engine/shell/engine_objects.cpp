@@ -14,7 +14,11 @@
 #include "engine/flow/backlog.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/flow/choices.h"
+#include "engine/flow/extras.h"
+#include "engine/flow/extras_tables.h"
+#include "engine/common/gameconfig.h"
 #include "engine/flow/save_data.h"
+#include "engine/flow/save_screen.h"
 #include "engine/records/read_list.h"
 #include "engine/records/state_record.h"
 #include "engine/render/dib.h"
@@ -167,12 +171,16 @@ void CreateInterpreter() {
     misc::RegisterMiscCommands();
     flow::RegisterChoiceCommands();
     flow::RegisterSaveDataCommands();
+    flow::RegisterSaveScreenCommands();
     // the jump and quick items are live while a page waits for the player
     MsgHooks().enableWaitMenus = [](bool on) {
         if (CScript* cs = Engine().script) flow::RefreshJumpMenus(*cs, on);
     };
+    flow::RegisterExtrasCommands();
     InstallInput();
     VerifyCommandTable();
+    // the title and extras screens' content tables, their bad rows reported by file and line
+    flow::LoadAndReportContentTables(*Engine().script, GameCfg());
 }
 
 void CreateSprites() {

@@ -17,6 +17,10 @@
 #include "engine/flow/backlog.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/flow/save_data.h"
+#include "engine/flow/save_screen.h"
+#include "engine/flow/option_screen.h"
+#include "engine/flow/screen_parts.h"
+#include "engine/flow/title_menu.h"
 #include "engine/records/read_list.h"
 #include "engine/render/dib.h"
 #include "engine/render/sprite.h"
@@ -24,6 +28,7 @@
 #include "engine/text/layout.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
+#include "engine/shell/engine_objects.h"
 #include "engine/shell/frame_driver.h"
 #include "engine/shell/main_form.h"
 #include "platform/bmp.h"
@@ -109,7 +114,7 @@ void FormKeyDown(const platform::Event& ev) {
     CScript* cs = Script();
     switch (ev.key) {
         case 'O':
-            if (!in.optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
+            if (!Engine().optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
             return;
         case 'R':
             if (cs) cs->ReturnBeforeJumpRequest = true;
@@ -161,7 +166,7 @@ void FormMouseUp(int button) {
         // Outside a choice the release cancels; then, as the window's context-menu request, the
         // popup opens wherever it may (page-end waits included). Its "cancel" item consumes the
         // pending cancel, so the page stays shown.
-        if (!AwaitingInput() || flow::Backlog().open || in.saveLoadOpen || !Settings().Key.Context)
+        if (!AwaitingInput() || flow::Backlog().open || flow::SaveLoadScreen().open || !Settings().Key.Context)
             InputPress(InCancel, true);
         InputReleaseHeld(InCancel);
         if (FormContextPopup()) OpenPopupMenu();
@@ -503,9 +508,9 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
             case Action::Backlog:
                 return flow::OpenBacklog(cs) ? StepCode::Recalled : StepCode::Handled;
             case Action::Load:
-                return in.openLoadScreen ? in.openLoadScreen(cs) : StepCode::Handled;
+                return flow::OpenSaveLoadScreen(cs, flow::kLoadMode) ? StepCode::Loaded : StepCode::Handled;
             case Action::Save:
-                if (in.openSaveScreen) in.openSaveScreen(cs);
+                flow::OpenSaveLoadScreen(cs, flow::kSaveMode);
                 return StepCode::Handled;
             case Action::Skip:
                 setSkipMode(true);
@@ -539,11 +544,11 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
             case Action::Exit:
                 e.menuRequested = true;
                 return StepCode::Idle;
-            case Action::Option: {
-                StepCode r = in.openOptionScreen ? in.openOptionScreen(cs) : StepCode::Handled;
-                (void)r;
+            case Action::Option:
+                // true: the game ends or returns to the title, which the waiting loop sees next
+                if (!flow::OptionScreen(cs) && flow::OptionsDialogRequested() && in.showOptionsDialog)
+                    in.showOptionsDialog();
                 return StepCode::Handled;
-            }
             default:
                 break;
         }
@@ -571,6 +576,19 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
 void InstallInput() {
     SetFrameDriver(&EngineFrameDriver());
     RegisterTextCommands();
+    // The title and option screens reach the main window's close path, questions and dialogs.
+    auto& calls = flow::ShellCalls();
+    calls.closeMainWindow = MnExitClick;
+    calls.confirmTitle = MnTitleClick;
+    calls.suspendDrawing = objects::SuspendDrawing;
+    calls.toggleDisplay = [] {
+        if (TMainForm* form = ActiveMainForm()) form->ToggleDisplay();
+        else platform::SetFullscreen(!platform::IsFullscreen());
+        Engine().displayToggled = true;
+    };
+    calls.showOptionsDialog = [] {
+        if (Input().showOptionsDialog) Input().showOptionsDialog();
+    };
 }
 
 }  // namespace lumeno

@@ -13,23 +13,14 @@ class CScript;
 namespace lumeno {
 
 // States of screens built elsewhere that the input rules look at, and the actions they run. The
-// screens (save and load, option screen) will live in the game-flow folder below the shell and
-// become direct calls as they are built (the backlog already is: flow::OpenBacklog); until then each
-// action defaults to doing nothing, and a screen action that is not there yet reports Handled.
+// screens built so far (backlog, save and load, title, extras, replay, option screen) live in the
+// game-flow folder below the shell and are called directly; their states are in that folder
+// (flow::Backlog(), flow::SaveLoadScreen()) and in the engine table. What is left here is the
+// dialog state and the actions of what is not built yet, each doing nothing until it is.
 struct InputContext {
-    bool saveLoadOpen = false;
-    bool replayRunning = false;
-    bool titleMenuRunning = false;
-    bool extrasRunning = false;
-    bool optionScreenRunning = false;
     bool optionsDialogActive = false;
     bool viewMenuVisible = true;
-    bool saveLoadCloseRequest = false;
 
-    // Screens: the result is the step code the waiting loop gets.
-    std::function<StepCode(CScript&)> openLoadScreen;   // Loaded when a slot was loaded, else Handled
-    std::function<StepCode(CScript&)> openSaveScreen;
-    std::function<StepCode(CScript&)> openOptionScreen;
     // The return before the last choice jump; true when it loaded.
     std::function<bool(CScript&)> offerReturnBeforeJump;
     // Dialogs and developer tools not built yet: the options dialog, the keyboard help, the debug

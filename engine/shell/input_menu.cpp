@@ -9,6 +9,7 @@
 #include "engine/common/settings.h"
 #include "engine/flow/backlog.h"
 #include "engine/flow/save_data.h"
+#include "engine/flow/save_screen.h"
 #include "engine/resources/file.h"
 #include "engine/shell/input.h"
 #include "engine/shell/main_form.h"
@@ -49,13 +50,13 @@ std::vector<Item> PrepareItems() {
     };
     if (flow::Backlog().open) {
         add("バックログを終了(&4)", [] { flow::Backlog().closeRequest = true; });
-    } else if (in.saveLoadOpen) {
-        add("セーブ・ロードを終了(&5)", [] { Input().saveLoadCloseRequest = true; });
-    } else if (in.replayRunning) {
+    } else if (flow::SaveLoadScreen().open) {
+        add("セーブ・ロードを終了(&5)", [] { flow::SaveLoadScreen().closeRequest = true; });
+    } else if (Engine().replayRunning) {
         add("ウィンドウ表示(&H)", [cs] {
             if (cs) cs->HideWindowRequest = true;
         });
-    } else if (!in.titleMenuRunning) {
+    } else if (!Engine().titleMenuRunning) {
         if (MessageWindowShown()) {
             add("ウィンドウを隠す(&H)", [cs] {
                 if (cs) cs->HideWindowRequest = true;
@@ -104,9 +105,10 @@ std::vector<Item> PrepareItems() {
 
 bool FormContextPopup() {
     auto& in = Input();
-    if (!Settings().Key.Context || flow::Backlog().open || in.saveLoadOpen) return false;
-    if (in.replayRunning || in.titleMenuRunning) return true;
-    if (in.extrasRunning || in.optionScreenRunning) return false;
+    if (!Settings().Key.Context || flow::Backlog().open || flow::SaveLoadScreen().open) return false;
+    const auto& e = Engine();
+    if (e.replayRunning || e.titleMenuRunning) return true;
+    if (e.extrasRunning || e.optionScreenRunning) return false;
     return true;
 }
 

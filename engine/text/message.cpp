@@ -303,6 +303,8 @@ void DrawText(CScript& cs, const std::string& newText, int colour, bool instant 
     if (layout) layout->SetVisible(0);
 }
 
+}  // namespace
+
 std::string ReplacePlaceholders(const std::string& s) {
     auto& m = Message();
     const std::string given = Sj("●名●"), family = Sj("▲氏▲");
@@ -322,6 +324,8 @@ std::string ReplacePlaceholders(const std::string& s) {
     }
     return out;
 }
+
+namespace {
 
 // ----- commands -----------------------------------------------------------------------------------
 
@@ -497,7 +501,6 @@ int DefinedWindow(int n, int k) {
     return base && k >= 0 && k < 10 ? WindowValue(base + kDefValues + 4 * size_t(k)) : 0;
 }
 
-std::string ReplaceNamePlaceholders(const std::string& text) { return ReplacePlaceholders(text); }
 
 void ActivateWindow(CScript& cs, int n) {
     if (!cs.state) return;

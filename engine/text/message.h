@@ -89,8 +89,8 @@ void ShowIconBar(CScript& cs);
 bool VoicePlaying();
 // The hero names from the settings (User/Name, User/Family).
 void LoadHeroNames();
-// Text with the hero's name placeholders replaced by the names.
-std::string ReplaceNamePlaceholders(const std::string& text);
+// A text with the hero-name placeholders ("●名●", "▲氏▲") replaced by the names.
+std::string ReplacePlaceholders(const std::string& s);
 
 // Putting the window back after the game state was replaced (the backlog's recall): window 0 or 3
 // made active with novel mode off and its picture redrawn (the page follows with RedrawMessageText);

@@ -1,6 +1,9 @@
 #include "platform/ui_widgets.h"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
 
 #include "platform/dialog.h"
 #include "platform/encoding.h"
@@ -92,6 +95,72 @@ int PopupMenu(const std::vector<MenuEntry>& entries) {
         return true;
     });
     return chosen;
+}
+
+namespace {
+
+struct EditFilter {
+    const std::function<std::string(const std::string&)>* filter;
+};
+
+// Runs the dialog's rule over the CP932 form of the edit; the caret goes behind what the rule kept
+// of the text before it (the rule scans from the start, so that part is a prefix of the result).
+int FilterEdit(ImGuiInputTextCallbackData* data) {
+    auto* f = static_cast<EditFilter*>(data->UserData);
+    if (!f->filter || !*f->filter) return 0;
+    std::string utf8(data->Buf, size_t(data->BufTextLen));
+    size_t caret = std::min(size_t(std::max(data->CursorPos, 0)), utf8.size());
+    std::string kept = (*f->filter)(ToCp932(utf8));
+    std::string keptBefore = (*f->filter)(ToCp932(utf8.substr(0, caret)));
+    std::string out = ToUtf8(kept);
+    if (out == utf8) return 0;
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, out.c_str());
+    data->CursorPos = int(std::min(ToUtf8(keptBefore).size(), out.size()));
+    data->SelectionStart = data->SelectionEnd = data->CursorPos;
+    return 0;
+}
+
+}  // namespace
+
+bool EditTextDialog(const TextDialog& dialog, std::string& text,
+                    const std::function<std::string(const std::string&)>& filter) {
+    std::string edit = ToUtf8(text);
+    std::string title = ToUtf8(dialog.caption) + "##textdialog";
+    std::vector<std::string> labels;
+    for (const std::string& l : dialog.labels) labels.push_back(ToUtf8(l));
+    std::string editLabel = ToUtf8(dialog.editLabel);
+    EditFilter f{&filter};
+    bool first = true, ok = false, done = false;
+    RunModal([&]() {
+        ImGuiIO& io = ImGui::GetIO();
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
+                                ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(float(dialog.width), 0), ImGuiCond_Always);
+        ImGui::Begin(title.c_str(), nullptr,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        for (const std::string& l : labels) ImGui::TextUnformatted(l.c_str());
+        if (!editLabel.empty()) {
+            ImGui::TextUnformatted(editLabel.c_str());
+            ImGui::SameLine();
+        }
+        if (first) ImGui::SetKeyboardFocusHere();
+        ImGui::SetNextItemWidth(-1);
+        if (ImGui::InputText("##edit", &edit, ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_EnterReturnsTrue,
+                             FilterEdit, &f))
+            ok = done = true;
+        first = false;
+        ImGui::Spacing();
+        if (ImGui::Button("OK", ImVec2(96, 0))) ok = done = true;
+        ImGui::SameLine();
+        if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            done = true;
+        ImGui::End();
+        return !done;
+    });
+    if (!ok) return false;
+    text = filter ? filter(ToCp932(edit)) : ToCp932(edit);
+    return true;
 }
 
 }  // namespace lumeno::platform

@@ -3,6 +3,9 @@
 #include <set>
 
 #include "engine/flow/choices.h"
+#include "engine/flow/extras.h"
+#include "engine/flow/save_data.h"
+#include "engine/flow/save_screen.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/misc_commands.h"
 #include "engine/sound/sound_commands.h"
@@ -17,6 +20,9 @@ void RegisterEveryFolder() {
     lumeno::misc::RegisterMiscCommands();
     lumeno::RegisterTextCommands();
     lumeno::flow::RegisterChoiceCommands();
+    lumeno::flow::RegisterExtrasCommands();
+    lumeno::flow::RegisterSaveDataCommands();
+    lumeno::flow::RegisterSaveScreenCommands();
 }
 
 std::string Join(const std::vector<std::string>& words) {

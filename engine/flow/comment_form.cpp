@@ -1,0 +1,95 @@
+// The save-comment dialog and the default comment.
+#include "engine/flow/comment_form.h"
+
+#include <cstdint>
+
+#include "engine/script/script.h"
+#include "engine/text/message.h"
+#include "platform/dialog.h"
+#include "platform/encoding.h"
+#include "platform/host.h"
+#include "platform/ui.h"
+#include "platform/ui_widgets.h"
+
+namespace lumeno::flow {
+
+namespace {
+
+using platform::Sj;
+
+bool Lead(char c) { return CScript::IsScriptLeadByte(uint8_t(c)); }
+
+// Keeps the two-byte characters only.
+std::string DoubleByteOnly(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        if (Lead(s[i]) && i + 1 < s.size()) {
+            out.append(s, i, 2);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// At most `bytes` bytes, never half a two-byte character.
+std::string CutAtCharacter(const std::string& s, size_t bytes) {
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t w = Lead(s[i]) && i + 1 < s.size() ? 2 : 1;
+        if (i + w > bytes) break;
+        i += w;
+    }
+    return s.substr(0, i);
+}
+
+}  // namespace
+
+std::string TComForm::EdCommentChange(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (out.size() >= kMaxLength) break;
+        const char c = text[i];
+        if (Lead(c)) {
+            // a two-byte character that would start at byte 55 does not fit, nor does a lone lead byte
+            if (out.size() + 2 > kMaxLength || i + 1 >= text.size()) break;
+            out.append(text, i, 2);
+            i += 2;
+        } else {
+            if (c != '\\') out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool TComForm::ShowModal(std::string& comment) {
+    std::string text = comment == "\x01" ? std::string() : comment;
+    text = EdCommentChange(text);
+    const char* caption = Sj("コメントの入力");
+    bool ok;
+    if (platform::UiAvailable()) {
+        platform::TextDialog d;
+        d.caption = caption;
+        d.labels = {Sj("［ＯＫ］で上書き"), Sj("［キャンセル］でセーブしない")};
+        d.editLabel = Sj("コメント");
+        ok = platform::EditTextDialog(d, text, EdCommentChange);
+    } else {
+        const std::string a = platform::TakeQueuedAnswer();
+        ok = a != "cancel";
+        if (ok && !a.empty() && a != "ok") text = EdCommentChange(platform::ToCp932(a));
+    }
+    platform::LogReport(caption, text, ok ? "ok" : "cancel");
+    if (ok) comment = text;
+    return ok;
+}
+
+std::string DefaultComment() {
+    const MessageWindow& m = Message();
+    // A hero name from a hand-edited settings file may hold one-byte characters: they go as well.
+    std::string text = DoubleByteOnly(ReplacePlaceholders(DoubleByteOnly(m.speakerName + m.page)));
+    return CutAtCharacter(text, TComForm::kMaxLength);
+}
+
+}  // namespace lumeno::flow
