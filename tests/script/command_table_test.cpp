@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/flow/choices.h"
+#include "engine/flow/save_screen.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/misc_commands.h"
 #include "engine/sound/sound_commands.h"
@@ -17,6 +18,7 @@ void RegisterEveryFolder() {
     lumeno::misc::RegisterMiscCommands();
     lumeno::RegisterTextCommands();
     lumeno::flow::RegisterChoiceCommands();
+    lumeno::flow::RegisterSaveScreenCommands();
 }
 
 std::string Join(const std::vector<std::string>& words) {

@@ -8,7 +8,7 @@ TEST_F(StepTest, WordsNotBuiltYetKeepTheScriptInStep) {
     // Every parameter-reading default consumes exactly its parameters: the assignment after each
     // line must run, and no word may be reported as undefined.
     ASSERT_TRUE(Load(
-        "A=1\r\nA=2\r\nA=3\r\nA=4\r\nload save menu A=5\r\nending e koukando_disp k extra a b A=6\r\n"
+        "A=1\r\nA=2\r\nA=3\r\nA=4\r\nmenu A=5\r\nending e koukando_disp k extra a b A=6\r\n"
         "macro m set_ff 1 A=7\r\n$text A=8\r\n\\n \\i \\k A=9\r\n"));
     for (int want = 1; want <= 9; ++want) {
         for (int guard = 0; guard < 20 && state.VarOf('A') != want; ++guard) ASSERT_TRUE(cs.Step());
