@@ -6,11 +6,19 @@ namespace lumeno::platform {
 
 std::vector<uint8_t> EncodeBmp24(const uint32_t* pixels, int width, int height, int pitchBytes,
                                  uint32_t pixelsPerMeter) {
+    std::vector<uint8_t> out;
+    EncodeBmp24(pixels, width, height, pitchBytes, pixelsPerMeter, &out);
+    return out;
+}
+
+void EncodeBmp24(const uint32_t* pixels, int width, int height, int pitchBytes, uint32_t pixelsPerMeter,
+                 std::vector<uint8_t>* bytes) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
     const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
     const uint32_t imageSize = uint32_t(stride * size_t(height));
-    std::vector<uint8_t> out(54 + size_t(imageSize), 0);
+    std::vector<uint8_t>& out = *bytes;
+    out.assign(54 + size_t(imageSize), 0);
     auto put16 = [&](size_t at, uint32_t v) {
         out[at] = uint8_t(v);
         out[at + 1] = uint8_t(v >> 8);
@@ -41,7 +49,6 @@ std::vector<uint8_t> EncodeBmp24(const uint32_t* pixels, int width, int height, 
             dst[3 * x + 2] = uint8_t(src[x] >> 16);
         }
     }
-    return out;
 }
 
 }  // namespace lumeno::platform

@@ -10,5 +10,8 @@ namespace lumeno::platform {
 // fields hold `pixelsPerMeter` (0 = unspecified).
 std::vector<uint8_t> EncodeBmp24(const uint32_t* pixels, int width, int height, int pitchBytes,
                                  uint32_t pixelsPerMeter = 0);
+// The same into `out`, whose memory is reused (writers that make the same picture again and again).
+void EncodeBmp24(const uint32_t* pixels, int width, int height, int pitchBytes, uint32_t pixelsPerMeter,
+                 std::vector<uint8_t>* out);
 
 }  // namespace lumeno::platform

@@ -151,39 +151,73 @@ struct Thumbnails {
     std::vector<uint8_t> small, big;
 };
 
-Thumbnails MakeThumbnails(const ScreenCapture& capture, bool mosaic) {
-    Thumbnails t;
+// The thumbnails' bytes, kept from save to save (the big one is nearly two megabytes).
+Thumbnails& MakeThumbnails(const ScreenCapture& capture, bool mosaic) {
+    static Thumbnails t;
+    t.small.clear();
+    t.big.clear();
     if (capture.width != kSceneWidth || capture.height != kSceneHeight ||
         capture.pixels.size() != size_t(kSceneWidth) * kSceneHeight)
         return t;
-    if (Settings().Save.SamSaveBig) t.big = ThumbnailBmp(capture.pixels.data(), kSceneWidth, kSceneHeight);
+    if (Settings().Save.SamSaveBig)
+        platform::EncodeBmp24(capture.pixels.data(), kSceneWidth, kSceneHeight, kSceneWidth * 4, 0, &t.big);
     std::vector<uint32_t> small = SmallThumbnail(capture, mosaic);
-    t.small = ThumbnailBmp(small.data(), kSmallWidth, kSmallHeight);
+    platform::EncodeBmp24(small.data(), kSmallWidth, kSmallHeight, kSmallWidth * 4, 0, &t.small);
     return t;
 }
 
-void RemoveThumbnailTemps(int slot) {
-    platform::RemoveFile(platform::TemporaryNameFor(platform::MapPath(SmallName(slot))));
-    platform::RemoveFile(platform::TemporaryNameFor(platform::MapPath(BigName(slot))));
-}
+// One file of a save on its way: written under the temporary name beside its target, flushed to the
+// disk when it must survive a power cut, then renamed over the target.
+class PendingFile {
+public:
+    enum class State { Unused, NotCreated, ShortWrite, Written, Failed };
 
-// Writes the thumbnails under their temporary names; false (and nothing left behind) on failure.
-bool WriteThumbnailTemps(int slot, const Thumbnails& t) {
-    const std::string small = platform::MapPath(SmallName(slot)), big = platform::MapPath(BigName(slot));
-    bool ok = !t.small.empty() && platform::WriteTemporary(small, t.small.data(), t.small.size());
-    if (ok && !t.big.empty()) ok = platform::WriteTemporary(big, t.big.data(), t.big.size());
-    if (!ok) RemoveThumbnailTemps(slot);
-    return ok;
-}
+    void Write(const std::string& windowsName, const void* data, size_t size) {
+        target_ = platform::MapPath(windowsName);
+        if (!file_.Open(platform::TemporaryNameFor(target_), platform::FileMode::WriteTruncate)) {
+            state_ = State::NotCreated;
+            return;
+        }
+        state_ = file_.Write(data, size) == size ? State::Written : State::ShortWrite;
+    }
+    void Flush() {
+        if (state_ == State::Written && !file_.Sync()) state_ = State::Failed;
+    }
+    State state() const { return state_; }
+    bool ok() const { return state_ == State::Written; }
+    // Renamed over the target; `durable` also flushes the folder, so that the rename outlives a power
+    // cut.
+    bool Commit(bool durable) {
+        if (!ok()) return false;
+        file_.Close();
+        bool done = durable ? platform::CommitTemporary(target_)
+                            : platform::RenamePath(platform::TemporaryNameFor(target_), target_);
+        if (!done) Drop();
+        return done;
+    }
+    void Drop() {
+        file_.Close();
+        if (state_ != State::Unused && state_ != State::NotCreated) platform::RemoveFile(platform::TemporaryNameFor(target_));
+        state_ = State::Failed;
+    }
+
+private:
+    std::string target_;
+    platform::File file_;
+    State state_ = State::Unused;
+};
 
 void RemoveThumbnails(int slot) {
     platform::RemoveFile(platform::MapPath(SmallName(slot)));
     platform::RemoveFile(platform::MapPath(BigName(slot)));
 }
 
-void CommitThumbnails(int slot, const Thumbnails& t) {
-    if (!t.small.empty()) platform::CommitTemporary(platform::MapPath(SmallName(slot)));
-    if (!t.big.empty()) platform::CommitTemporary(platform::MapPath(BigName(slot)));
+// The thumbnails' files: small, then big when there is one. False when they could not be written.
+bool WriteThumbnailFiles(int slot, const Thumbnails& t, PendingFile* small, PendingFile* big) {
+    if (t.small.empty()) return false;
+    small->Write(SmallName(slot), t.small.data(), t.small.size());
+    if (!t.big.empty()) big->Write(BigName(slot), t.big.data(), t.big.size());
+    return small->ok() && (t.big.empty() || big->ok());
 }
 
 bool SavingAllowed(const CScript& cs) {
@@ -191,53 +225,47 @@ bool SavingAllowed(const CScript& cs) {
     return cs.state && cs.TrackedScript && !e.titleMenuRunning && !e.optionScreenRunning && !e.replayRunning;
 }
 
-// The save itself. The order on disk: thumbnails to their temporary names, the record to its
-// temporary name, the old thumbnails removed, the record renamed, the thumbnails renamed. Whenever
-// the process stops, the slot holds the old record or the new one, and the thumbnails beside it are
-// that record's or missing.
+// The save itself. The order on disk: the thumbnails and the record under their temporary names, the
+// record flushed to the disk; the old thumbnails removed; the record renamed (and the folder
+// flushed); the thumbnails renamed. Whenever the process stops, the slot holds the old record or the
+// new one, and the thumbnails beside it are that record's or missing. The thumbnails are pictures
+// made again at the next save, so they are not flushed: after a power cut one may be empty, never
+// another save's.
 void Save(CScript& cs, int slot, const ScreenCapture* capture) {
     if (!SavingAllowed(cs)) return;
     Last() = LastSave{};
     // The file is the live record with the scene of the line on screen; the live record keeps the
     // scene as it is now, which the next snapshots must see.
-    auto image = std::make_unique<GameState>();
+    static GameState* const image = new GameState;  // a megabyte kept for every save
     std::memcpy(image->data(), cs.state->data(), state::kSize);
     TakeSceneOfNewestEntry(*image);
     image->UpdateChecksum();
     const bool eventPicture = AnyEventPicture(*image);
 
-    Thumbnails thumbs;
+    PendingFile small, big, record;
     bool withThumbs = false;
-    if (capture) {
-        thumbs = MakeThumbnails(*capture, eventPicture);
-        withThumbs = WriteThumbnailTemps(slot, thumbs);
+    if (capture) withThumbs = WriteThumbnailFiles(slot, MakeThumbnails(*capture, eventPicture), &small, &big);
+    record.Write(SaveFileName(slot), image->data(), state::kSize);
+    if (record.state() == PendingFile::State::NotCreated) {
+        // A file that cannot be made is passed over in silence.
+        small.Drop(), big.Drop();
+        return;
     }
-    const std::string target = platform::MapPath(SaveFileName(slot));
-    const std::string temp = platform::TemporaryNameFor(target);
-    bool written = false;
-    {
-        platform::File f;
-        if (!f.Open(temp, platform::FileMode::WriteTruncate)) {
-            // A file that cannot be made is passed over in silence.
-            if (withThumbs) RemoveThumbnailTemps(slot);
-            return;
-        }
-        written = f.Write(image->data(), state::kSize) == state::kSize;
-        written = f.Sync() && written;
-    }
-    if (!written) {
-        platform::RemoveFile(temp);
-        RemoveThumbnailTemps(slot);
+    record.Flush();
+    if (!record.ok()) {
+        small.Drop(), big.Drop(), record.Drop();
         SystemError(kTag, kErrShortWrite, Msg("セーブできませんでした"), SaveFileName(slot).c_str());
         return;
     }
+    withThumbs = withThumbs && small.ok() && (big.state() == PendingFile::State::Unused || big.ok());
+    if (!withThumbs) small.Drop(), big.Drop();
     RemoveThumbnails(slot);
-    if (!platform::CommitTemporary(target)) {
-        platform::RemoveFile(temp);
-        RemoveThumbnailTemps(slot);
+    if (!record.Commit(true)) {
+        small.Drop(), big.Drop();
         return;
     }
-    if (withThumbs) CommitThumbnails(slot, thumbs);
+    small.Commit(false);
+    big.Commit(false);
     Last() = LastSave{slot, image->GetU32(state::kChecksum), eventPicture};
 }
 
@@ -363,10 +391,15 @@ bool WriteThumbnails(CScript& cs, int slot, const ScreenCapture& capture) {
     (void)cs;
     const LastSave last = Last();
     if (last.slot != slot || !RecordOnDiskIs(slot, last.checksum)) return false;
-    Thumbnails t = MakeThumbnails(capture, last.eventPicture);
-    if (!WriteThumbnailTemps(slot, t)) return false;
-    if (t.big.empty()) platform::RemoveFile(platform::MapPath(BigName(slot)));
-    CommitThumbnails(slot, t);
+    PendingFile small, big;
+    bool ok = WriteThumbnailFiles(slot, MakeThumbnails(capture, last.eventPicture), &small, &big);
+    if (!ok || !small.ok() || (big.state() != PendingFile::State::Unused && !big.ok())) {
+        small.Drop(), big.Drop();
+        return false;
+    }
+    if (big.state() == PendingFile::State::Unused) platform::RemoveFile(platform::MapPath(BigName(slot)));
+    small.Commit(false);
+    big.Commit(false);
     return true;
 }
 
@@ -390,7 +423,7 @@ void SetRecallReplay(bool (*replay)(CScript& cs, const char* scriptName)) { g_re
 bool LoadSlot(CScript& cs, int slot, bool recallAllowed) {
     if (!cs.state) return false;
     const std::string name = SaveFileName(slot);
-    auto loaded = std::make_unique<GameState>();
+    static GameState* const loaded = new GameState;  // a megabyte kept for every load
     switch (loaded->ReadChecked(name)) {
         case GameState::ReadResult::Missing:
             return SystemError(kTag, kErrMissing, Msg("セーブデータがありません"), name.c_str());
@@ -413,7 +446,6 @@ bool LoadSlot(CScript& cs, int slot, bool recallAllowed) {
     std::memcpy(globals.data(), s.data() + state::kGlobalFlags, globals.size());
 
     std::memcpy(s.data(), loaded->data(), state::kSize);
-    loaded.reset();
     s.PutText(state::kScriptName, 64, script.c_str());
     // The ring's place and count, clipped so that nothing reads outside the ring.
     s.PutI32(state::kBacklogWriteIndex, WriteIndex(s));

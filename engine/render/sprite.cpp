@@ -257,6 +257,10 @@ bool CDIBSprite::RestoreDeviceObjects() {
 }
 
 void CDIBSprite::SetPosition(int px, int py) {
+    // Places are 16.16 fixed point: a place from a damaged record or a wild script value is held at
+    // the edge of that range.
+    px = std::clamp(px, -32767, 32767);
+    py = std::clamp(py, -32767, 32767);
     x = motion.targetX = px * 65536;
     y = motion.targetY = py * 65536;
     homeX = px;

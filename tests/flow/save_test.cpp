@@ -2,15 +2,19 @@
 // scene of the line on screen, the backlog step, the thumbnails, flag_load, the quick requests and a
 // save killed at random moments.
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/common/gameconfig.h"
 #include "engine/flow/save_data.h"
 #include "engine/scene/layer_state.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/posix.h"
 #include "tests/text/text_fixture.h"
+#include "tools/lib/archive_writer.h"
 
 namespace {
 
@@ -384,6 +388,117 @@ TEST_F(SaveTest, QuickSaveAndQuickLoadGoThroughThePendingRequests) {
     cs.recordOnly = true;
     EXPECT_EQ(flow::ProcessPendingRequests(cs), 2);
     cs.recordOnly = false;
+}
+
+// The stored checksum of a save file (0 when there is none).
+uint32_t StoredChecksum(const std::filesystem::path& file) {
+    std::vector<uint8_t> b = ReadBytes(file.string());
+    return b.size() >= 4 ? Get32(b, 0) : 0u;
+}
+
+// Starts a process that saves into `file` over and over, `rounds` times; each time, once the process
+// has replaced the file at least once, kills it at a random moment and lets `check` look at what is
+// on disk.
+void KillWhileSaving(int rounds, uint32_t seed, const std::filesystem::path& file,
+                     const std::function<pid_t(int round)>& start, const std::function<void(int round)>& check) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t before = StoredChecksum(file);
+        pid_t pid = start(round);
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 1000 && StoredChecksum(file) == before; ++i) usleep(10000);
+        usleep(useconds_t(rng() % 250000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended on its own";
+        check(round);
+    }
+}
+
+TEST_F(SaveTest, AKilledSaveLeavesTheOldOrTheNewRecordWithItsOwnThumbnails) {
+    StartStory();
+    lumeno::Settings().Save.SamSaveBig = true;
+    int withPictures = 0;
+    KillWhileSaving(
+        6, 7, dir_ / "Save010.dat",
+        [this](int round) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                // the child saves for ever, each record and picture numbered alike
+                flow::ScreenCapture cap;
+                cap.width = 1024;
+                cap.height = 600;
+                cap.pixels.resize(1024 * 600);
+                for (int k = (round + 1) * 100000;; ++k) {
+                    state.SetVarOf('A', k);
+                    std::fill(cap.pixels.begin(), cap.pixels.end(), uint32_t(k) & 0xFFFFFF);
+                    flow::SaveSlotWithThumbnails(cs, 10, cap);
+                }
+            }
+            return pid;
+        },
+        [&](int round) {
+            GameState g;
+            ASSERT_EQ(g.ReadChecked("Save010.dat"), GameState::ReadResult::Ok);
+            const int a = g.VarOf('A');
+            EXPECT_GE(a, 100000);
+            EXPECT_LT(a, (round + 2) * 100000);
+            for (const char* name : {"Save010s.bmp", "Save010b.bmp"}) {
+                if (!texttest::fs::exists(name)) continue;
+                std::vector<uint8_t> bmp = ReadBytes(name);
+                ASSERT_GT(bmp.size(), 57u) << name;
+                EXPECT_EQ(bmp[54] | bmp[55] << 8 | bmp[56] << 16, a & 0xFFFFFF) << name << " belongs to another save";
+                ++withPictures;
+            }
+            // and the slot loads
+            EXPECT_TRUE(flow::LoadSlot(cs, 10, false));
+            EXPECT_EQ(state.VarOf('A'), a);
+        });
+    EXPECT_GT(withPictures, 0);
+}
+
+TEST_F(SaveTest, TheEngineKilledWhileQuickSavingLeavesAQuickSlotThatLoads) {
+    namespace fs = std::filesystem;
+    StartStory();
+    fs::path game = lumeno::testing::FreshDir("quicksavekill");
+    for (const char* a : {"scr.dat", "cg.dat", "wav.dat"})
+        ASSERT_TRUE(lumeno::pack::WriteArchive((game / a).string(), {},
+                                               std::string(a) == "scr.dat" ? lumeno::ArchiveKey() : std::vector<uint8_t>{}));
+    const std::string story = std::string("N") + texttest::kWindow + "@l\r\nA+=1\r\n" +
+                              lumeno::platform::ToCp932("あ") + "\r\nret\r\ngoto l\r\n";
+    lumeno::testing::WriteText(game / "scr" / "_Open.scr", story);
+    lumeno::testing::WriteText(dir_ / "scr" / "_Open.scr", story);
+    std::string input;
+    for (int f = 5; f < 6000; f += 6)
+        input += std::to_string(f) + " key shift down\n" + std::to_string(f) + " key f2 press\n" + std::to_string(f) +
+                 " key shift up\n" + std::to_string(f + 3) + " click 500 300\n";
+    lumeno::testing::WriteText(game / "input.txt", input);
+    const std::string bin = std::string(LUMENO_BIN_DIR) + "/lumeno", rt = (game / "run").string();
+    int most = 0;
+    KillWhileSaving(
+        5, 11, game / "Save800.dat",
+        [&](int) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                execl(bin.c_str(), bin.c_str(), "--headless", "--input", (game / "input.txt").c_str(), game.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            return pid;
+        },
+        [&](int) {
+            fs::copy_file(game / "Save800.dat", dir_ / "Save800.dat", fs::copy_options::overwrite_existing);
+            ASSERT_TRUE(flow::LoadSlot(cs, 800, false));
+            EXPECT_TRUE(errors.empty()) << errors.front();
+            EXPECT_STREQ(state.ScriptName(), "_Open");
+            EXPECT_GE(state.VarOf('A'), 1);
+            most = std::max(most, state.VarOf('A'));
+        });
+    EXPECT_GT(most, 1);  // some kill came after more than one save of its run
 }
 
 TEST(SaveEffects, TheSetEffectBytesApplyHighPositionFirstWithTheirLeadingEffect) {
