@@ -65,7 +65,8 @@ struct Game {
         state.PutText(st::kLayerImage + 64, 64, "ch");
         // a full ring, every entry a finished page with its scene
         const std::string text = lumeno::platform::ToCp932(
-            "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で泣いていた。");
+            "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で泣いていた"
+            "。");
         for (int k = 0; k < 256; ++k) {
             uint8_t* e = state.data() + kEntry + kEntrySize * k;
             std::memcpy(e + 36, text.data(), text.size());
@@ -164,8 +165,9 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         if (time_.count("SaveAndLoadFullRecord") && time_.count("MegabyteDurable"))
-            std::printf("\nsave + load of a full record with thumbnails / durable 1 MB write + read: %.2fx (target <= 3)\n",
-                        time_["SaveAndLoadFullRecord"] / time_["MegabyteDurable"]);
+            std::printf(
+                "\nsave + load of a full record with thumbnails / durable 1 MB write + read: %.2fx (target <= 3)\n",
+                time_["SaveAndLoadFullRecord"] / time_["MegabyteDurable"]);
         if (time_.count("SaveAndLoadFullRecord") && time_.count("MegabytePlain"))
             std::printf("save + load of a full record with thumbnails / plain 1 MB write + read: %.2fx\n",
                         time_["SaveAndLoadFullRecord"] / time_["MegabytePlain"]);

@@ -137,14 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" void LumenoFuzzSeeds(std::vector<std::string>* seeds) {
     const std::string a64(64, 'A'), b32(32, 'b'), b64(64, 'b'), lead(1024, '\x82');
     seeds->push_back(std::string(1, '\0'));
-    seeds->push_back(std::string(1, '\x01') + Patch(5000, "x"));                        // damaged
+    seeds->push_back(std::string(1, '\x01') + Patch(5000, "x"));                          // damaged
     seeds->push_back(std::string(1, '\0') + Patch(st::kBacklogCount, Le32(0x7FFFFFFF)));  // huge count
     seeds->push_back(std::string(1, '\0') + Patch(st::kBacklogWriteIndex, Le32(-7)) +
-                     Patch(st::kBacklogCount, Le32(-3)));                                  // ring out of range
+                     Patch(st::kBacklogCount, Le32(-3)));  // ring out of range
     seeds->push_back(std::string(1, '\0') + Patch(st::kBacklogWriteIndex, Le32(100000)));
     seeds->push_back(std::string(1, '\0') + Patch(st::kScriptName, a64));  // name without its zero
     seeds->push_back(std::string(1, '\0') + Patch(st::kLayerImage, b64) + Patch(kEntry + kEntrySize + 3212, b32) +
-                     Patch(kEntry + 3212, b32));                            // picture names without zeros
+                     Patch(kEntry + 3212, b32));  // picture names without zeros
     std::string text;
     for (int k = 0; k < 4; ++k) text += Patch(uint32_t(kEntry + kEntrySize + 36 + 255 * k), lead.substr(0, 255));
     text += Patch(uint32_t(kEntry + kEntrySize + 36 + 1020), lead.substr(0, 4));

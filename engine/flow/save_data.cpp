@@ -53,7 +53,7 @@ namespace entry {
 constexpr size_t kText = 36;
 constexpr size_t kTextSize = 1024;
 constexpr size_t kFlags = 1164;
-constexpr size_t kImages = 3212;      // 8 x 32
+constexpr size_t kImages = 3212;       // 8 x 32
 constexpr size_t kLayerFields = 3468;  // x .. rain_colour of the eight positions, as in the record
 constexpr size_t kComplete = 4234;
 }  // namespace entry
@@ -67,13 +67,17 @@ struct Field {
     size_t width;
 };
 constexpr Field kLookFields[] = {
-    {state::kLayerBrightness, 1}, {state::kLayerAlpha, 1},       {state::kLayerScrollMode, 1},
-    {state::kLayerVelocityX, 4},  {state::kLayerVelocityY, 4},   {state::kLayerAngle, 2},
-    {state::kLayerZoomX, 4},      {state::kLayerZoomY, 4},       {state::kLayerZoomMode, 1},
-    {state::kLayerRotationCentreMode, 1}, {state::kLayerLoopMode, 1}, {state::kLayerLoopInterval, 1},
-    {state::kLayerOrbitStep, 4},  {state::kLayerOrbitTilt, 2},   {state::kLayerOrbitRadiusX, 2},
-    {state::kLayerOrbitRadiusY, 2}, {state::kLayerOrbitAngle, 4}, {state::kLayerRainDrops, 2},
-    {state::kLayerRainAngle, 2},  {state::kLayerRainSpeed, 1},   {state::kLayerRainColour, 4},
+    {state::kLayerBrightness, 1},   {state::kLayerAlpha, 1},
+    {state::kLayerScrollMode, 1},   {state::kLayerVelocityX, 4},
+    {state::kLayerVelocityY, 4},    {state::kLayerAngle, 2},
+    {state::kLayerZoomX, 4},        {state::kLayerZoomY, 4},
+    {state::kLayerZoomMode, 1},     {state::kLayerRotationCentreMode, 1},
+    {state::kLayerLoopMode, 1},     {state::kLayerLoopInterval, 1},
+    {state::kLayerOrbitStep, 4},    {state::kLayerOrbitTilt, 2},
+    {state::kLayerOrbitRadiusX, 2}, {state::kLayerOrbitRadiusY, 2},
+    {state::kLayerOrbitAngle, 4},   {state::kLayerRainDrops, 2},
+    {state::kLayerRainAngle, 2},    {state::kLayerRainSpeed, 1},
+    {state::kLayerRainColour, 4},
 };
 
 CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
@@ -197,7 +201,8 @@ public:
     }
     void Drop() {
         file_.Close();
-        if (state_ != State::Unused && state_ != State::NotCreated) platform::RemoveFile(platform::TemporaryNameFor(target_));
+        if (state_ != State::Unused && state_ != State::NotCreated)
+            platform::RemoveFile(platform::TemporaryNameFor(target_));
         state_ = State::Failed;
     }
 
@@ -278,7 +283,8 @@ bool (*g_recallReplay)(CScript&, const char*) = nullptr;
 void ApplySetEffect(CScript&, const SetEffectStep&) {}
 
 void ReapplySetEffects(CScript& cs) {
-    for (const SetEffectStep& step : SetEffectSteps(cs.state->U8(scene::off::kSetEffect), cs.state->U8(scene::off::kSetEffect + 1)))
+    for (const SetEffectStep& step :
+         SetEffectSteps(cs.state->U8(scene::off::kSetEffect), cs.state->U8(scene::off::kSetEffect + 1)))
         ApplySetEffect(cs, step);
 }
 
@@ -431,8 +437,7 @@ bool LoadSlot(CScript& cs, int slot, bool recallAllowed) {
             return SystemError(kTag, kErrDamaged, Msg("セーブデータが壊れています"), name.c_str());
         case GameState::ReadResult::OldVersion:
             return SystemError(kTag, kErrVersion, Msg("セーブデータのバージョンが違います"), name.c_str());
-        case GameState::ReadResult::Ok:
-            break;
+        case GameState::ReadResult::Ok: break;
     }
     // A record names its script in 64 bytes that need not end; a script that is not there leaves the
     // game as it was (the lookup reports the missing file).
@@ -460,13 +465,13 @@ bool LoadSlot(CScript& cs, int slot, bool recallAllowed) {
 
     ResetMessageWindow(cs);
 
-    if (Settings().Save.Recall && recallAllowed && g_recallReplay) {
+    if (Settings().Save.Recall && recallAllowed) {
         EnableJumpMenus(false);
         SaveLoadScreen().open = false;  // the replay runs without the screen's input rules
         SaveLoadScreen().closeRequest = false;
         Release(330, 389);
         Release(51, 55);
-        g_recallReplay(cs, "recall");
+        if (g_recallReplay) g_recallReplay(cs, "recall");
     }
 
     RefreshJumpMenus(cs, true);

@@ -10,7 +10,10 @@
 
 #include "engine/common/gameconfig.h"
 #include "engine/flow/save_data.h"
+#include "engine/flow/choice_jumps.h"
+#include "engine/scene/layer_commands.h"
 #include "engine/scene/layer_state.h"
+#include "engine/sound/sound_commands.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/posix.h"
 #include "tests/text/text_fixture.h"
@@ -61,8 +64,8 @@ void PutEntry(GameState& s, int k, const std::string& picture, int x, const std:
     std::memset(e, 0, kEntrySize);
     std::memcpy(e + 36, text.data(), text.size());
     std::memcpy(e + 3212, picture.data(), picture.size());
-    std::memcpy(e + 3468, &x, 4);              // x of position 0
-    e[3532] = e[3540] = 255;                   // brightness, alpha
+    std::memcpy(e + 3468, &x, 4);  // x of position 0
+    e[3532] = e[3540] = 255;       // brightness, alpha
     float one = 1.0f, ninety = 90.0f;
     for (int i = 0; i < 8; ++i) {
         std::memcpy(e + 3636 + 4 * i, &one, 4);  // zoom x
@@ -92,7 +95,8 @@ protected:
         WriteVoice("v2", 100);
         ASSERT_TRUE(Run(std::string(texttest::kWindow) + "F2030=3\r\n"));
         std::ofstream f("scr/t.scr", std::ios::binary);
-        f << "N" << texttest::kWindow << "vo v1\r\n" << lumeno::platform::ToCp932("あいう") << "\r\nret\r\nvo v2\r\n"
+        f << "N" << texttest::kWindow << "vo v1\r\n"
+          << lumeno::platform::ToCp932("あいう") << "\r\nret\r\nvo v2\r\n"
           << lumeno::platform::ToCp932("えお") << "\r\nret\r\n";
         f.close();
         ASSERT_TRUE(cs.Load("scr\\t.scr", &state, 1));
@@ -172,12 +176,12 @@ TEST_F(SaveTest, ARecordWrittenFieldByFieldByAnotherProgramLoads) {
     WriteVoice("m01", 500);
     std::vector<uint8_t> b(1088475, 0);
     Put32(b, 4, 1000);
-    PutText(b, 8, "t");                 // script
-    Put32(b, 72 + 4 * ('C' - 'A'), 42);  // C
+    PutText(b, 8, "t");                   // script
+    Put32(b, 72 + 4 * ('C' - 'A'), 42);   // C
     Put32(b, 72 + 4 * 25, uint32_t(-5));  // Z
-    b[176 + 12] = 1;                    // F12
-    b[176 + 2030] = 9;                  // F2030
-    PutText(b, 2224, "b");              // position 0: picture, place, full look
+    b[176 + 12] = 1;                      // F12
+    b[176 + 2030] = 9;                    // F2030
+    PutText(b, 2224, "b");                // position 0: picture, place, full look
     Put32(b, 2736, 30);
     Put32(b, 2768, 20);
     b[2800] = b[2808] = 255;
@@ -187,7 +191,7 @@ TEST_F(SaveTest, ARecordWrittenFieldByFieldByAnotherProgramLoads) {
         b[2992 + i] = 1;
         PutFloat(b, 3080 + 4 * i, 90.0f);
     }
-    PutText(b, 3186, "m01");  // music
+    PutText(b, 3186, "m01");   // music
     PutText(b, 3522, "NULL");  // the active window, and window 0's definition
     const int32_t window[10] = {100, 400, 824, 150, 0, 0, 20, 30, 10, 3};
     for (int k = 0; k < 10; ++k) Put32(b, 3586 + 4 * k, uint32_t(window[k]));
@@ -276,9 +280,10 @@ TEST_F(SaveTest, ThumbnailsSmallAlwaysBigOnlyWithSamSaveBigAndTheEventMosaicOnly
     // BMP layout, byte for byte
     const uint32_t px[2] = {0x00102030, 0x00405060};
     std::vector<uint8_t> bmp = flow::ThumbnailBmp(px, 2, 1);
-    const std::vector<uint8_t> want = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
-                                       1,   0,   0,  0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0,  0, 0, 0, 0, 0, 0, 0,
-                                       0,   0,   0,  0, 0, 0, 0,  0, 0, 0, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0, 0};
+    const std::vector<uint8_t> want = {'B', 'M', 62, 0, 0, 0, 0,    0,    0,    0,    54,   0,    0,  0, 40, 0,
+                                       0,   0,   2,  0, 0, 0, 1,    0,    0,    0,    1,    0,    24, 0, 0,  0,
+                                       0,   0,   8,  0, 0, 0, 0,    0,    0,    0,    0,    0,    0,  0, 0,  0,
+                                       0,   0,   0,  0, 0, 0, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0,  0};
     EXPECT_EQ(bmp, want);
 
     auto& save = lumeno::Settings().Save;
@@ -390,6 +395,28 @@ TEST_F(SaveTest, QuickSaveAndQuickLoadGoThroughThePendingRequests) {
     cs.recordOnly = false;
 }
 
+TEST_F(SaveTest, LeavingRecordOnlyPlayRestoresTheSceneTheSoundsAndThePageFromTheRecord) {
+    struct Words {
+        Words() {
+            lumeno::scene::RegisterSceneCommands();
+            lumeno::sound::RegisterSoundCommands();
+        }
+        ~Words() { lumeno::ResetCommandTable(); }
+    } words;
+    lumeno::Hooks().leaveRecordOnly = flow::LeaveRecordOnlyMode;
+    WriteVoice("m01", 500);
+    Input({"5 click 10 10"});
+    cs.recordOnly = true;
+    // the unskippable wait ends record-only play; everything before it was only recorded
+    ASSERT_TRUE(Run(std::string(texttest::kWindow) + "bg b FADE_IN\r\nbgm1 m01\r\n" + "あいう\r\nret_noskip\r\n"));
+    EXPECT_FALSE(cs.recordOnly);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_TRUE(Sp(0).IsLoaded());
+    EXPECT_EQ(Sp(0).GetAlpha(), 255);
+    EXPECT_TRUE(Engine().sounds[0]->IsLoaded());
+    EXPECT_GT(InkIn(0, 0, 1024, 150), 0);  // the page recorded unseen is drawn
+}
+
 // The stored checksum of a save file (0 when there is none).
 uint32_t StoredChecksum(const std::filesystem::path& file) {
     std::vector<uint8_t> b = ReadBytes(file.string());
@@ -464,8 +491,8 @@ TEST_F(SaveTest, TheEngineKilledWhileQuickSavingLeavesAQuickSlotThatLoads) {
     StartStory();
     fs::path game = lumeno::testing::FreshDir("quicksavekill");
     for (const char* a : {"scr.dat", "cg.dat", "wav.dat"})
-        ASSERT_TRUE(lumeno::pack::WriteArchive((game / a).string(), {},
-                                               std::string(a) == "scr.dat" ? lumeno::ArchiveKey() : std::vector<uint8_t>{}));
+        ASSERT_TRUE(lumeno::pack::WriteArchive(
+            (game / a).string(), {}, std::string(a) == "scr.dat" ? lumeno::ArchiveKey() : std::vector<uint8_t>{}));
     const std::string story = std::string("N") + texttest::kWindow + "@l\r\nA+=1\r\n" +
                               lumeno::platform::ToCp932("あ") + "\r\nret\r\ngoto l\r\n";
     lumeno::testing::WriteText(game / "scr" / "_Open.scr", story);
