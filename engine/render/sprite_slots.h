@@ -87,8 +87,8 @@ constexpr int kSaveClose = 380;                           // item 40 closes the 
 constexpr int kSavePageFirst = 381;                       // page button d (1..8) in 380 + d
 constexpr int kSaveBigPicture = 395;                      // the big thumbnail, full screen
 constexpr int kSaveScreenLast = 395;
-constexpr int kSaveBigMessage = 396;                      // the big picture's message bar
-constexpr int kSaveBigYes = 397, kSaveBigNo = 398;        // its buttons; a decide on 398 declines
+constexpr int kSaveBigMessage = 396;                // the big picture's message bar
+constexpr int kSaveBigYes = 397, kSaveBigNo = 398;  // its buttons; a decide on 398 declines
 
 // The option screen: its sprite for hover code c is 330 + c.
 constexpr int kOptionFirst = 330, kOptionLast = 399;

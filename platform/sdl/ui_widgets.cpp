@@ -153,7 +153,8 @@ bool EditTextDialog(const TextDialog& dialog, std::string& text,
         ImGui::Spacing();
         if (ImGui::Button("OK", ImVec2(96, 0))) ok = done = true;
         ImGui::SameLine();
-        if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0)) ||
+            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
             done = true;
         ImGui::End();
         return !done;
