@@ -64,7 +64,7 @@ struct ReadModes {
     bool autoMode = false;
     bool skipMode = false;
     // Up to the menus, which sit above the records: called after a change with which mode (true =
-    // auto) and its new value, for the check marks. Not built yet.
+    // auto) and its new value: the page-end icon and the menu captions.
     std::function<void(bool autoSide, bool on)> onChange;
 };
 ReadModes& Modes();

@@ -573,8 +573,25 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
     return result;
 }
 
+namespace {
+ModeMenuCaptions& Captions() {
+    static ModeMenuCaptions c;
+    return c;
+}
+}  // namespace
+
+const ModeMenuCaptions& ModeCaptions() { return Captions(); }
+
 void InstallInput() {
     SetFrameDriver(&EngineFrameDriver());
+    // A reading mode switched on releases the page-end icon, which the wait shows again as the
+    // mode's; the menu items' captions follow the modes.
+    Modes().onChange = [](bool autoSide, bool on) {
+        if (on)
+            if (CDIBSprite* icon = Sprite(slot::kReturnIcon)) icon->Clear();
+        if (autoSide) Captions().mnSkip = on ? "自動再生中(&A)" : "自動再生(&A)";
+        else Captions().mnSkip2 = on ? "スキップ中(&S)" : "スキップ(&S)";
+    };
     RegisterTextCommands();
     // The title and option screens reach the main window's close path, questions and dialogs.
     auto& calls = flow::ShellCalls();

@@ -31,6 +31,14 @@ struct InputContext {
 };
 InputContext& Input();
 
+// Captions of the main menu's reading-mode items (the menu is not attached to the window, but its
+// items keep their state): MnSkip (auto mode) and MnSkip2 (skip mode).
+struct ModeMenuCaptions {
+    std::string mnSkip = "自動再生(&A)";
+    std::string mnSkip2 = "スキップ(&S)";
+};
+const ModeMenuCaptions& ModeCaptions();
+
 // Window events -> input bits, request flags, menus. Returns true when the event was an input event.
 bool InputOnEvent(const platform::Event& ev);
 

@@ -251,9 +251,14 @@ bool ClickWait(CScript& cs, bool skippable, bool endsPage) {
                 ShowReturnIcon();
                 iconShown = true;
             } else if (iconShown) {
+                CDIBSprite* icon = Sprite(slot::kReturnIcon);
+                // a mode switched on during the wait released the icon: it comes back as the mode's
+                if (icon && !icon->IsLoaded() && (autoMode() || skipMode())) {
+                    PrepareReturnIcon(cs);
+                    ShowReturnIcon();
+                }
                 // the icon animates only while no voice plays
-                if (CDIBSprite* icon = Sprite(slot::kReturnIcon); icon && icon->IsLoaded())
-                    icon->SetAnimationStopped(VoicePlaying() ? 1 : 0);
+                if (icon && icon->IsLoaded()) icon->SetAnimationStopped(VoicePlaying() ? 1 : 0);
             }
             if (isKey && Settings().Novel.NovelPage) break;
         }

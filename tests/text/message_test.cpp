@@ -593,3 +593,32 @@ TEST_F(TextTest, SkipModeStopsAtTheFirstUnreadLineAndReadTextIsGrey) {
 }
 
 }  // namespace texttest
+
+namespace texttest {
+
+// Switching a reading mode on during a page-end wait shows that mode's page-end icon at once, and the
+// main menu's captions follow the modes.
+TEST_F(TextTest, AModeSwitchedOnDuringTheWaitShowsItsIcon) {
+    WriteLayered("_Ret", 24, 24, {std::vector<uint32_t>(24 * 24, 0xFFFFFFFF)});
+    WriteLayered("_RetAuto", 24, 24, {std::vector<uint32_t>(24 * 24, 0xFF00FF00)});
+    lumeno::Settings().Skip.Unread = false;
+    std::string iconAt20;
+    onFrame = [&] {
+        if (Frame() == 10) lumeno::setAutoMode(true);
+        if (Frame() == 20) {
+            CDIBSprite& icon = Sp(lumeno::slot::kReturnIcon);
+            iconAt20 = icon.IsLoaded() && icon.IsVisible() ? icon.GetName() : "";
+        }
+    };
+    frameLimit = 40;
+    ASSERT_TRUE(Run(std::string(kWindow) + "あ\r\nret\r\n"));
+    EXPECT_TRUE(lumeno::EqualsNoCase(iconAt20, "cg\\_RetAuto.psd")) << iconAt20;
+    EXPECT_EQ(lumeno::ModeCaptions().mnSkip, "自動再生中(&A)");
+    lumeno::setAutoMode(false);
+    lumeno::setSkipMode(true);
+    EXPECT_EQ(lumeno::ModeCaptions().mnSkip, "自動再生(&A)");
+    EXPECT_EQ(lumeno::ModeCaptions().mnSkip2, "スキップ中(&S)");
+    lumeno::setSkipMode(false);
+}
+
+}  // namespace texttest
