@@ -4,32 +4,9 @@
 # ("_Return"). Archive-ready (heads scrambled).
 #   bash demo/assets/choice.sh BUILD_DIR WORK
 set -euo pipefail
-BUILD_DIR=$1
-OUT=$2/cg
-if ! command -v python3 > /dev/null; then
-  echo "choice.sh: python3 not found; the choice pictures are left out" >&2
-  exit 0
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$OUT"
+. "$(dirname "$0")/recipe.bash" choice.sh "the choice pictures" "$@"
 python3 - "$tmp" <<'PY'
-import sys
-out = sys.argv[1]
-
-def save(name, w, h, fn):
-    buf = bytearray(w * h * 4)
-    i = 0
-    for y in range(h):
-        for x in range(w):
-            buf[i:i + 4] = bytes(fn(x, y))
-            i += 4
-    open(f"{out}/{name}.rgba", "wb").write(buf)
-
-def rounded(w, h, r, x, y):
-    cx = min(max(x, r), w - 1 - r)
-    cy = min(max(y, r), h - 1 - r)
-    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+from pixelart import rounded, save
 
 def bar(fill, edge, width):
     def fn(x, y):
