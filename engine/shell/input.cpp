@@ -117,7 +117,9 @@ void FormKeyDown(const platform::Event& ev) {
             if (!Engine().optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
             return;
         case 'R':
-            if (cs) cs->ReturnBeforeJumpRequest = true;
+            // only while its menu item is offered (slot 600 there) and the page is shown
+            if (cs && flow::JumpMenu(flow::JumpItem::CmReturn).enabled && MessageWindowShown())
+                cs->ReturnBeforeJumpRequest = true;
             return;
         case 'T': MnTitleClick(); return;
         case 'X': MnExitClick(); return;
@@ -383,12 +385,14 @@ Action IconAction(int icon) {
 }
 
 StepCode FinishStep(CScript& cs, StepCode result) {
-    auto& in = Input();
     if (flow::ProcessPendingRequests(cs) == 1) return StepCode::Loaded;
     if (cs.recordOnly) return StepCode::Advance;
     if (cs.ReturnBeforeJumpRequest) {
         cs.ReturnBeforeJumpRequest = false;
-        if (in.offerReturnBeforeJump && in.offerReturnBeforeJump(cs)) return StepCode::Loaded;
+        bool yes = !Settings().Select.JumpYesNo ||
+                   platform::MessageBox(Sj("選択肢ジャンプ前に戻りますか？"), Sj("ver 3.51"), platform::MsgButtons::YesNo,
+                                        platform::MsgIcon::Question, 1) == platform::MsgResult::Yes;
+        if (yes && flow::LoadSlot(cs, flow::kBeforeJumpSlot, true)) return StepCode::Loaded;
     }
     return result;
 }

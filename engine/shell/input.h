@@ -21,8 +21,6 @@ struct InputContext {
     bool optionsDialogActive = false;
     bool viewMenuVisible = true;
 
-    // The return before the last choice jump; true when it loaded.
-    std::function<bool(CScript&)> offerReturnBeforeJump;
     // Dialogs and developer tools not built yet: the options dialog, the keyboard help, the debug
     // keys.
     std::function<void()> showOptionsDialog;

@@ -303,4 +303,24 @@ TEST_F(ChoiceJumpTest, TheReturnToTheLastChoiceNeedsItsSave) {
     }
 }
 
+// R returns to the state before the last jump (slot 600), after its question, only when that save
+// exists; the script then runs on from the saved place.
+TEST_F(ChoiceJumpTest, RReturnsToBeforeTheJumpWhenItsSaveExists) {
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        texttest::fs::remove(dir_ / "Save600.dat");
+        if (saved) {
+            state.SetScriptName("t");
+            state.SetVarOf('B', 10);
+            ASSERT_TRUE(state.WriteFile("Save600.dat"));
+        }
+        state.SetVarOf('B', 0);
+        Input({"60 key r press", "0 answer yes", "200 click 10 10", "400 click 10 10"});
+        frameLimit = frames + 600;
+        ASSERT_TRUE(Run(std::string(texttest::kWindow) + "B+=1\r\nあ\r\nret\r\n"));
+        EXPECT_EQ(state.VarOf('B'), saved ? 11 : 1);
+        lumeno::platform::ClearInputScript();
+    }
+}
+
 }  // namespace

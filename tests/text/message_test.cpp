@@ -270,8 +270,9 @@ TEST_F(TextTest, KeyBitsFollowTheKeyTable) {
     up.key = vk::VK_DOWN;
     lumeno::InputOnEvent(up);
     EXPECT_EQ(lumeno::InputHeld & (lumeno::InDown | lumeno::InNextChoice), 0u);
+    // R asks only while there is a place before a jump to return to (none here)
     press('R');
-    EXPECT_TRUE(cs.ReturnBeforeJumpRequest);
+    EXPECT_FALSE(cs.ReturnBeforeJumpRequest);
 }
 
 TEST_F(TextTest, WheelSettings) {
