@@ -4,6 +4,7 @@
 #include "engine/flow/backlog.h"
 #include "engine/flow/choice_jumps.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
+#include "engine/text/layout.h"
 #include "engine/text/message.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -220,10 +222,31 @@ void LayoutPictureChoices(CScript& cs) {
 }
 
 // The question texts in the message window and the name plate.
-void ShowQuestion(int slotNo, const std::string& text, int x, int y) {
+// A question text laid out like a page of its window: `cols` characters a line, `rows` lines, with
+// the message window's line-breaking rules, 28-pixel glyphs 36 pixels apart.
+void ShowQuestion(int slotNo, const std::string& text, int x, int y, int cols, int rows) {
     CDIBSprite* s = Sprite(slotNo);
     if (!s) return;
-    s->CreateLabel(text.c_str(), &text::Fonts().large, 0xFFFFFF, 28, 1);
+    cols = std::clamp(cols, 1, 64);
+    rows = std::clamp(rows, 1, 16);
+    if (!s->CreateBox(std::min(cols * 28 + 28, kSceneWidth), rows * 36 + 8, 1, 0, 0) || !s->GetBitmap()) return;
+    s->GetBitmap()->Fill(0, 0);
+    s->SetHasAlpha(1);
+    auto& m = Message();
+    text::LayoutParams p;
+    p.cellW = 28;
+    p.pitch = 36;
+    p.cols = cols;
+    p.rows = rows;
+    p.atLineStart = true;
+    p.rules = true;
+    p.indentList = &m.indentList;
+    p.kinsokuList = &m.kinsokuList;
+    p.givenName = &m.givenName;
+    p.familyName = &m.familyName;
+    text::SurfaceSink sink(s->GetBitmap(), &text::Fonts().large, 0, 0, 28, text::ColourState(0xFFFFFF));
+    text::Layout(text, p, sink);
+    sink.Flush();
     s->SetPosition(x, y);
     s->SetVisible(MessageWindowShown() ? 1 : 0);
 }
@@ -280,8 +303,9 @@ bool Select(CScript& cs, const CommandArgs& args) {
         ShowIconBar(cs);
     }
     ShowQuestion(slot::kTextLayout, QuestionText(), ActiveWindow(0) + ActiveWindow(6),
-                 ActiveWindow(1) + ActiveWindow(7));
-    ShowQuestion(slot::kNameBox, QuestionName(), NameWindow(0) + NameWindow(6), NameWindow(1) + NameWindow(7));
+                 ActiveWindow(1) + ActiveWindow(7), ActiveWindow(8), ActiveWindow(9));
+    ShowQuestion(slot::kNameBox, QuestionName(), NameWindow(0) + NameWindow(6), NameWindow(1) + NameWindow(7),
+                 NameWindow(8), NameWindow(9));
     // a save made while the choice is up carries the question as the line on screen
     m.page = QuestionText();
     m.speakerName = QuestionName();

@@ -1,5 +1,6 @@
 // Choices: registration and numbering, the layout, picking by keys, mouse and the auto-pick timer,
 // the read grey of choices picked before, and bad input.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,25 @@ TEST_F(ChoiceTest, AChoicePickedBeforeIsDrawnInTheReadGrey) {
         EXPECT_EQ(colours[0], c.grey);
         EXPECT_EQ(colours[1], 0xFFFFFF);
     }
+}
+
+// A question longer than the window's line goes on in the next line (the window takes 10 a line).
+TEST_F(ChoiceTest, ALongQuestionWrapsAtTheWindowsLineLength) {
+    int firstLine = 0, secondLine = 0, width = 0;
+    LookDuringTheChoice([&] {
+        CDIBitmap* bm = Sp(lumeno::slot::kTextLayout).GetBitmap();
+        if (!bm) return;
+        width = bm->GetWidth();
+        const uint32_t* px = bm->GetBits(0);
+        for (int y = 0; y < std::min(bm->GetHeight(), 72); ++y)
+            for (int x = 0; x < bm->GetWidth(); ++x)
+                if (px[size_t(y) * bm->GetWidth() + x] >> 24) ++(y < 36 ? firstLine : secondLine);
+    });
+    Input({"30 key down press", "40 key enter press"});
+    EXPECT_EQ(Pick("def_selmes あいうえおかきくけこさしすせそ\r\ndef_sel a\r\nselect2 1\r\n"), 1);
+    EXPECT_GT(firstLine, 500);
+    EXPECT_GT(secondLine, 200);
+    EXPECT_LE(width, 11 * 28);
 }
 
 TEST_F(ChoiceTest, BadInputNeverCrashes) {
