@@ -117,9 +117,11 @@ void FormKeyDown(const platform::Event& ev) {
             if (!Engine().optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
             return;
         case 'R':
-            // only while its menu item is offered (slot 600 there) and the page is shown
-            if (cs && flow::JumpMenu(flow::JumpItem::CmReturn).enabled && MessageWindowShown())
-                cs->ReturnBeforeJumpRequest = true;
+            // only while its menu item is offered, with slot 600 there, and the page is shown
+            if (cs && flow::JumpMenu(flow::JumpItem::CmReturn).enabled && MessageWindowShown()) {
+                CFile f;
+                if (f.Open(SaveFileName(flow::kBeforeJumpSlot).c_str(), GENERIC_READ)) cs->ReturnBeforeJumpRequest = true;
+            }
             return;
         case 'T': MnTitleClick(); return;
         case 'X': MnExitClick(); return;
