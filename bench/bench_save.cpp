@@ -26,6 +26,8 @@
 #include "platform/host.h"
 #include "tests/support/engine_fixture.h"
 
+#include "timed_reporter.h"
+
 namespace {
 
 namespace st = lumeno::state;
@@ -156,44 +158,17 @@ void MegabytePlain(benchmark::State& s) {
 }
 BENCHMARK(MegabytePlain)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) time_[r.benchmark_name()] = r.GetAdjustedRealTime() * Scale(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (time_.count("SaveAndLoadFullRecord") && time_.count("MegabyteDurable"))
-            std::printf(
-                "\nsave + load of a full record with thumbnails / durable 1 MB write + read: %.2fx (target <= 3)\n",
-                time_["SaveAndLoadFullRecord"] / time_["MegabyteDurable"]);
-        if (time_.count("SaveAndLoadFullRecord") && time_.count("MegabytePlain"))
-            std::printf("save + load of a full record with thumbnails / plain 1 MB write + read: %.2fx\n",
-                        time_["SaveAndLoadFullRecord"] / time_["MegabytePlain"]);
-    }
-
-private:
-    static double Scale(benchmark::TimeUnit u) {
-        switch (u) {
-            case benchmark::kNanosecond: return 1e-9;
-            case benchmark::kMicrosecond: return 1e-6;
-            case benchmark::kMillisecond: return 1e-3;
-            default: return 1.0;
-        }
-    }
-    std::map<std::string, double> time_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    lumeno::platform::HostOptions opt;
-    opt.headless = true;
-    lumeno::platform::InitHost(opt);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](lumeno::bench::Seconds& t) {
+        if (t.count("SaveAndLoadFullRecord") && t.count("MegabyteDurable"))
+            std::printf(
+                "\nsave + load of a full record with thumbnails / durable 1 MB write + read: %.2fx (target <= 3)\n",
+                t["SaveAndLoadFullRecord"] / t["MegabyteDurable"]);
+        if (t.count("SaveAndLoadFullRecord") && t.count("MegabytePlain"))
+            std::printf("save + load of a full record with thumbnails / plain 1 MB write + read: %.2fx\n",
+                        t["SaveAndLoadFullRecord"] / t["MegabytePlain"]);
+    });
 }

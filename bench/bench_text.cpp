@@ -19,6 +19,7 @@
 #include "platform/host.h"
 
 #include "standard_frame.h"
+#include "timed_reporter.h"
 
 namespace {
 
@@ -119,42 +120,15 @@ void StandardFrame(benchmark::State& st) {
 }
 BENCHMARK(StandardFrame)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) time_[r.benchmark_name()] = r.GetAdjustedRealTime() * Scale(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (time_.count("TextPageWarm") && time_.count("StandardFrame"))
-            std::printf("\nfull page, warm cache / standard frame: %.3f frames (target <= 1)\n",
-                        time_["TextPageWarm"] / time_["StandardFrame"]);
-        if (time_.count("TextPageColdFont"))
-            std::printf("first page of a new font size: %.1f ms (target <= 50 ms)\n", time_["TextPageColdFont"] * 1e3);
-    }
-
-private:
-    static double Scale(benchmark::TimeUnit u) {
-        switch (u) {
-            case benchmark::kNanosecond: return 1e-9;
-            case benchmark::kMicrosecond: return 1e-6;
-            case benchmark::kMillisecond: return 1e-3;
-            default: return 1.0;
-        }
-    }
-    std::map<std::string, double> time_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    lumeno::platform::HostOptions opt;
-    opt.headless = true;
-    lumeno::platform::InitHost(opt);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](lumeno::bench::Seconds& t) {
+        if (t.count("TextPageWarm") && t.count("StandardFrame"))
+            std::printf("\nfull page, warm cache / standard frame: %.3f frames (target <= 1)\n",
+                        t["TextPageWarm"] / t["StandardFrame"]);
+        if (t.count("TextPageColdFont"))
+            std::printf("first page of a new font size: %.1f ms (target <= 50 ms)\n", t["TextPageColdFont"] * 1e3);
+    });
 }

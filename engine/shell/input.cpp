@@ -163,7 +163,6 @@ void FormMouseWheel(int direction) {
 }
 
 void FormMouseUp(int button) {
-    auto& in = Input();
     if (button == 1) {
         InputReleaseHeld(InDecide);
     } else if (button == 2) {

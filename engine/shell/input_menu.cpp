@@ -39,7 +39,6 @@ std::string Caption(const char* utf8) {
 // The items the popup shows now, prepared as the form prepares them each time it opens.
 std::vector<Item> PrepareItems() {
     std::vector<Item> items;
-    auto& in = Input();
     CScript* cs = Engine().script;
     auto add = [&](const char* caption, std::function<void()> fn) {
         Item it;
@@ -104,7 +103,6 @@ std::vector<Item> PrepareItems() {
 }  // namespace
 
 bool FormContextPopup() {
-    auto& in = Input();
     if (!Settings().Key.Context || flow::Backlog().open || flow::SaveLoadScreen().open) return false;
     const auto& e = Engine();
     if (e.replayRunning || e.titleMenuRunning) return true;

@@ -1,0 +1,55 @@
+#pragma once
+// The console report of a bench program, plus its own summary lines after the table: each
+// benchmark's adjusted real time in seconds by name, handed to `summary` at the end.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace lumeno::bench {
+
+using Seconds = std::map<std::string, double>;
+
+class TimedReporter : public benchmark::ConsoleReporter {
+public:
+    explicit TimedReporter(std::function<void(Seconds&)> summary) : summary_(std::move(summary)) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) time_[r.benchmark_name()] = r.GetAdjustedRealTime() * Scale(r.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        summary_(time_);
+    }
+
+private:
+    static double Scale(benchmark::TimeUnit u) {
+        switch (u) {
+            case benchmark::kNanosecond: return 1e-9;
+            case benchmark::kMicrosecond: return 1e-6;
+            case benchmark::kMillisecond: return 1e-3;
+            default: return 1.0;
+        }
+    }
+    std::function<void(Seconds&)> summary_;
+    Seconds time_;
+};
+
+// main() of a headless bench program whose report ends with `summary`.
+inline int RunHeadlessBenchmarks(int argc, char** argv, std::function<void(Seconds&)> summary) {
+    lumeno::platform::HostOptions opt;
+    opt.headless = true;
+    lumeno::platform::InitHost(opt);
+    benchmark::Initialize(&argc, argv);
+    TimedReporter reporter(std::move(summary));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace lumeno::bench
