@@ -33,7 +33,7 @@ namespace {
 
 namespace st = lumeno::state;
 
-constexpr size_t kEntry = 4003, kEntrySize = 4235;
+constexpr size_t kEntry = st::kBacklog, kEntrySize = st::kBacklogEntrySize;
 
 struct World {
     lumeno::GameState state;
