@@ -148,6 +148,17 @@ std::vector<Field> Fields(SettingsStore& s) {
     S("Editor", "Path", &s.Editor.Path);
     S("Editor", "Scr Path", &s.Editor.ScrPath);
     S("Editor", "Jump Option", &s.Editor.JumpOption);
+    B("Pad", "On", &s.Pad.On);
+    S("Pad", "A", &s.Pad.A);
+    S("Pad", "B", &s.Pad.B);
+    S("Pad", "X", &s.Pad.X);
+    S("Pad", "Y", &s.Pad.Y);
+    S("Pad", "LeftShoulder", &s.Pad.LeftShoulder);
+    S("Pad", "RightShoulder", &s.Pad.RightShoulder);
+    S("Pad", "RightTrigger", &s.Pad.RightTrigger);
+    S("Pad", "LeftTrigger", &s.Pad.LeftTrigger);
+    S("Pad", "Start", &s.Pad.Start);
+    S("Pad", "Back", &s.Pad.Back);
     return f;
 }
 

@@ -31,11 +31,13 @@
 #include "engine/shell/engine_objects.h"
 #include "engine/shell/frame_driver.h"
 #include "engine/shell/main_form.h"
+#include "engine/shell/pad.h"
 #include "platform/bmp.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "platform/pad.h"
 #include "platform/shell.h"
 #include "platform/ui_widgets.h"
 #include "platform/video.h"
@@ -185,6 +187,7 @@ bool InputOnEvent(const platform::Event& ev) {
     auto& e = Engine();
     switch (ev.type) {
         case Event::MouseMove:
+            platform::SetPointerHidden(false);  // the mouse is back after the pad
             if (Input().optionsDialogActive) {
                 e.mouseX = kSceneWidth;
                 e.mouseY = kSceneHeight;
@@ -212,7 +215,7 @@ bool InputOnEvent(const platform::Event& ev) {
             FormKeyUp(ev);
             return true;
         default:
-            return false;
+            return PadOnEvent(ev);
     }
 }
 
@@ -407,7 +410,10 @@ int RestoredBoardLevel(CScript& cs) {
 
 int HoveredIcon() { return Step().hovered; }
 
-void ResetInputStep() { Step() = StepState{}; }
+void ResetInputStep() {
+    Step() = StepState{};
+    ResetPad();
+}
 
 StepCode SystemInputStep(CScript& cs, bool inChoice) {
     auto& e = Engine();

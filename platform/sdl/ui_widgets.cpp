@@ -7,6 +7,7 @@
 
 #include "platform/dialog.h"
 #include "platform/encoding.h"
+#include "platform/headless/input_script.h"
 #include "platform/host.h"
 #include "platform/ui.h"
 
@@ -62,6 +63,15 @@ int AnsweredPopupMenu(const std::vector<MenuEntry>& entries) {
         std::string name = ItemName(entries[i].caption);
         listed += (listed.empty() ? "" : "\n") + name;
         if (chosen < 0 && entries[i].enabled && !answer.empty() && name == answer) chosen = int(i);
+    }
+    if (answer.empty()) {
+        // no answer line: the pad lines the player pressed in the menu (the D-pad walks the items
+        // from the first, A takes one, B dismisses)
+        int p = TakeScriptedPadChoice(int(entries.size()), 0, int(entries.size()));
+        if (p >= 0 && p < int(entries.size()) && entries[size_t(p)].enabled) {
+            chosen = p;
+            answer = ItemName(entries[size_t(p)].caption);
+        }
     }
     LogReport(ToCp932("ポップアップメニュー"), ToCp932(listed), chosen < 0 ? "cancel" : answer);
     return chosen;

@@ -119,6 +119,7 @@ bool SdlCreateMainWindow(int clientWidth, int clientHeight, const std::string& t
     if (v.window) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    sdl::InitPads();
     v.window = SDL_CreateWindow(ToUtf8(titleCp932).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 clientWidth, clientHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!v.window) return false;
@@ -306,7 +307,7 @@ bool TranslateEvent(const SDL_Event& e, Event* ev) {
         SDL_free(e.drop.file);
         return true;
     default:
-        break;
+        return TranslatePadEvent(e, ev);
     }
     return false;
 }
