@@ -67,8 +67,12 @@ void BeginGroup(const char* caption) {
 void EndGroup() { ImGui::Unindent(12); }
 
 void Text(const std::string& text, bool enabled) {
-    if (enabled) ImGui::TextUnformatted(text.c_str());
-    else ImGui::TextDisabled("%s", text.c_str());
+    // long notes wrap at the page's edge
+    ImGui::PushTextWrapPos(0.0f);
+    if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextUnformatted(text.c_str());
+    if (!enabled) ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
 }
 
 void SameLine(int offset) { ImGui::SameLine(float(offset)); }
