@@ -124,16 +124,16 @@ OptionDisplayCalls& OptionDisplay() {
 }
 
 const char* TOptionForm::PageCaption(int page) {
-    static const char* const kCaptions[kPageCount] = {"メッセージ", "ノベル", "好感度", "スキップ", "自動再生",
-                                                       "選択肢", "ウィンドウ", "サウンド", "サウンド２",
-                                                       "セーブ・ロード", "ＵＩ", "バックログ", "その他", "システム"};
+    static const char* const kCaptions[kPageCount] = {
+        "メッセージ", "ノベル",     "好感度",         "スキップ", "自動再生",   "選択肢", "ウィンドウ",
+        "サウンド",   "サウンド２", "セーブ・ロード", "ＵＩ",     "バックログ", "その他", "システム"};
     return page >= 0 && page < kPageCount ? kCaptions[page] : "";
 }
 
 const char* TOptionForm::PageName(int page) {
-    static const char* const kNames[kPageCount] = {"TsMessage", "TsNovel", "TsKoukan", "TsSkip",  "TsAuto",
-                                                    "TsSelect",  "TsWindow", "TsSound", "TsSound2", "TsSave",
-                                                    "TsUI",      "TsLog",   "TsEtc",   "TsSystem"};
+    static const char* const kNames[kPageCount] = {"TsMessage", "TsNovel",  "TsKoukan", "TsSkip",   "TsAuto",
+                                                   "TsSelect",  "TsWindow", "TsSound",  "TsSound2", "TsSave",
+                                                   "TsUI",      "TsLog",    "TsEtc",    "TsSystem"};
     return page >= 0 && page < kPageCount ? kNames[page] : "";
 }
 
@@ -159,7 +159,8 @@ void TOptionForm::FormShow() {
     for (bool& v : pageVisible) v = true;
     pageVisible[TsNovel] = false;
     pageVisible[TsKoukan] = cs && cs->state && cs->state->Flag(100) != 0;
-    PageControl = s.Display.Page >= 0 && s.Display.Page < kPageCount && pageVisible[s.Display.Page] ? s.Display.Page : 0;
+    PageControl =
+        s.Display.Page >= 0 && s.Display.Page < kPageCount && pageVisible[s.Display.Page] ? s.Display.Page : 0;
 
     TbMsgSpeed = std::clamp(MsgSpeedPosition(s.Message.Speed), 0, 15);
     EdName = s.User.Name;

@@ -18,8 +18,21 @@ class TOptionForm {
 public:
     // The pages, in the order of the page control.
     enum Page {
-        TsMessage, TsNovel, TsKoukan, TsSkip, TsAuto, TsSelect, TsWindow, TsSound, TsSound2, TsSave, TsUI, TsLog,
-        TsEtc, TsSystem, kPageCount
+        TsMessage,
+        TsNovel,
+        TsKoukan,
+        TsSkip,
+        TsAuto,
+        TsSelect,
+        TsWindow,
+        TsSound,
+        TsSound2,
+        TsSave,
+        TsUI,
+        TsLog,
+        TsEtc,
+        TsSystem,
+        kPageCount
     };
     static const char* PageCaption(int page);  // UTF-8
     static const char* PageName(int page);     // "TsMessage" ...
@@ -94,7 +107,7 @@ public:
     // その他
     int TbFade = 4;
     bool CbVoicePan = false;
-    int Time = 0;     // RbTime0, RbTime1, RbTime2
+    int Time = 0;  // RbTime0, RbTime1, RbTime2
     bool CbDispDate = false;
     int TimeTop = 0;  // RbTimeTop, RbTimeDown, RbTimeTop2, RbTimeDown2
     bool CbRain1 = true, CbRain2 = false;
@@ -103,7 +116,7 @@ public:
     int CBoxWide = -1;
     int CBoxFullType = 0;
     bool fullTypeEnabled = true;
-    int Movie = 1;  // RbMovie0, RbMovie1, RbMovie2
+    int Movie = 1;                          // RbMovie0, RbMovie1, RbMovie2
     std::vector<std::string> soundDevices;  // CBoxSound's items (CP932)
     int CBoxSound = -1;
     int DrawWait = 3;  // RbFpsKey, RbFps15, RbFps30, RbFps60, RbFpsNo (debug mode only)
@@ -117,7 +130,7 @@ public:
     void FormShow();
     // The control changes that act at once.
     void TbAlphaChange();
-    void TbColourChange();  // TbRed, TbGreen, TbBlue
+    void TbColourChange();                  // TbRed, TbGreen, TbBlue
     void TbVolumeChange(int channelGroup);  // 0 Bgm, 1 Se, 2 Se2, 3 Voice, 4 SeX
     void CbBgmOnClick();
     void CbSeOnClick();

@@ -52,9 +52,7 @@ bool TabRows(const std::vector<std::string>& tabs, int* current) {
     return changed;
 }
 
-void BeginPage(int reserveBottom) {
-    ImGui::BeginChild("##page", ImVec2(0, -float(reserveBottom)), false);
-}
+void BeginPage(int reserveBottom) { ImGui::BeginChild("##page", ImVec2(0, -float(reserveBottom)), false); }
 
 void EndPage() { ImGui::EndChild(); }
 

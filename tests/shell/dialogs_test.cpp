@@ -145,7 +145,7 @@ TEST_F(OptionFormTest, SetControlActsAsThePlayerWould) {
     EXPECT_FALSE(form.SetControl("TbPan", "5"));
     EXPECT_FALSE(form.SetControl("EdMouseName", "x.cur"));  // disabled unless "指定"
     EXPECT_FALSE(form.SetControl("TsNovel", "1"));          // a hidden page
-    EXPECT_FALSE(form.SetControl("EdName", "abc"));          // nothing the name dialog keeps
+    EXPECT_FALSE(form.SetControl("EdName", "abc"));         // nothing the name dialog keeps
     EXPECT_TRUE(form.SetControl("EdName", ToCp932("ＡＢ")));
     EXPECT_TRUE(form.SetControl("TsSystem", "1"));
     form.BtOkClick();
@@ -157,6 +157,18 @@ TEST_F(OptionFormTest, SetControlActsAsThePlayerWould) {
     EXPECT_EQ(w.Display.Page, int(TOptionForm::TsSystem));
     EXPECT_TRUE(w.Voice.AutoClick);
     EXPECT_FALSE(w.Voice.Next);
+
+    // the hidden default button reads "Default.ini" and fills the controls from it
+    WriteText(dir_ / "Default.ini", "[Volume]\r\nBgm=50\r\n[Effect]\r\nSpeed=-9\r\n");
+    EXPECT_TRUE(form.SetControl("BtDefault", "1"));
+    EXPECT_EQ(form.TbBgm, 50);
+    EXPECT_EQ(form.TbFade, 9);
+    EXPECT_EQ(form.TbAlpha, 128);  // what the defaults file leaves out takes the default
+    form.BtOkClick();
+    w = Written();
+    EXPECT_EQ(w.Volume.Bgm, 50);
+    EXPECT_EQ(w.Effect.Speed, -9);
+    EXPECT_TRUE(fs::exists(dir_ / "Default.ini"));  // only ever read
 }
 
 TEST(NameForm, KeepsOnlyDoubleByteCharactersWithinSixBytes) {
@@ -165,9 +177,9 @@ TEST(NameForm, KeepsOnlyDoubleByteCharactersWithinSixBytes) {
         const char* kept;
     };
     for (Case c : {Case{"abc", ""}, Case{"ＡＢ", "ＡＢ"}, Case{"ＡＢＣＤ", "ＡＢＣ"},  // pasted: cut at 6 bytes
-                   Case{"a　Ｂ", "Ｂ"}, Case{"ｱイ", "イ"},  // a half-width kana is one byte
-                   Case{"abＡＢＣ", "ＡＢ"},                   // the cut comes before the filter
-                   Case{"表示", "表示"}}) {                    // a trail byte 0x5C is no backslash here
+                   Case{"a　Ｂ", "Ｂ"}, Case{"ｱイ", "イ"},                             // a half-width kana is one byte
+                   Case{"abＡＢＣ", "ＡＢ"},  // the cut comes before the filter
+                   Case{"表示", "表示"}}) {   // a trail byte 0x5C is no backslash here
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(TNameForm::EdNameChange(ToCp932(c.typed)), ToCp932(c.kept));
     }
@@ -232,7 +244,8 @@ TEST(OptionDialog, DrivenThroughTheInputFile) {
         "20 set TbFade 99\n"
         "20 set CbNoSuchBox 1\n";
     fs::path game = makeGame("optdlg_ok");
-    auto r = lumeno::testing::RunEngine(game, {"--frames", "60", "--seconds", "20", "EnterTestView"}, lines + "20 answer ok\n");
+    auto r = lumeno::testing::RunEngine(game, {"--frames", "60", "--seconds", "20", "EnterTestView"},
+                                        lines + "20 answer ok\n");
     ASSERT_EQ(r.exitCode, 0) << r.log;
     EXPECT_NE(r.log.find("詳細設定\tset TbFade 99: not taken\n"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("詳細設定\tset CbNoSuchBox 1: not taken\n"), std::string::npos) << r.log;
@@ -248,7 +261,8 @@ TEST(OptionDialog, DrivenThroughTheInputFile) {
     EXPECT_EQ(w.Volume.Pan, 0);
 
     game = makeGame("optdlg_cancel");
-    r = lumeno::testing::RunEngine(game, {"--frames", "60", "--seconds", "20", "EnterTestView"}, lines + "20 answer cancel\n");
+    r = lumeno::testing::RunEngine(game, {"--frames", "60", "--seconds", "20", "EnterTestView"},
+                                   lines + "20 answer cancel\n");
     ASSERT_EQ(r.exitCode, 0) << r.log;
     EXPECT_NE(r.log.find("詳細設定\tサウンド\tcancel\n"), std::string::npos) << r.log;
     lumeno::LoadSettingsText(ReadText(game / "lumeno.ini"), &w);
