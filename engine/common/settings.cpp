@@ -49,7 +49,8 @@ std::vector<Field> Fields(SettingsStore& s) {
     S("Font", "Name", &s.Font.Name);
     I("Font", "Style", &s.Font.Style, 0, 3);
     I("Font", "Rim", &s.Font.Rim, 0, 2);
-    I("Message", "Speed", &s.Message.Speed, 0, 15);
+    // The dialogs store 16 x the bar's position and the option screen 255 - its slider: 0-255.
+    I("Message", "Speed", &s.Message.Speed, 0, 255);
     B("Message", "Readed", &s.Message.Readed);
     I("Message", "ReadedLumi", &s.Message.ReadedLumi, 0, 255);
     I("Message", "ReadedLumi2", &s.Message.ReadedLumi2, 0, 255);

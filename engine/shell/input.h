@@ -21,8 +21,8 @@ struct InputContext {
     bool optionsDialogActive = false;
     bool viewMenuVisible = true;
 
-    // Dialogs and developer tools not built yet: the options dialog, the keyboard help, the debug
-    // keys.
+    // The options dialog and the keyboard help (filled by InstallDialogs, option_form.h), and the
+    // debug keys of the developer tools.
     std::function<void()> showOptionsDialog;
     std::function<void()> showKeyHelp;
     std::function<void(int vk)> debugKey;

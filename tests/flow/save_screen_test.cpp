@@ -318,6 +318,11 @@ TEST_F(SaveScreenTest, TheCommentRules) {
     lumeno::platform::AddInputLine("0 answer cancel");
     EXPECT_FALSE(TComForm::ShowModal(comment));
     EXPECT_EQ(comment, "ab");
+    // the set line types into the edit, through the same rules
+    lumeno::platform::AddInputLine("0 set EdComment 桜\\の下");
+    lumeno::platform::AddInputLine("0 answer ok");
+    EXPECT_TRUE(TComForm::ShowModal(comment));
+    EXPECT_EQ(comment, lumeno::platform::ToCp932("桜の下"));
 }
 
 }  // namespace

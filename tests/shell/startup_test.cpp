@@ -42,11 +42,11 @@ std::string ShellLines(const std::string& log) {
     std::string out, line;
     std::istringstream in(log);
     while (std::getline(in, line))
-        if (line.rfind(kCaption, 0) == 0 || line.rfind("ドライブの選択", 0) == 0) out += line + "\n";
+        if (line.rfind(kCaption, 0) == 0 || line.rfind("ドライブの設定", 0) == 0) out += line + "\n";
     return out;
 }
 // the game-disc dialog with no optical drive to offer
-const std::string kNoDisc = "ドライブの選択\tゲームディスクの場所を指定して下さい\t\n";
+const std::string kNoDisc = "ドライブの設定\tゲームディスクの場所を指定して下さい\t\n";
 
 }  // namespace
 
