@@ -79,8 +79,22 @@ void MouseTo(int x, int y) {
     std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str());
 }
 
-// The child's run on the virtual display; the exit code is the result.
-int Child() {
+// Where the picture's top-left corner is on the screen, or false.
+bool FindPicture(const Shot& s, const std::vector<uint32_t>& pic, int* ox, int* oy) {
+    auto want = [&](int x, int y) { return pic[size_t(y) * 1024 + x] & 0xFFFFFF; };
+    for (int y = 0; y + 600 <= kScreenH; ++y)
+        for (int x = 0; x + 1024 <= kScreenW; ++x)
+            if (s.at(x, y) == want(0, 0) && s.at(x + 1023, y) == want(1023, 0) && s.at(x, y + 599) == want(0, 599) &&
+                s.at(x + 1023, y + 599) == want(1023, 599)) {
+                *ox = x, *oy = y;
+                return true;
+            }
+    return false;
+}
+
+// The child's run on the virtual display; the exit code is the result. With a window manager the
+// window is wherever it put it, and the player's resize is left out (the manager has its own say).
+int Child(bool managed) {
     pf::InitHost(pf::HostOptions{});
     pf::SetWindowResizable(true);
     pf::SetFitMode(1, false);
@@ -92,9 +106,11 @@ int Child() {
     Shot window0, shot;
     if (!Photograph(pic, &window0)) return 11;
     // the window centred on the desktop, the picture 1:1 in it
+    int ox = 288, oy = 150;
+    if (managed && !FindPicture(window0, pic, &ox, &oy)) return 12;
     int wrong = 0;
     for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 1024; ++x) wrong += window0.at(288 + x, 150 + y) != (pic[size_t(y) * 1024 + x] & 0xFFFFFF);
+        for (int x = 0; x < 1024; ++x) wrong += window0.at(ox + x, oy + y) != (pic[size_t(y) * 1024 + x] & 0xFFFFFF);
     std::fprintf(stderr, "windowed: %d pixels differ from the picture\n", wrong);
     if (wrong) return 12;
 
@@ -117,6 +133,10 @@ int Child() {
         int differ = Differing(shot, window0);
         std::fprintf(stderr, "round %d back in the window: %d pixels differ\n", round, differ);
         if (differ) return 17;
+    }
+    if (managed) {
+        pf::DestroyMainWindow();
+        return 0;
     }
 
     // The player makes the window as large as the desktop: enlarged keeping the aspect ratio, the
@@ -143,20 +163,38 @@ int Child() {
 
 }  // namespace
 
-TEST(FullscreenWindow, ScaledFullScreenAndBackTwiceWithoutWindowManager) {
-    if (std::getenv("LUMENO_FULLSCREEN_CHILD")) std::exit(Child());  // the child's result is its exit code
-    if (!Have("xvfb-run") || !Have("xwd") || !Have("convert") || !Have("xdotool"))
-        GTEST_SKIP() << "no virtual X display tools";
+namespace {
+
+// Runs this test's child under a virtual display of 1600x900, with openbox as window manager when asked.
+void RunChild(bool managed) {
     fs::path dir = fs::temp_directory_path() / ("lumeno_fullscreen_" + std::to_string(pf::ProcessId()));
     fs::create_directories(dir);
     // The display libraries keep a buffer of their own until exit; leak checks (sanitizer builds) skip it.
     std::ofstream(dir / "lsan.supp") << "leak:libdbus\nleak:libX11\n";
-    std::string cmd = "cd '" + dir.string() +
-                      "' && LSAN_OPTIONS=suppressions=lsan.supp LUMENO_FULLSCREEN_CHILD=1 SDL_AUDIODRIVER=dummy "
-                      "xvfb-run -a -s '-screen 0 1600x900x24' '" +
-                      pf::ExecutablePath() + "' --gtest_filter=FullscreenWindow.*";
+    std::string self = "'" + pf::ExecutablePath() + "' --gtest_filter=" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string run = managed ? "sh -c \"openbox >/dev/null 2>&1 & sleep 1; " + self + "\"" : self;
+    std::string cmd = "cd '" + dir.string() + "' && LSAN_OPTIONS=suppressions=lsan.supp LUMENO_FULLSCREEN_CHILD=" +
+                      (managed ? "wm" : "bare") + " SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1600x900x24' " + run;
     int rc = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 0) << "child exit codes: 10-11 set-up, 12 window picture, 13-15 full screen and mouse, "
                                      "16-17 back in the window, 18-20 resized window";
     fs::remove_all(dir);
+}
+
+bool HaveDisplayTools() { return Have("xvfb-run") && Have("xwd") && Have("convert") && Have("xdotool"); }
+
+}  // namespace
+
+TEST(FullscreenWindow, ScaledFullScreenAndBackTwiceWithoutWindowManager) {
+    if (std::getenv("LUMENO_FULLSCREEN_CHILD")) std::exit(Child(false));  // the child's result is its exit code
+    if (!HaveDisplayTools()) GTEST_SKIP() << "no virtual X display tools";
+    RunChild(false);
+}
+
+TEST(FullscreenWindow, ScaledFullScreenAndBackTwiceUnderWindowManager) {
+    if (std::getenv("LUMENO_FULLSCREEN_CHILD")) std::exit(Child(true));
+    if (!HaveDisplayTools() || !Have("openbox")) GTEST_SKIP() << "no virtual X display tools or no openbox";
+    RunChild(true);
 }
