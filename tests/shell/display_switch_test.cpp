@@ -11,6 +11,8 @@
 #include "platform/host.h"
 #include "platform/video.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/engine_run.h"
+#include "tools/lib/bmp_writer.h"
 
 using namespace lumeno;
 namespace pf = lumeno::platform;
@@ -149,4 +151,66 @@ TEST_F(DisplaySwitch, FullScreenFitFollowsDrawingPathAndFallsBackToTheDesktop) {
     EXPECT_FALSE(pf::DisplayModeChanged());
     form.SwitchDisplay(true, true);
     ExpectWindowPicture(Now());
+}
+
+namespace {
+
+// A loose-file game that shows a green picture and a page, and waits there.
+std::filesystem::path MakeWaitingGame(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path d = lumeno::testing::FreshDir(name);
+    std::string text = "N";
+    for (char c : pf::ToCp932(";\nbg1 green\nwindow 0 81 393 862 207 40 32 26 3 NULL 0 0\nこんにちは。\nret\n")) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    lumeno::testing::WriteText(d / "scr" / "_Open.scr", text);
+    std::vector<uint32_t> px(1024 * 600, 0xFF20A040u);
+    auto bmp = lumeno::tools::WriteBmp24(1024, 600, px);
+    lumeno::testing::WriteText(d / "cg" / "green.bmp", std::string(bmp.begin(), bmp.end()));
+    return d;
+}
+
+// Alt+Enter at frame f.
+std::string AltEnter(int f) {
+    return std::to_string(f) + " key alt down\n" + std::to_string(f) + " key enter down\n" + std::to_string(f + 1) +
+           " key enter up\n" + std::to_string(f + 1) + " key alt up\n";
+}
+
+std::string WindowSetting(const std::filesystem::path& game) {
+    std::string ini = lumeno::testing::ReadText(game / "lumeno.ini");
+    size_t at = ini.find("Window=");
+    return at == std::string::npos ? "" : ini.substr(at, 8);
+}
+
+}  // namespace
+
+// The whole program: Alt+Enter switches, the choice is what the settings keep, and the frames go on
+// unchanged through the switches (drawing is suspended only while one runs).
+TEST(DisplaySwitchProgram, AltEnterTogglesAndTheFramesGoOnUnchanged) {
+    namespace fs = std::filesystem;
+    fs::path game = MakeWaitingGame("display_toggle_twice");
+    auto r = lumeno::testing::RunEngine(game, {"--frames", "90", "--seconds", "30", "--dump-frames", (game / "fr").string(), "--dump-every",
+                                               "10", "EnterTestView"},
+                                        AltEnter(30) + AltEnter(45) + AltEnter(60) + AltEnter(70));
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(WindowSetting(game), "Window=1");
+    // The scene below the debug frame-rate text (rows 30..599: the first rows of the bottom-up file).
+    auto scene = [&](int f) {
+        std::string b = lumeno::testing::ReadText(game / "fr" / ("frame0000" + std::to_string(f) + ".bmp"));
+        return b.size() < 54 + 570 * 1024 * 3 ? std::string() : b.substr(54, 570 * 1024 * 3);
+    };
+    const std::string before = scene(20);
+    ASSERT_FALSE(before.empty());
+    for (int f : {40, 50, 60, 80, 90}) EXPECT_TRUE(scene(f) == before) << "frame " << f << " differs or is missing";
+
+    // Once: full screen is what the settings keep, and the next run starts in it.
+    game = MakeWaitingGame("display_toggle_once");
+    r = lumeno::testing::RunEngine(game, {"--frames", "40", "--seconds", "30", "EnterTestView"}, AltEnter(20));
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(WindowSetting(game), "Window=0");
+    r = lumeno::testing::RunEngine(game, {"--frames", "40", "--seconds", "30", "EnterTestView"});
+    EXPECT_EQ(WindowSetting(game), "Window=0");
+    r = lumeno::testing::RunEngine(game, {"--frames", "40", "--seconds", "30", "EnterTestView"}, AltEnter(20));
+    EXPECT_EQ(WindowSetting(game), "Window=1");
 }
