@@ -77,6 +77,11 @@ DisplayFit ComputeFit(int W, int H, int fullType, bool software) {
     return f;
 }
 
+DisplayFit ComputeWindowFit(int W, int H, int fullType, bool software) {
+    if (W > 0 && H > 0 && (W < kPictureWidth || H < kPictureHeight)) return ComputeFit(W, H, 1, false);
+    return ComputeFit(W, H, fullType, software);
+}
+
 PixelRect PictureOnDrawable(const DisplayFit& fit, int canvasW, int canvasH, int drawW, int drawH) {
     if (canvasW <= 0 || canvasH <= 0 || drawW <= 0 || drawH <= 0) return {0, 0, kPictureWidth, kPictureHeight};
     const double k = std::min(double(drawW) / canvasW, double(drawH) / canvasH);

@@ -41,6 +41,9 @@ int ChooseDefaultMode(const std::vector<DisplayMode>& table, bool accelerated, i
 // The fit on a W x H screen. fullType: 0 real size (centred), 1 enlarged keeping the aspect ratio,
 // 2 enlarged to fill; other values count as 0. The software path always shows the real size.
 DisplayFit ComputeFit(int width, int height, int fullType, bool software);
+// The fit in a window the player resized: the same rule, except that a window narrower or lower than
+// the picture shrinks it keeping the aspect ratio, so no part of the scene is ever cut off.
+DisplayFit ComputeWindowFit(int width, int height, int fullType, bool software);
 
 struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;

@@ -128,7 +128,7 @@ void RefitWindow() {
     VideoState& v = V();
     v.screenW = v.clientW;
     v.screenH = v.clientH;
-    v.fit = ComputeFit(v.clientW, v.clientH, v.fitMode, v.software);
+    v.fit = ComputeWindowFit(v.clientW, v.clientH, v.fitMode, v.software);
 }
 }  // namespace
 

@@ -55,6 +55,31 @@ TEST(DisplayFit, FitRectAndScalesByScreenAndScalingRule) {
     }
 }
 
+TEST(DisplayFit, ResizedWindowFollowsTheRuleButNeverCutsThePictureOff) {
+    struct Case {
+        int W, H, fullType;
+        bool software;
+        int l, t, r, b;
+    } cases[] = {
+        {1600, 900, 0, false, 288, 150, 1312, 750},  // larger: the rule as in full screen
+        {1600, 900, 1, false, 32, 0, 1568, 900},
+        {1600, 900, 1, true, 288, 150, 1312, 750},
+        {800, 600, 0, false, 0, 66, 800, 534},       // narrower: shrunk keeping the aspect ratio
+        {1024, 400, 0, true, 171, 0, 853, 400},      // lower, on the software path too
+        {800, 300, 2, false, 144, 0, 656, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " rule " << c.fullType);
+        DisplayFit f = ComputeWindowFit(c.W, c.H, c.fullType, c.software);
+        EXPECT_TRUE(f.hasRect);
+        EXPECT_EQ(f.left, c.l);
+        EXPECT_EQ(f.top, c.t);
+        EXPECT_EQ(f.right, c.r);
+        EXPECT_EQ(f.bottom, c.b);
+    }
+    EXPECT_FALSE(ComputeWindowFit(1024, 600, 2, false).hasRect);
+}
+
 TEST(DisplayFit, ModeListKeepsUsableModesOnceEachInDisplayOrder) {
     const DisplayMode desktop = M(1920, 1080, 60);
     std::vector<DisplayMode> listed = {
