@@ -42,7 +42,8 @@ TEST(DisplayFit, FitRectAndScalesByScreenAndScalingRule) {
     };
     for (const Case& c : cases) {
         DisplayFit f = ComputeFit(c.W, c.H, c.fullType, c.software);
-        SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " rule " << c.fullType << (c.software ? " software" : ""));
+        SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " rule " << c.fullType
+                                        << (c.software ? " software" : ""));
         EXPECT_EQ(f.hasRect, c.hasRect);
         if (c.hasRect) {
             EXPECT_EQ(f.left, c.l);
@@ -62,10 +63,9 @@ TEST(DisplayFit, ResizedWindowFollowsTheRuleButNeverCutsThePictureOff) {
         int l, t, r, b;
     } cases[] = {
         {1600, 900, 0, false, 288, 150, 1312, 750},  // larger: the rule as in full screen
-        {1600, 900, 1, false, 32, 0, 1568, 900},
-        {1600, 900, 1, true, 288, 150, 1312, 750},
-        {800, 600, 0, false, 0, 66, 800, 534},       // narrower: shrunk keeping the aspect ratio
-        {1024, 400, 0, true, 171, 0, 853, 400},      // lower, on the software path too
+        {1600, 900, 1, false, 32, 0, 1568, 900},    {1600, 900, 1, true, 288, 150, 1312, 750},
+        {800, 600, 0, false, 0, 66, 800, 534},   // narrower: shrunk keeping the aspect ratio
+        {1024, 400, 0, true, 171, 0, 853, 400},  // lower, on the software path too
         {800, 300, 2, false, 144, 0, 656, 300},
     };
     for (const Case& c : cases) {
@@ -83,18 +83,18 @@ TEST(DisplayFit, ResizedWindowFollowsTheRuleButNeverCutsThePictureOff) {
 TEST(DisplayFit, ModeListKeepsUsableModesOnceEachInDisplayOrder) {
     const DisplayMode desktop = M(1920, 1080, 60);
     std::vector<DisplayMode> listed = {
-        M(1920, 1080, 60),           // 1080 high: not a height the game uses
-        M(1600, 900, 60),            // kept: 900 only at 1600 wide
-        M(1280, 900, 60),            // 900 high but not 1600 wide
-        M(1280, 768, 60),            // kept
-        M(1280, 768, 75),            // kept: another rate is another line
-        M(1280, 768, 60),            // the same size and rate again: once
-        M(1000, 600, 60),            // too narrow
-        M(1024, 600, 60, 16),        // not the desktop's depth
-        M(1024, 600, 60, 32, 2),     // not the desktop's flags
-        M(1024, 700, 60),            // a height the game does not use
-        M(1024, 600, 60),            // kept
-        M(1366, 720, 60),            // kept
+        M(1920, 1080, 60),        // 1080 high: not a height the game uses
+        M(1600, 900, 60),         // kept: 900 only at 1600 wide
+        M(1280, 900, 60),         // 900 high but not 1600 wide
+        M(1280, 768, 60),         // kept
+        M(1280, 768, 75),         // kept: another rate is another line
+        M(1280, 768, 60),         // the same size and rate again: once
+        M(1000, 600, 60),         // too narrow
+        M(1024, 600, 60, 16),     // not the desktop's depth
+        M(1024, 600, 60, 32, 2),  // not the desktop's flags
+        M(1024, 700, 60),         // a height the game does not use
+        M(1024, 600, 60),         // kept
+        M(1366, 720, 60),         // kept
     };
     std::vector<DisplayMode> table = BuildModeTable(listed, desktop);
     ASSERT_EQ(table.size(), 5u);
@@ -150,24 +150,87 @@ TEST(DisplayFit, PictureOnDrawableAndPointsBackIntoThePicture) {
     } cases[] = {
         {"window at the picture's size", {}, 1024, 600, 1024, 600, {0, 0, 1024, 600}, 1023, 599, 1023, 599},
         {"high-density window: two pixels a point", {}, 1024, 600, 2048, 1200, {0, 0, 2048, 1200}, 1025, 601, 512, 300},
-        {"1600x900 mode, aspect kept", ComputeFit(1600, 900, 1, false), 1600, 900, 1600, 900, {32, 0, 1536, 900}, 32,
-         0, 0, 0},
-        {"1600x900 mode, aspect kept, right edge", ComputeFit(1600, 900, 1, false), 1600, 900, 1600, 900,
-         {32, 0, 1536, 900}, 1567, 899, 1023, 599},
-        {"1600x900 mode, left border", ComputeFit(1600, 900, 1, false), 1600, 900, 1600, 900, {32, 0, 1536, 900}, 31,
-         0, -1, 0},
-        {"1600x900 mode, filled", ComputeFit(1600, 900, 2, false), 1600, 900, 1600, 900, {0, 0, 1600, 900}, 800, 450,
-         512, 300},
-        {"software path centred", ComputeFit(1600, 900, 1, true), 1600, 900, 1600, 900, {288, 150, 1024, 600}, 288 + 5,
-         150 + 7, 5, 7},
+        {"1600x900 mode, aspect kept",
+         ComputeFit(1600, 900, 1, false),
+         1600,
+         900,
+         1600,
+         900,
+         {32, 0, 1536, 900},
+         32,
+         0,
+         0,
+         0},
+        {"1600x900 mode, aspect kept, right edge",
+         ComputeFit(1600, 900, 1, false),
+         1600,
+         900,
+         1600,
+         900,
+         {32, 0, 1536, 900},
+         1567,
+         899,
+         1023,
+         599},
+        {"1600x900 mode, left border",
+         ComputeFit(1600, 900, 1, false),
+         1600,
+         900,
+         1600,
+         900,
+         {32, 0, 1536, 900},
+         31,
+         0,
+         -1,
+         0},
+        {"1600x900 mode, filled",
+         ComputeFit(1600, 900, 2, false),
+         1600,
+         900,
+         1600,
+         900,
+         {0, 0, 1600, 900},
+         800,
+         450,
+         512,
+         300},
+        {"software path centred",
+         ComputeFit(1600, 900, 1, true),
+         1600,
+         900,
+         1600,
+         900,
+         {288, 150, 1024, 600},
+         288 + 5,
+         150 + 7,
+         5,
+         7},
         // a 1024x600 mode the display would not switch to, shown on a 1920x1080 desktop as a monitor
         // shows a smaller mode: scaled 1.8, centred
-        {"emulated 1024x600 mode", ComputeFit(1024, 600, 0, false), 1024, 600, 1920, 1080, {38, 0, 1844, 1080}, 38 + 19,
-         18, 10, 10},
+        {"emulated 1024x600 mode",
+         ComputeFit(1024, 600, 0, false),
+         1024,
+         600,
+         1920,
+         1080,
+         {38, 0, 1844, 1080},
+         38 + 19,
+         18,
+         10,
+         10},
         // a 1280x720 mode with the aspect kept, emulated on a 1920x1200 desktop: 1.5 from the screen,
         // the fit inside it
-        {"emulated 1280x720 mode", ComputeFit(1280, 720, 1, false), 1280, 720, 1920, 1200, {39, 60, 1842, 1080}, 39,
-         60, 0, 0},
+        {"emulated 1280x720 mode",
+         ComputeFit(1280, 720, 1, false),
+         1280,
+         720,
+         1920,
+         1200,
+         {39, 60, 1842, 1080},
+         39,
+         60,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -28,7 +28,9 @@ namespace {
 constexpr int kScreenW = 1600, kScreenH = 900;
 constexpr char kTitle[] = "lumeno fullscreen test";
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Never black, and different from its neighbours, so a shift or a wrong scale shows.
 uint32_t Pattern(int x, int y) {
@@ -60,7 +62,8 @@ bool Photograph(const std::vector<uint32_t>& pic, Shot* shot, int* mouseX = null
 
 int Differing(const Shot& a, const Shot& b) {
     int n = 0;
-    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3) n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
     return n;
 }
 
@@ -71,7 +74,8 @@ int CheckScaledFullScreen(const Shot& s, const std::vector<uint32_t>& pic) {
     for (int y = 0; y < kScreenH; ++y)
         for (int x : {0, 16, 31, 1568, 1580, 1599}) wrong += s.at(x, y) != 0;
     for (int j = 0; j < 300; ++j)
-        for (int i = 0; i < 512; ++i) wrong += s.at(32 + 3 * i, 3 * j) != (pic[size_t(2 * j) * 1024 + 2 * i] & 0xFFFFFF);
+        for (int i = 0; i < 512; ++i)
+            wrong += s.at(32 + 3 * i, 3 * j) != (pic[size_t(2 * j) * 1024 + 2 * i] & 0xFFFFFF);
     return wrong;
 }
 
@@ -152,7 +156,8 @@ int Child(bool managed) {
     Shot resized = shot;
     pf::EnterFullscreen(&mode, pf::ComputeFit(1600, 900, 2, false));
     if (!Photograph(pic, &shot)) return 11;
-    if (shot.at(0, 0) != (pic[0] & 0xFFFFFF) || shot.at(1599, 899) != (pic[size_t(599) * 1024 + 1023] & 0xFFFFFF)) return 19;
+    if (shot.at(0, 0) != (pic[0] & 0xFFFFFF) || shot.at(1599, 899) != (pic[size_t(599) * 1024 + 1023] & 0xFFFFFF))
+        return 19;
     pf::LeaveFullscreen();
     if (!Photograph(pic, &shot)) return 11;
     int differ = Differing(shot, resized);
@@ -175,8 +180,9 @@ void RunChild(bool managed) {
                        ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::string run = managed ? "sh -c \"openbox >/dev/null 2>&1 & sleep 1; " + self + "\"" : self;
-    std::string cmd = "cd '" + dir.string() + "' && LSAN_OPTIONS=suppressions=lsan.supp LUMENO_FULLSCREEN_CHILD=" +
-                      (managed ? "wm" : "bare") + " SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1600x900x24' " + run;
+    std::string cmd = "cd '" + dir.string() +
+                      "' && LSAN_OPTIONS=suppressions=lsan.supp LUMENO_FULLSCREEN_CHILD=" + (managed ? "wm" : "bare") +
+                      " SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1600x900x24' " + run;
     int rc = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 0) << "child exit codes: 10-11 set-up, 12 window picture, 13-15 full screen and mouse, "
                                      "16-17 back in the window, 18-20 resized window";

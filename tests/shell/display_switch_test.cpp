@@ -190,8 +190,9 @@ std::string WindowSetting(const std::filesystem::path& game) {
 TEST(DisplaySwitchProgram, AltEnterTogglesAndTheFramesGoOnUnchanged) {
     namespace fs = std::filesystem;
     fs::path game = MakeWaitingGame("display_toggle_twice");
-    auto r = lumeno::testing::RunEngine(game, {"--frames", "90", "--seconds", "30", "--dump-frames", (game / "fr").string(), "--dump-every",
-                                               "10", "EnterTestView"},
+    auto r = lumeno::testing::RunEngine(game,
+                                        {"--frames", "90", "--seconds", "30", "--dump-frames", (game / "fr").string(),
+                                         "--dump-every", "10", "EnterTestView"},
                                         AltEnter(30) + AltEnter(45) + AltEnter(60) + AltEnter(70));
     ASSERT_EQ(r.exitCode, 0) << r.log;
     EXPECT_EQ(WindowSetting(game), "Window=1");
