@@ -2,6 +2,7 @@
 #include "engine/shell/option_form.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,15 +127,46 @@ OptionDisplayCalls& OptionDisplay() {
 const char* TOptionForm::PageCaption(int page) {
     static const char* const kCaptions[kPageCount] = {
         "メッセージ", "ノベル",     "好感度",         "スキップ", "自動再生",   "選択肢", "ウィンドウ",
-        "サウンド",   "サウンド２", "セーブ・ロード", "ＵＩ",     "バックログ", "その他", "システム"};
+        "サウンド",   "サウンド２", "セーブ・ロード", "ＵＩ",     "バックログ", "その他", "システム",
+        "コントローラー"};
     return page >= 0 && page < kPageCount ? kCaptions[page] : "";
 }
 
 const char* TOptionForm::PageName(int page) {
     static const char* const kNames[kPageCount] = {"TsMessage", "TsNovel",  "TsKoukan", "TsSkip",   "TsAuto",
                                                    "TsSelect",  "TsWindow", "TsSound",  "TsSound2", "TsSave",
-                                                   "TsUI",      "TsLog",    "TsEtc",    "TsSystem"};
+                                                   "TsUI",      "TsLog",    "TsEtc",    "TsSystem", "TsPad"};
     return page >= 0 && page < kPageCount ? kNames[page] : "";
+}
+
+namespace {
+
+// The settings of the controller page, in the order of its combo boxes.
+std::string* PadSetting(SettingsStore& s, int k) {
+    std::string* const fields[10] = {&s.Pad.A, &s.Pad.B, &s.Pad.X, &s.Pad.Y, &s.Pad.LeftShoulder,
+                                     &s.Pad.RightShoulder, &s.Pad.LeftTrigger, &s.Pad.RightTrigger,
+                                     &s.Pad.Start, &s.Pad.Back};
+    return k >= 0 && k < 10 ? fields[k] : nullptr;
+}
+
+const char* const kPadButtonCaptions[10] = {"A", "B", "X", "Y", "LB", "RB", "LT", "RT", "Start", "Back"};
+const char* const kPadActionCaptions[] = {"なし",         "決定",   "キャンセル",   "自動再生",
+                                          "スキップ",     "早送り（押している間）", "バックログ",
+                                          "バックログを戻る", "メニュー", "クイックセーブ", "クイックロード"};
+
+}  // namespace
+
+const std::vector<std::string>& TOptionForm::PadActionNames() {
+    static const std::vector<std::string> names = {"none",    "decide",  "cancel", "auto",      "skip",     "fast",
+                                                   "backlog", "logback", "menu",   "quicksave", "quickload"};
+    return names;
+}
+
+const char* TOptionForm::PadButtonControl(int k) {
+    static const char* const names[10] = {"CBoxPadA",  "CBoxPadB",  "CBoxPadX",     "CBoxPadY",     "CBoxPadLeftShoulder",
+                                          "CBoxPadRightShoulder", "CBoxPadLeftTrigger", "CBoxPadRightTrigger",
+                                          "CBoxPadStart", "CBoxPadBack"};
+    return k >= 0 && k < 10 ? names[k] : "";
 }
 
 std::string TOptionForm::SkipWaitPreLabel(int position) {
@@ -284,6 +316,16 @@ void TOptionForm::FormShow() {
     TimeTop = s.Display.TimeTop;
     CbRain1 = s.Niji.Rain1;
     CbRain2 = s.Niji.Rain2;
+
+    CbPadOn = s.Pad.On;
+    for (int k = 0; k < 10; ++k) {
+        // an action name the list does not know shows as "none" and is kept unless changed
+        const auto& names = PadActionNames();
+        std::string v = *PadSetting(s, k);
+        for (auto& ch : v) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        auto it = std::find(names.begin(), names.end(), v);
+        CBoxPad[k] = it == names.end() ? 0 : int(it - names.begin());
+    }
 
     modeLines = OptionDisplay().modeLines ? OptionDisplay().modeLines() : std::vector<std::string>{};
     CBoxWide = s.Display.Refresh;
@@ -611,6 +653,15 @@ void TOptionForm::StoreSettings() {
     s.Display.TimeTop = TimeTop;
     s.Niji.Rain1 = CbRain1;
     s.Niji.Rain2 = CbRain2;
+    s.Pad.On = CbPadOn;
+    for (int k = 0; k < 10; ++k) {
+        std::string* field = PadSetting(s, k);
+        const std::string& name = PadActionNames()[size_t(CBoxPad[k])];
+        // keep what the file said when the player left an unknown name alone
+        std::string lower = *field;
+        for (auto& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (CBoxPad[k] != 0 || lower == "none" || lower.empty()) *field = name;
+    }
 
     s.Display.Refresh = CBoxWide;
     if (fullTypeEnabled) s.Display.FullType = CBoxFullType;
@@ -876,7 +927,15 @@ bool TOptionForm::SetControl(const std::string& name, const std::string& value) 
         {"RbFps60", radio(&TOptionForm::DrawWait, 3)},
         {"RbFpsNo", radio(&TOptionForm::DrawWait, 4)},
         {"BtDefault", button(&TOptionForm::BtDefaultClick)},
+        {"CbPadOn", check(&TOptionForm::CbPadOn)},
     };
+    for (int k = 0; k < 10; ++k)
+        if (name == PadButtonControl(k)) {
+            int n;
+            if (!ParseInt(value, &n) || n < 0 || n >= int(PadActionNames().size())) return false;
+            CBoxPad[k] = n;
+            return true;
+        }
     for (int p = 0; p < kPageCount; ++p) {
         if (name != PageName(p)) continue;
         if (value != "1" || !pageVisible[p]) return false;
@@ -1123,6 +1182,18 @@ void TOptionForm::Draw(bool* done) {
             f::Text("遅い");
             f::EndGroup();
             break;
+        case TsPad: {
+            f::CheckBox("コントローラーを使う", &CbPadOn);
+            f::BeginGroup("ボタンの割り当て（十字キーと左スティックは上下左右）");
+            std::vector<std::string> actions(std::begin(kPadActionCaptions), std::end(kPadActionCaptions));
+            for (int k = 0; k < 10; ++k) {
+                f::Text(kPadButtonCaptions[k], CbPadOn);
+                f::SameLine(80);
+                f::ComboBox((std::string("##") + PadButtonControl(k)).c_str(), &CBoxPad[k], actions, 260, CbPadOn);
+            }
+            f::EndGroup();
+            break;
+        }
         case TsSystem: {
             f::BeginGroup("解像度");
             std::vector<std::string> modes;
@@ -1213,6 +1284,10 @@ void TOptionForm::ShowModal() {
 
 void InstallDialogs() {
     Input().showOptionsDialog = [] { OptionForm().ShowModal(); };
+    OptionDisplay().modeLines = [] { return DisplayModes().lines; };
+    OptionDisplay().switchDisplay = [](bool windowed) {
+        if (TMainForm* form = ActiveMainForm()) form->SwitchDisplay(windowed, true);
+    };
     Input().showKeyHelp = [] { HelpForm().Show(); };
     HelpForm().FormCreate(ProgramSettingsFile());
 }

@@ -32,6 +32,7 @@ public:
         TsLog,
         TsEtc,
         TsSystem,
+        TsPad,  // the game controller (not a page of the classic form)
         kPageCount
     };
     static const char* PageCaption(int page);  // UTF-8
@@ -120,6 +121,11 @@ public:
     std::vector<std::string> soundDevices;  // CBoxSound's items (CP932)
     int CBoxSound = -1;
     int DrawWait = 3;  // RbFpsKey, RbFps15, RbFps30, RbFps60, RbFpsNo (debug mode only)
+    // コントローラー: the switch and each button's action, an index into PadActionNames()
+    bool CbPadOn = true;
+    int CBoxPad[10] = {};  // CBoxPadA, B, X, Y, LeftShoulder, RightShoulder, LeftTrigger, RightTrigger, Start, Back
+    static const std::vector<std::string>& PadActionNames();  // as the settings file writes them
+    static const char* PadButtonControl(int k);             // "CBoxPadA" ...
 
     // Working copies of the voice groups' switches and volumes, written back on OK.
     bool groupOn[20] = {};

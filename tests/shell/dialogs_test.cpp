@@ -1,5 +1,6 @@
 // The options dialog (its conversions, OK and the settings file, headless set lines), the name
 // dialog's rule, the keyboard help text, and the dialog driven through a whole headless run.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "engine/common/settings.h"
@@ -270,4 +271,25 @@ TEST(OptionDialog, DrivenThroughTheInputFile) {
     EXPECT_EQ(w.Message.Speed, 0);
     EXPECT_FALSE(w.Skip.Voice);
     EXPECT_EQ(w.Display.Page, 0);
+}
+
+TEST_F(OptionFormTest, TheControllerPageEditsThePadSection) {
+    Settings().Pad.X = "Decide";  // the file's spelling, any case
+    Settings().Pad.Back = "dance";  // a name the list does not know
+    TOptionForm& form = lumeno::OptionForm();
+    form.FormShow();
+    const auto& names = TOptionForm::PadActionNames();
+    auto index = [&](const char* n) { return int(std::find(names.begin(), names.end(), n) - names.begin()); };
+    EXPECT_EQ(form.CBoxPad[0], index("decide"));  // A
+    EXPECT_EQ(form.CBoxPad[2], index("decide"));  // X
+    EXPECT_EQ(form.CBoxPad[9], index("none"));    // Back shows the unknown name as none
+    EXPECT_TRUE(form.SetControl("CBoxPadA", std::to_string(index("skip"))));
+    EXPECT_TRUE(form.SetControl("CbPadOn", "0"));
+    EXPECT_FALSE(form.SetControl("CBoxPadA", "99"));
+    form.BtOkClick();
+    SettingsStore w = Written();
+    EXPECT_FALSE(w.Pad.On);
+    EXPECT_EQ(w.Pad.A, "skip");
+    EXPECT_EQ(w.Pad.X, "decide");
+    EXPECT_EQ(w.Pad.Back, "dance");  // left alone, kept
 }
