@@ -433,7 +433,7 @@ private:
                 SkipBlanks();
                 if (pos_ < t_.size() && t_[pos_] == '{') {
                     ++pos_;
-                    blocks.push_back({line_});
+                    blocks.push_back({line});
                 } else {
                     Report(line, "the condition " + Shown(w.substr(0, close + 1)) + " is not followed by \"{\"");
                 }
@@ -467,6 +467,8 @@ private:
             else
                 Report(line, "unknown command word " + Shown(w));
             lastWord.clear();
+            // The rest of the line belongs to the unknown word: one report for it.
+            while (pos_ < t_.size() && t_[pos_] != '\r' && t_[pos_] != '\n') ++pos_;
         }
         for (const auto& b : blocks) Report(b.line, "block opened here is never closed (\"}\" missing)");
         for (const auto& [label, line] : gotos_)
@@ -495,9 +497,11 @@ private:
             bool quoted = false;
             std::string p = Take(&quoted);
             size_t cap = *l == 'L' ? 1024 : 64;
-            if (p.size() >= cap)
+            if (p.size() >= cap) {
                 Report(line, "the word " + Shown(p.substr(0, 20)) + "... is " + std::to_string(p.size()) +
                                  " bytes long; the engine keeps " + std::to_string(cap - 1));
+                p.clear();  // reported once: not looked up as a name as well
+            }
             params.push_back(p);
         }
         for (size_t i = 0; i < params.size(); ++i)
