@@ -5,6 +5,7 @@
 
 #include "engine/common/gameconfig.h"
 #include "engine/resources/arcfile.h"
+#include "engine/resources/unpack.h"
 #include "platform/encoding.h"
 #include "tests/authoring/authoring_support.h"
 #include "tools/lib/source_convert.h"
@@ -167,4 +168,27 @@ TEST(BuildTool, CompressedSoundsBecomeVorbisWaves) {
         std::memcpy(&frames, text.data() + fact + 8, 4);
         EXPECT_EQ(frames, 22050u) << s;
     }
+}
+
+// --config names the game's keys the same way for every tool: the picture tool scrambles heads with
+// the game's PsdHeadKey, the archive tool tables with its ArchiveKey.
+TEST(BuildTool, EveryToolTakesTheGameKeysFromConfig) {
+    fs::path root = FreshDir("tool_keys");
+    WriteText(root / "game.cfg", "ArchiveKey = \"Key0007\"\nPsdHeadKey = \"picture key\"\n");
+    ASSERT_TRUE(WritePng(root / "a.png", 8, 8, 0x80FF0000));
+    ToolResult r = RunTool("lumeno-psd", {"create", "--scramble", "--config", (root / "game.cfg").string(),
+                                          (root / "a.psd").string(), (root / "a.png").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint8_t> psd;
+    ASSERT_TRUE(lumeno::pack::ReadWholeFile((root / "a.psd").string(), &psd));
+    lumeno::ScrambleHead(psd.data(), psd.size(), "picture key");
+    EXPECT_EQ(std::string(psd.begin(), psd.begin() + 4), "8BPS");
+
+    r = RunTool("lumeno-pack", {"create", "--config", (root / "game.cfg").string(), (root / "cg.dat").string(),
+                                (root / "a.psd").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    CArcFile arc;
+    const std::vector<uint8_t> key = {'K', 'e', 'y', '0', '0', '0', '7'};
+    ASSERT_TRUE(arc.Open((root / "cg.dat").c_str(), std::span<const uint8_t>(key)));
+    EXPECT_TRUE(arc.Find("cg\\a.psd"));
 }
