@@ -75,6 +75,7 @@ TEST(Lint, EachFaultIsFoundOnItsLine) {
         {"kaisou", EngineForm("wait 1\nchange_kaisou gone\n"), 2, "script \"gone\" exists neither"},
         {"picture", EngineForm("bg1 bg01\nbg1 nopic\n"), 2, "picture \"nopic\" exists neither"},
         {"sound", EngineForm("se2 se01\nse2 nosound\n"), 2, "sound \"nosound\" exists neither"},
+        {"voice", EngineForm("vo se01\nvo -2\nvo se01:novoice\n"), 3, "voice \"novoice\" exists neither"},
         {"block", EngineForm("[A=1]\n{\nA=2\n"), 1, "block opened here is never closed"},
         {"brace", EngineForm("A=1\n}\n"), 2, "\"}\" without an open block"},
         {"condition", EngineForm("[A=1]\nA=2\n"), 1, "is not followed by \"{\""},

@@ -528,6 +528,13 @@ private:
             gotos_.emplace(name, line);
             return;
         }
+        if (kind == Ref::Voice && name.find(':') != std::string::npos) {
+            // a voice specification: up to ten names played together
+            size_t start = 0;
+            for (size_t colon; (colon = name.find(':', start)) != std::string::npos; start = colon + 1)
+                Reference(kind, name.substr(start, colon - start), line);
+            name = name.substr(start);
+        }
         if (auto it = defines_.find(name); it != defines_.end() && LeadByte(uint8_t(name[0]))) name = it->second;
         if (name.empty() || strcasecmp(name.c_str(), "NULL") == 0) return;
         // Names made at run time (numbers, expressions, lists of voices) are left to the engine.
