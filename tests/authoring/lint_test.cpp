@@ -87,6 +87,8 @@ TEST(Lint, EachFaultIsFoundOnItsLine) {
              for (int i = 0; i < 100; ++i) s += "あ";
              return s;
          }() + "\nret\n"), 2, "the text runs past the message window: 3 line(s) of 26 characters"},
+        {"font", EngineForm("vo -2\nこんにちは\nret\nmoji 4\nvo -2\nこんにちは\nret\n"), 6,
+         "wider than the message window: 26 characters of 56 pixels from x 40 need 1496 pixels, the window is 862"},
         {"utf8", "N" + std::string("wait 1\r\nこんにちは\r\n"), 0, "UTF-8, not Shift-JIS"},
         {"nomarker", EngineForm("wait 1\n").substr(1), 1, "marker byte missing"},
         {"lf", "N" + lumeno::platform::ToCp932("wait 1\nwait 2\n"), 0, "line ends are not CR LF"},

@@ -214,6 +214,7 @@ const RefRow* RefOf(const std::string& word, int index) {
 
 struct Layout {
     int columns = 0, rows = 0;
+    int width = 0, textX = 0;  // the window's width and the text's offset inside it
 };
 
 class ScriptChecker {
@@ -509,6 +510,8 @@ private:
         if (word == "define" && params.size() == 2) defines_[params[0]] = params[1];
         if (word == "window" && params.size() == 12) {
             if (params[0] == "0") {
+                window_.width = std::atoi(params[3].c_str());
+                window_.textX = std::atoi(params[5].c_str());
                 window_.columns = std::atoi(params[7].c_str());
                 window_.rows = std::atoi(params[8].c_str());
             }
@@ -517,6 +520,11 @@ private:
         if ((word == "change" || word == "change_kaisou") && params.size() == 1)
             changes_.push_back({Lower(params[0]), windowSeen_ || windowInOpen_});
         if (word == "rain" && params.size() == 5) Rain(params, line);
+        if (word == "moji" && params.size() == 1) {
+            int n = std::atoi(params[0].c_str());
+            textSize_ = n == 2 ? 42 : n == 4 ? 56 : n == 6 ? 70 : n == 9 ? 84 : 28;
+            widthReported_ = false;
+        }
         if (word == "def_kinsoku" && !params.empty()) kinsoku_ = params[0];
         if (word == "def_indent" && !params.empty()) indent_ = params[0];
         if (word == "ret" || word == "ret_noskip" || word == "cls") NewPage();
@@ -597,6 +605,16 @@ private:
                          "line until \"window 0 ...\" defines the message window");
             textReported_ = true;
         }
+        // The text area is columns cells of the text size wide, from the text's offset in the window.
+        if (window_.width > 0 && window_.columns > 0 && !widthReported_ &&
+            window_.textX + window_.columns * textSize_ > window_.width) {
+            Report(line, "the text is wider than the message window: " + std::to_string(window_.columns) +
+                             " characters of " + std::to_string(textSize_) + " pixels from x " +
+                             std::to_string(window_.textX) + " need " +
+                             std::to_string(window_.textX + window_.columns * textSize_) + " pixels, the window is " +
+                             std::to_string(window_.width));
+            widthReported_ = true;
+        }
         if (window_.columns <= 1 || window_.rows <= 0 || pageReported_) return;
         // Cells counted in halves: a two-byte character takes a cell, a single-byte one half of it.
         const int cols = window_.columns * 2;
@@ -669,7 +687,8 @@ private:
     bool windowSeen_ = false, textReported_ = false;
     std::string kinsoku_ = platform::ToCp932("」"), indent_ = platform::ToCp932("「");
     int pageRow_ = 0, pageX_ = 0, pageIndent_ = -1;
-    bool pageReported_ = false, joinPending_ = false;
+    bool pageReported_ = false, joinPending_ = false, widthReported_ = false;
+    int textSize_ = 28;
 
 public:
     bool WindowSeen() const { return windowSeen_; }
