@@ -362,7 +362,7 @@ private:
     std::string Take(bool* quotedOut = nullptr) {
         bool quoted = false;
         std::string w = Peek(&quoted);
-        pos_ += w.size() + (quoted ? 2 : 0);
+        pos_ = std::min(t_.size(), pos_ + w.size() + (quoted ? 2 : 0));
         if (quoted)
             for (char c : w)
                 if (c == '\n') ++line_;
@@ -403,8 +403,13 @@ private:
         int lastLine = -1;
         size_t lastTakes = 0;
         for (;;) {
-            std::string w = Peek();
+            bool quoted = false;
+            std::string w = Peek(&quoted);
             if (w.empty() && pos_ >= t_.size()) break;
+            if (w.empty() && !quoted) {  // a zero byte: the engine reads it as the end of a word
+                ++pos_;
+                continue;
+            }
             int line = line_;
             uint8_t c = uint8_t(w.empty() ? 0 : w[0]);
             if (c == ';') {
@@ -476,7 +481,12 @@ private:
             if (!labels_.count(label)) Report(line, "goto target \"@" + label + "\" is not a label of this script");
     }
 
-    static std::string Shown(const std::string& cp932) { return "\"" + platform::ToUtf8(cp932) + "\""; }
+    static std::string Shown(const std::string& cp932) {
+        std::string s = platform::ToUtf8(cp932);
+        for (auto& c : s)
+            if (c == '\r' || c == '\n' || c == '\0') c = ' ';  // one finding, one line
+        return "\"" + s + "\"";
+    }
 
     void Command(const std::string& word, const CommandRow* row, int line) {
         std::vector<std::string> params;
