@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto findings = lumeno::lint::Check(game);
-    for (const auto& f : findings) {
+    for (auto f : findings) {
+        for (auto& c : f.what)
+            if (c == '\r' || c == '\n') c = ' ';  // one finding, one line
         if (f.line > 0) std::printf("%s:%d: %s\n", f.file.c_str(), f.line, f.what.c_str());
         else std::printf("%s: %s\n", f.file.c_str(), f.what.c_str());
     }

@@ -49,9 +49,16 @@ TEST(BuildTool, SourceFolderBecomesAPlayableGame) {
     bool ogg = false;
     fs::path src = MakeSource(root, &ogg);
     fs::path game = root / "game";
-    ToolResult b = RunTool("lumeno-build", {src.string(), game.string()});
+    ToolResult b = RunTool("lumeno-build", {"--scramble-scripts", src.string(), game.string()});
     ASSERT_EQ(b.exitCode, 0) << b.err;
     EXPECT_TRUE(fs::exists(game / "game.cfg"));
+    CArcFile scr;  // the script is stored scrambled, with the game's key
+    const std::vector<uint8_t> gameKey = {'M', 'y', 'g', 'a', 'm', 'e', '1'};
+    ASSERT_TRUE(scr.Open((game / "scr.dat").c_str(), std::span<const uint8_t>(gameKey)));
+    std::vector<uint8_t> open;
+    ASSERT_TRUE(scr.Read("scr\\_Open.scr", &open));
+    ASSERT_FALSE(open.empty());
+    EXPECT_EQ(open[0], 'X');
     // Not readable with the built-in key: the game's own key scrambled the table.
     ASSERT_NE(lumeno::ArchiveKey(), (std::vector<uint8_t>{'M', 'y', 'g', 'a', 'm', 'e', '1'}));
     EXPECT_NE(RunTool("lumeno-pack", {"list", (game / "scr.dat").string()}).exitCode, 0);
