@@ -190,13 +190,16 @@ bool TMainForm::Initialise() {
         e.closing = true;
         return false;
     }
-    if (!e.scrArc->Open("scr.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "scr.dat");
+    // A game whose data lie loose (scr/, cg/, wav/ folders beside it) needs no archive of that kind.
+    auto loose = [](const char* folder) { return platform::PathExists(folder); };
+    if (!e.scrArc->Open("scr.dat", true) && !e.debugMode && !loose("scr"))
+        Report("データファイルが読めません\n", "scr.dat");
     e.scrArc->AttachSecond("scr2.dat", true);
-    if (!e.cgArc->Open("cg.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "cg.dat");
+    if (!e.cgArc->Open("cg.dat", true) && !e.debugMode && !loose("cg")) Report("データファイルが読めません\n", "cg.dat");
     e.cgArc->AttachSecond("cg2.dat", true);
     // The sound archive beside the game, or else on the game disc the player picks.
     bool wavOpen = e.wavArc->Open("wav.dat", false);
-    if (e.debugMode || wavOpen) {
+    if (e.debugMode || wavOpen || loose("wav")) {
         e.wavArc->AttachSecond("wav2.dat", false);
     } else {
         std::string root = ChooseDrive();

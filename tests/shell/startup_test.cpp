@@ -121,8 +121,9 @@ TEST(Startup, CloseAsksAndNoKeepsTheGameRunning) {
 }
 
 TEST(Startup, AnswersGoToTheQuestionsDueAtTheirFrame) {
-    // no script archive: its report (OK only) comes first; the loose opening script then runs
-    const std::string report = kCaption + "データファイルが読めません\\nscr.dat\n";
+    // neither a picture archive nor a cg folder: its report (OK only) comes first; the loose opening
+    // script then runs
+    const std::string report = kCaption + "データファイルが読めません\\ncg.dat\n";
     const std::string ask = "確認\t本当に終了してもよろしいですか？\t";
     struct Case {
         const char* name;
@@ -136,7 +137,7 @@ TEST(Startup, AnswersGoToTheQuestionsDueAtTheirFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path game = MakeGame(c.name, false, true, true, false);
+        fs::path game = MakeGame(c.name, true, false, true, false);
         lumeno::testing::WriteText(game / "scr" / "_Open.scr", "N;\r\n@loop\r\nwait 1\r\ngoto loop\r\n");
         auto r = RunEngine(game, {"--frames", "200", "--seconds", "20"}, c.input);
         EXPECT_EQ(r.exitCode, 0);
