@@ -6,6 +6,8 @@
 #include "platform/movie.h"
 #include "platform/testing/test_movie.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/levels.h"
+#include "tests/support/machine_tools.h"
 
 namespace {
 
@@ -69,11 +71,9 @@ TEST(MovieDecoder, DecodesPicturesAndSoundOfAWrittenMovie) {
     EXPECT_NEAR(lastTime, 0.96, 0.05);
     // About one second of 44.1 kHz stereo (the default rate), loud (the tone's amplitude is 12000).
     EXPECT_NEAR(static_cast<double>(sound.size()), 176400, 176400 * 0.1);
-    double sum = 0;
-    const int16_t* s = reinterpret_cast<const int16_t*>(sound.data());
-    size_t n = sound.size() / 2;
-    for (size_t k = 0; k < n; ++k) sum += double(s[k]) * s[k];
-    EXPECT_GT(std::sqrt(sum / n), 5000);
+    std::vector<int16_t> s(sound.size() / 2);
+    std::memcpy(s.data(), sound.data(), s.size() * 2);
+    EXPECT_GT(lumeno::testing::Rms(s, 0, s.size() / 2, 0), 5000);
     // Scaled to 1024x600, opaque: the first bar white, the second yellow (red and green, no blue).
     ASSERT_EQ(first.size(), 1024u * 600);
     uint32_t white = first[300 * 1024 + 40], yellow = first[300 * 1024 + 128 + 40];
@@ -180,7 +180,7 @@ TEST_F(MovieTest, SettingsAndUndecodableFiles) {
 }
 
 TEST_F(MovieTest, MidiPlaysThroughTheMixer) {
-    if (lumeno::platform::FindSoundFont("").empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+    LUMENO_NEED_TOOL(!lumeno::platform::FindSoundFont("").empty(), "a General MIDI soundfont");
     WriteBytes("song.mid", MidiSong(4));
     ASSERT_TRUE(Load("midi song\nmidi nosuch\n"));
     Frames(30);
