@@ -195,8 +195,9 @@ TEST(Psd, HeaderAndSupportErrors) {
     EXPECT_EQ(text.rfind("SCRIPT (382)\n", 0), 0u);
 }
 
-// One 4-pixel-wide layer row in PackBits, as a repeat run and as a literal run: a packet that ends
-// exactly at the row end is fine, one byte more is an overrun (970), and the frame keeps what was written.
+// A 4 x 2 layer in PackBits, its rows as repeat runs or as literal runs: a packet that ends exactly at
+// the row end is fine; one byte more in the first row is an overrun (970) even though the second row's
+// bytes follow, and the frame keeps what was written.
 TEST(Psd, PackBitsRunsAtRowEnd) {
     struct Case {
         const char* what;
@@ -209,21 +210,23 @@ TEST(Psd, PackBitsRunsAtRowEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PsdLayer L = MakeLayer(0, 0, 4, 1, 5);
-        for (int x = 0; x < 4; ++x) L.pixels[x] = c.alpha[x] << 24 | 0x112233;
-        auto file = WritePsd(4, 1, {L, L}, PsdOptions{true, true});
-        // u16 compression 1, u16 row byte count, then the row
-        std::vector<uint8_t> block = {0, 1, 0, uint8_t(c.row.size())};
+        PsdLayer L = MakeLayer(0, 0, 4, 2, 5);
+        for (int x = 0; x < 8; ++x) L.pixels[x] = c.alpha[x % 4] << 24 | 0x112233;
+        auto file = WritePsd(4, 2, {L, L}, PsdOptions{true, true});
+        // u16 compression 1, a u16 byte count per row, then the rows
+        const uint8_t n = uint8_t(c.row.size());
+        std::vector<uint8_t> block = {0, 1, 0, n, 0, n};
+        block.insert(block.end(), c.row.begin(), c.row.end());
         block.insert(block.end(), c.row.begin(), c.row.end());
         auto it = std::search(file.begin(), file.end(), block.begin(), block.end());
         ASSERT_NE(it, file.end());
-        const size_t count = size_t(it - file.begin()) + 4;
+        const size_t count = size_t(it - file.begin()) + 6;
         {
             ErrorLog log;
             CPSD psd;
             ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
             auto px = Decode(psd, 0);
-            for (int x = 0; x < 4; ++x) EXPECT_EQ(px[x], L.pixels[x]) << x;
+            for (int x = 0; x < 8; ++x) EXPECT_EQ(px[x], L.pixels[x]) << x;
             EXPECT_TRUE(log.numbers.empty());
         }
         file[count] = c.overrun;
