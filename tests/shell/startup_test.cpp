@@ -9,28 +9,21 @@
 #include "tools/lib/archive_writer.h"
 
 namespace fs = std::filesystem;
-using lumeno::testing::FreshDir;
 using lumeno::testing::ReadText;
 using lumeno::testing::RunEngine;
 
 namespace {
 
-void MakeArchive(const fs::path& p, bool scrambled, std::vector<lumeno::pack::ArchiveInput> entries = {}) {
-    std::vector<uint8_t> key;
-    if (scrambled) key = lumeno::ArchiveKey();
-    ASSERT_TRUE(lumeno::pack::WriteArchive(p.string(), entries, key));
-}
-
-// A game folder with the three archives; the script archive holds an empty "_Open.scr" when asked.
+// A game folder with the archives asked for; the script archive holds "_Open.scr" (its bytes as
+// given, an empty script by default) when asked.
 fs::path MakeGame(const std::string& name, bool scr, bool cg, bool wav, bool openScript,
                   const std::string& script = ";\r\n") {
-    fs::path d = FreshDir(name);
-    std::vector<lumeno::pack::ArchiveInput> scripts;
-    if (openScript) scripts.push_back({"_Open.scr", std::vector<uint8_t>(script.begin(), script.end())});
-    if (scr) MakeArchive(d / "scr.dat", true, scripts);
-    if (cg) MakeArchive(d / "cg.dat", true);
-    if (wav) MakeArchive(d / "wav.dat", false);
-    return d;
+    lumeno::testing::GameFiles files;
+    files.withScr = scr;
+    files.withCg = cg;
+    files.withWav = wav;
+    if (openScript) files.scr.push_back({"_Open.scr", std::vector<uint8_t>(script.begin(), script.end())});
+    return lumeno::testing::MakeGame(name, files);
 }
 
 const std::string kCaption = "ver 3.51\t";

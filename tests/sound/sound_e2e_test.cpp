@@ -14,7 +14,6 @@
 #include "tools/lib/wave_writer.h"
 
 namespace fs = std::filesystem;
-using lumeno::testing::FreshDir;
 using lumeno::testing::Mean;
 using lumeno::testing::RunEngine;
 using lumeno::testing::WriteText;
@@ -23,16 +22,9 @@ namespace {
 
 // A game folder: empty archives, the script "_Open" and the sounds as loose files.
 fs::path MakeGame(const std::string& name, const std::string& script) {
-    fs::path d = FreshDir(name);
-    EXPECT_TRUE(lumeno::pack::WriteArchive((d / "scr.dat").string(), {}, lumeno::ArchiveKey()));
-    EXPECT_TRUE(lumeno::pack::WriteArchive((d / "cg.dat").string(), {}, lumeno::ArchiveKey()));
-    EXPECT_TRUE(lumeno::pack::WriteArchive((d / "wav.dat").string(), {}, {}));
-    std::string body = "N";
-    for (char c : script) {
-        if (c == '\n') body += '\r';
-        body += c;
-    }
-    WriteText(d / "scr" / "_Open.scr", body);
+    lumeno::testing::GameFiles files;
+    files.loose = {{"scr/_Open.scr", lumeno::testing::ScriptFile(script)}};
+    fs::path d = lumeno::testing::MakeGame(name, files);
     fs::create_directories(d / "wav");
     return d;
 }

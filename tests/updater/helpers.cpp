@@ -15,6 +15,7 @@
 #include "engine/resources/mutex.h"
 #include "platform/file.h"
 #include "platform/files.h"
+#include "tests/support/engine_run.h"
 #include "tests/support/posix.h"
 #include "tools/lib/archive_writer.h"
 
@@ -109,14 +110,9 @@ bool LockFileHeld() {
 
 bool LockHolder::Start() {
     Stop();
-    // A game whose first script sleeps for a day; in debug mode the engine keeps running even where
-    // its start-up cannot use the script.
+    // A game whose first script sleeps for a day.
     std::string engine = std::string(LUMENO_BIN_DIR) + "/lumeno";
-    std::string game = MakeTempDir();
-    std::string script = "sleep 86400\r\n";
-    lumeno::pack::WriteArchive(game + "/scr.dat", {{"_Open.scr", {script.begin(), script.end()}}}, {});
-    lumeno::pack::WriteArchive(game + "/cg.dat", {{"dummy.bmp", {0}}}, {});
-    lumeno::pack::WriteArchive(game + "/wav.dat", {{"dummy.wav", {0}}}, {});
+    std::string game = lumeno::testing::MakeGame("lock_holder", "sleep 86400\n").string();
     std::vector<std::string> args = {engine, "--headless", game, "EnterTestView"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
