@@ -258,8 +258,13 @@ TEST_F(SceneTest, AcceleratedModeRotatesOrbitsAndRains) {
 
     ASSERT_TRUE(Run("rain 9 50 80 6 #8080FF\n"));
     EXPECT_TRUE(Sp(18).IsLoaded() || Sp(18).IsVisible());
+    EXPECT_EQ(Rec(4).RainDrops(), 50);
+    EXPECT_EQ(Rec(4).RainAngle(), 80);
+    EXPECT_EQ(Rec(4).RainSpeed(), 6);
+    EXPECT_EQ(Rec(4).RainColour(), 0x8080FF);
     ASSERT_TRUE(Run("rain 9 0 0 0 0\n"));
     EXPECT_FALSE(Sp(18).IsLoaded());
+    EXPECT_EQ(Rec(4).RainDrops(), 0);
     EXPECT_TRUE(systemErrors.empty());
 
     for (auto& sp : pool) sp->Clear();
