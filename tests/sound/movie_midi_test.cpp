@@ -126,7 +126,8 @@ TEST_F(MovieTest, PlaysToTheEndWithItsSoundAndStopsTheMusic) {
     Frames(30);
     ASSERT_TRUE(Slot(lumeno::sound::kMusic).IsPlaying());
     uint64_t frames = RunWithClick("movie clip\n", 0);
-    EXPECT_NEAR(static_cast<double>(frames), 60, 8);  // one second at 16 ms per pass
+    // one second is 62.5 passes of 16 ms; the end is seen on the pass after the last sound (to one pass)
+    EXPECT_NEAR(static_cast<double>(frames), 64, 1);
     EXPECT_TRUE(lumeno::Engine().movieEnded);
     EXPECT_FALSE(lumeno::Engine().moviePlaying);
     EXPECT_FALSE(Slot(lumeno::sound::kMusic).IsLoaded());
@@ -147,10 +148,13 @@ TEST_F(MovieTest, ClickSkipsAndNamesGetTheirExtension) {
         const char* line;
         int clickAt;
         double frames;
-    } cases[] = {{"movie clip", 10, 10}, {"movie other.mpeg", 20, 20}, {"movie clip", 0, 240}};
+        double tolerance;
+    } cases[] = {{"movie clip", 10, 9, 0}, {"movie other.mpeg", 20, 19, 0}, {"movie clip", 0, 252, 1}};
+    // A click on pass n ends the movie before that pass presents; unclicked, four seconds are 250
+    // passes and the end is seen after the last sound.
     for (auto& c : cases) {
         uint64_t frames = RunWithClick(std::string(c.line) + "\n", c.clickAt);
-        EXPECT_NEAR(static_cast<double>(frames), c.frames, c.frames * 0.1 + 3) << c.line;
+        EXPECT_NEAR(static_cast<double>(frames), c.frames, c.tolerance) << c.line;
         EXPECT_EQ(lumeno::InputEvents, 0u);
     }
 }
@@ -167,7 +171,7 @@ TEST_F(MovieTest, SettingsAndUndecodableFiles) {
     EXPECT_TRUE(Slot(lumeno::sound::kMusic).IsPlaying());
     // A file that cannot be decoded: the player waits for a click without a report.
     lumeno::Settings().Movie.Play = 1;
-    EXPECT_NEAR(static_cast<double>(RunWithClick("movie bad\n", 30)), 30, 3);
+    EXPECT_EQ(RunWithClick("movie bad\n", 30), 29u);
     EXPECT_EQ(reports.size(), 0u);
     // The second setting reports the failure at once with its number.
     lumeno::Settings().Movie.Play = 2;

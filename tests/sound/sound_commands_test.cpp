@@ -44,7 +44,7 @@ TEST_F(SoundTest, MusicStartsAtItsStartPosition) {
         Frames(60);
         auto levels = MixLevels(20);
         size_t onsetMs = Onset(levels, 500) * 20;
-        EXPECT_NEAR(static_cast<double>(onsetMs), expectMs, 80) << start;
+        EXPECT_EQ(onsetMs, size_t(expectMs)) << start;
     }
 }
 
@@ -253,11 +253,11 @@ TEST_F(SoundTest, SoundCommandErrors) {
 
 TEST_F(SoundTest, WaitsEndWithTheChannelOrAClick) {
     WriteWave("half", Segments({{0.5, 100}}));
-    // se3 waits for its effect: about 30 frames of 16 ms.
+    // se3 waits for its effect: half a second is 31.25 frames of 16 ms, so it ends on the 32nd.
     ASSERT_TRUE(Load("se3 half\n"));
     uint64_t before = lumeno::platform::FrameNumber();
     ASSERT_TRUE(RunToEnd());
-    EXPECT_NEAR(static_cast<double>(lumeno::platform::FrameNumber() - before), 31, 4);
+    EXPECT_EQ(lumeno::platform::FrameNumber() - before, 32u);
     EXPECT_FALSE(Slot(kEffect).IsPlaying());
     // A click ends vo_wait at once and sets C; se_wait ignores it (ClickCancel off).
     int passes = 0;
