@@ -1,7 +1,10 @@
-// Save files (state records) through the checked load and the global-flag load.
+// Save files (state records) through the checked load: an accepted file is the record, a refused one
+// leaves a fresh record.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
     static lumeno::GameState s;
-    s.ReadChecked("Save001.dat");
+    static const lumeno::GameState fresh;
+    // Accepted: the record holds the file's bytes. Refused: the record is a fresh one, nothing of the
+    // refused file left in it.
+    if (s.ReadChecked("Save001.dat") == lumeno::GameState::ReadResult::Ok) {
+        if (std::memcmp(s.data(), data, std::min(size, s.size())) != 0) __builtin_trap();
+    } else if (std::memcmp(s.data(), fresh.data(), s.size()) != 0) {
+        __builtin_trap();
+    }
     return 0;
 }
 

@@ -3,24 +3,13 @@
 #include <cmath>
 
 #include "audio_fixture.h"
+#include "tests/support/levels.h"
 
 using namespace audiotest;
 using lumeno::audio::LevelToAttenuation;
 using lumeno::audio::VolumeTable;
 
-namespace {
-
-double Rms(const std::vector<int16_t>& s, size_t from, size_t to, int channel) {
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = from; i < to; ++i, ++n) {
-        double v = s[2 * i + channel];
-        sum += v * v;
-    }
-    return n ? std::sqrt(sum / double(n)) : 0;
-}
-
-}  // namespace
+using lumeno::testing::Rms;
 
 class DsbTest : public AudioTest {};
 

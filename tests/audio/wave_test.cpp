@@ -2,6 +2,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "audio_fixture.h"
+#include "tests/support/machine_tools.h"
 #include "engine/resources/arcfile.h"
 
 using namespace audiotest;
@@ -351,20 +352,15 @@ TEST_F(WaveTest, LooseFileWinsThenSecondArchiveThenFirst) {
 }
 
 TEST_F(WaveTest, WavesFromInstalledEncodersDecodeLikeOvRead) {
-    std::string encoder;
-    for (const char* tool : {"oggenc", "ffmpeg"}) {
-        std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0) {
-            encoder = tool;
-            break;
-        }
-    }
-    if (encoder.empty()) GTEST_SKIP() << "neither oggenc nor ffmpeg is installed";
+    std::string encoder = lumeno::testing::HaveTool("oggenc")   ? "oggenc"
+                          : lumeno::testing::HaveTool("ffmpeg") ? "ffmpeg"
+                                                                : "";
+    LUMENO_NEED_TOOL(!encoder.empty(), "a Vorbis encoder (oggenc or ffmpeg)");
     std::string in = dir_ + "/in.wav", out = dir_ + "/out.ogg";
     ASSERT_TRUE(lumeno::pack::WriteWholeFile(in, lumeno::pack::BuildPcmWave(Sine(44100, 2, 1.0, 523))));
     std::string cmd = encoder == "oggenc" ? "oggenc -Q -q 3 -o '" + out + "' '" + in + "'"
                                           : "ffmpeg -loglevel error -y -i '" + in + "' -c:a libvorbis -q:a 3 '" + out + "'";
-    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << encoder << " could not encode Vorbis";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::vector<uint8_t> ogg;
     ASSERT_TRUE(lumeno::pack::ReadWholeFile(out, &ogg));
     std::vector<uint8_t> pcm;
@@ -374,7 +370,7 @@ TEST_F(WaveTest, WavesFromInstalledEncodersDecodeLikeOvRead) {
 
 TEST_F(WaveTest, LumenoWavWritesTheCodecLayout) {
     std::string tool = std::string(LUMENO_BIN_DIR) + "/lumeno-wav";
-    if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "lumeno-wav is not built";
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "lumeno-wav is built with this test program";
     // From a PCM WAVE (encoded) and from an Ogg file (wrapped as it is).
     std::vector<uint8_t> ogg = Encode(Sine(32000, 2, 0.7, 600));
     ASSERT_TRUE(lumeno::pack::WriteWholeFile(dir_ + "/in.ogg", ogg));

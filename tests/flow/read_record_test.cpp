@@ -18,15 +18,9 @@ namespace {
 
 // A game whose first script shows two voiced pages (clicked through) and then idles.
 fs::path MakeVoicedGame() {
-    fs::path d = lumeno::testing::FreshDir("read_record");
-    std::string script = "N" + lumeno::platform::ToCp932(
-                                   "window 0 100 400 824 150 20 30 10 3 NULL 0 0\r\nvo a\r\nあ\r\nret\r\n"
-                                   "vo b\r\nい\r\nret\r\n@loop\r\nwait 1\r\ngoto loop\r\n");
-    std::vector<lumeno::pack::ArchiveInput> scripts = {{"_Open.scr", {script.begin(), script.end()}}};
-    EXPECT_TRUE(lumeno::pack::WriteArchive((d / "scr.dat").string(), scripts, lumeno::ArchiveKey()));
-    EXPECT_TRUE(lumeno::pack::WriteArchive((d / "cg.dat").string(), {}, lumeno::ArchiveKey()));
-    EXPECT_TRUE(lumeno::pack::WriteArchive((d / "wav.dat").string(), {}, {}));
-    return d;
+    return lumeno::testing::MakeGame("read_record",
+                                     "window 0 100 400 824 150 20 30 10 3 NULL 0 0\nvo a\nあ\nret\n"
+                                     "vo b\nい\nret\n@loop\nwait 1\ngoto loop\n");
 }
 
 // A large record: 400 other scripts of 4,096 units each, about 1.6 MB.

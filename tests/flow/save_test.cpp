@@ -489,34 +489,20 @@ TEST_F(SaveTest, AKilledSaveLeavesTheOldOrTheNewRecordWithItsOwnThumbnails) {
 TEST_F(SaveTest, TheEngineKilledWhileQuickSavingLeavesAQuickSlotThatLoads) {
     namespace fs = std::filesystem;
     StartStory();
-    fs::path game = lumeno::testing::FreshDir("quicksavekill");
-    for (const char* a : {"scr.dat", "cg.dat", "wav.dat"})
-        ASSERT_TRUE(lumeno::pack::WriteArchive(
-            (game / a).string(), {}, std::string(a) == "scr.dat" ? lumeno::ArchiveKey() : std::vector<uint8_t>{}));
-    const std::string story = std::string("N") + texttest::kWindow + "@l\r\nA+=1\r\n" +
-                              lumeno::platform::ToCp932("あ") + "\r\nret\r\ngoto l\r\n";
-    lumeno::testing::WriteText(game / "scr" / "_Open.scr", story);
-    lumeno::testing::WriteText(dir_ / "scr" / "_Open.scr", story);
+    const std::vector<uint8_t> story = lumeno::testing::ScriptFile(std::string(texttest::kWindow) + "@l\nA+=1\nあ\nret\ngoto l\n");
+    lumeno::testing::GameFiles files;
+    files.loose = {{"scr/_Open.scr", story}};
+    fs::path game = lumeno::testing::MakeGame("quicksavekill", files);
+    lumeno::testing::WriteText(dir_ / "scr" / "_Open.scr", std::string(story.begin(), story.end()));
     std::string input;
     for (int f = 5; f < 6000; f += 6)
         input += std::to_string(f) + " key shift down\n" + std::to_string(f) + " key f2 press\n" + std::to_string(f) +
                  " key shift up\n" + std::to_string(f + 3) + " click 500 300\n";
     lumeno::testing::WriteText(game / "input.txt", input);
-    const std::string bin = std::string(LUMENO_BIN_DIR) + "/lumeno", rt = (game / "run").string();
     int most = 0;
     KillWhileSaving(
         5, 11, game / "Save800.dat",
-        [&](int) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
-                setenv("SDL_AUDIODRIVER", "dummy", 1);
-                execl(bin.c_str(), bin.c_str(), "--headless", "--input", (game / "input.txt").c_str(), game.c_str(),
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            return pid;
-        },
+        [&](int) { return lumeno::testing::StartEngine(game, {"--input", (game / "input.txt").string()}); },
         [&](int) {
             fs::copy_file(game / "Save800.dat", dir_ / "Save800.dat", fs::copy_options::overwrite_existing);
             ASSERT_TRUE(flow::LoadSlot(cs, 800, false));

@@ -24,7 +24,9 @@ TEST(DialogKeys, AQuickTapAnswersTheQuestion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         PushKeyTap(c.key);
-        int guard = StartCloseGuard(3000);  // a lost key would leave the box up: it is closed instead
+        // A lost key would leave the box up: it is closed instead, late enough that a slow machine's
+        // first frames of the box never meet it.
+        int guard = StartCloseGuard(30000);
         MsgResult got =
             MessageBox(Sj("よろしいですか？"), Sj("確認"), MsgButtons::YesNo, MsgIcon::Question, c.defaultButton);
         StopCloseGuard(guard);

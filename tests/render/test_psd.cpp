@@ -2,6 +2,7 @@
 // their error numbers, clipping, PackBits overruns and packed files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "engine/resources/psd.h"
 #include "engine/resources/system_error.h"
+#include "tests/support/machine_tools.h"
 #include "tools/lib/psd_writer.h"
 
 using lumeno::tools::PsdLayer;
@@ -193,34 +195,47 @@ TEST(Psd, HeaderAndSupportErrors) {
     EXPECT_EQ(text.rfind("SCRIPT (382)\n", 0), 0u);
 }
 
-// One 4-pixel-wide layer row in PackBits: a run that ends exactly at the row end is fine, one byte
-// more is an overrun (970), and the frame keeps what was written.
-TEST(Psd, PackBitsRunAtRowEnd) {
-    PsdLayer L = MakeLayer(0, 0, 4, 1, 5);
-    for (auto& p : L.pixels) p = 0xFF112233;
-    auto file = WritePsd(4, 1, {L, L}, PsdOptions{true, true});
-    // first channel block of layer 0 (transparency): u16 compression, u16 count, then "-3, 0xFF"
-    size_t at = 0;
-    for (size_t i = 0; i + 6 < file.size(); ++i)
-        if (file[i] == 0 && file[i + 1] == 1 && file[i + 2] == 0 && file[i + 3] == 2 && file[i + 4] == 0xFD &&
-            file[i + 5] == 0xFF) {
-            at = i;
-            break;
+// A 4 x 2 layer in PackBits, its rows as repeat runs or as literal runs: a packet that ends exactly at
+// the row end is fine; one byte more in the first row is an overrun (970) even though the second row's
+// bytes follow, and the frame keeps what was written.
+TEST(Psd, PackBitsRunsAtRowEnd) {
+    struct Case {
+        const char* what;
+        uint32_t alpha[4];         // the transparency channel, the first block of layer 0
+        std::vector<uint8_t> row;  // its packed row as our writer packs it
+        uint8_t overrun;           // the packet's count byte made one longer
+    } cases[] = {
+        {"repeat", {0xFF, 0xFF, 0xFF, 0xFF}, {0xFD, 0xFF}, 0xFC},
+        {"literal", {0x10, 0x20, 0x30, 0x40}, {0x03, 0x10, 0x20, 0x30, 0x40}, 0x04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PsdLayer L = MakeLayer(0, 0, 4, 2, 5);
+        for (int x = 0; x < 8; ++x) L.pixels[x] = c.alpha[x % 4] << 24 | 0x112233;
+        auto file = WritePsd(4, 2, {L, L}, PsdOptions{true, true});
+        // u16 compression 1, a u16 byte count per row, then the rows
+        const uint8_t n = uint8_t(c.row.size());
+        std::vector<uint8_t> block = {0, 1, 0, n, 0, n};
+        block.insert(block.end(), c.row.begin(), c.row.end());
+        block.insert(block.end(), c.row.begin(), c.row.end());
+        auto it = std::search(file.begin(), file.end(), block.begin(), block.end());
+        ASSERT_NE(it, file.end());
+        const size_t count = size_t(it - file.begin()) + 6;
+        {
+            ErrorLog log;
+            CPSD psd;
+            ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
+            auto px = Decode(psd, 0);
+            for (int x = 0; x < 8; ++x) EXPECT_EQ(px[x], L.pixels[x]) << x;
+            EXPECT_TRUE(log.numbers.empty());
         }
-    ASSERT_NE(at, 0u);
-    {
+        file[count] = c.overrun;
         ErrorLog log;
         CPSD psd;
         ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
-        EXPECT_EQ(Decode(psd, 0)[3], 0xFF112233u);
-        EXPECT_TRUE(log.numbers.empty());
+        Decode(psd, 0);
+        EXPECT_EQ(log.numbers, std::vector<int>{970});
     }
-    file[at + 4] = 0xFC;  // repeat five times: one past the row
-    ErrorLog log;
-    CPSD psd;
-    ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
-    Decode(psd, 0);
-    EXPECT_EQ(log.numbers, std::vector<int>{970});
 }
 
 TEST(Psd, PackedFileLoads) {
@@ -240,7 +255,7 @@ TEST(Psd, PackedFileLoads) {
 
 // A real outside writer: ImageMagick writes a layered file from PNG inputs when it is installed.
 TEST(Psd, ImageMagickLayeredFile) {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+    LUMENO_NEED_TOOL(lumeno::testing::HaveTool("convert"), "ImageMagick (convert)");
     auto dir = std::filesystem::temp_directory_path() / ("lumeno_psd_im_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string d = dir.string();

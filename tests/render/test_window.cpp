@@ -23,14 +23,13 @@
 #include "platform/file.h"
 #include "platform/host.h"
 #include "platform/video.h"
+#include "tests/support/machine_tools.h"
 #include "tools/lib/archive_writer.h"
 
 namespace fs = std::filesystem;
 using lumeno::Engine;
 
 namespace {
-
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string SelfPath() {
     return lumeno::platform::ExecutablePath();
@@ -65,13 +64,6 @@ int ShowAndCompare(bool forceGdi) {
     Engine().dib = dib.get();
     std::fprintf(stderr, "mode: %s\n", Engine().renderMode == lumeno::RenderModeKind::Direct3D ? "accelerated" : "software");
     if (!pool[0]->LoadPicture("cg\\bg01.psd", 0)) return 12;
-    for (int i = 0; i < 30; ++i) {
-        lumeno::platform::Event ev;
-        while (lumeno::platform::PollEvent(&ev)) {
-        }
-        dib->PresentFrame(1, 1, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     // What the software composition shows for an opaque background at 0,0: the decoded picture.
     std::vector<uint32_t> frame(1024 * 600);
     CPSD psd;
@@ -79,33 +71,46 @@ int ShowAndCompare(bool forceGdi) {
     if (!psd.Load("cg\\bg01.psd") || psd.GetWidth() != 1024 || psd.GetHeight() != 600 ||
         !psd.DecodeLayer(reinterpret_cast<uint8_t*>(frame.data()), 0, 1024 * 4, &alpha))
         return 13;
-    if (std::system("xwd -root -silent | convert xwd:- -depth 8 rgb:shot.rgb") != 0) return 14;
-    std::vector<uint8_t> raw;
-    if (!lumeno::pack::ReadWholeFile("shot.rgb", &raw) || raw.size() != size_t(1280) * 800 * 3) return 15;
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &raw[(size_t(y) * 1280 + x) * 3];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    };
     auto want = [&](int x, int y) { return frame[size_t(y) * 1024 + x] & 0xFFFFFFu; };
-    int ox = -1, oy = -1;
-    for (int y = 0; y + 600 <= 800 && ox < 0; ++y)
-        for (int x = 0; x + 1024 <= 1280; ++x)
-            if (at(x, y) == want(0, 0) && at(x + 1023, y) == want(1023, 0) && at(x + 512, y + 599) == want(512, 599) &&
-                at(x + 1023, y + 599) == want(1023, 599)) {
-                ox = x, oy = y;
-                break;
-            }
-    if (ox < 0) return 16;
-    int differing = 0;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 1024; ++x) differing += at(ox + x, oy + y) != want(x, y);
-    std::fprintf(stderr, "picture at %d,%d, %d pixels differ\n", ox, oy, differing);
+    // The window manager and the X server show the window when they get to it: present and photograph
+    // again until the picture is on the screen (a slow machine takes longer, never a wrong picture).
+    int result = 16;
+    for (int attempt = 0; attempt < 100 && result != 0; ++attempt) {
+        lumeno::platform::Event ev;
+        while (lumeno::platform::PollEvent(&ev)) {
+        }
+        dib->PresentFrame(1, 1, 0);
+        if (std::system("xwd -root -silent | convert xwd:- -depth 8 rgb:shot.rgb") != 0) return 14;
+        std::vector<uint8_t> raw;
+        if (!lumeno::pack::ReadWholeFile("shot.rgb", &raw) || raw.size() != size_t(1280) * 800 * 3) return 15;
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &raw[(size_t(y) * 1280 + x) * 3];
+            return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        };
+        int ox = -1, oy = -1;
+        for (int y = 0; y + 600 <= 800 && ox < 0; ++y)
+            for (int x = 0; x + 1024 <= 1280; ++x)
+                if (at(x, y) == want(0, 0) && at(x + 1023, y) == want(1023, 0) &&
+                    at(x + 512, y + 599) == want(512, 599) && at(x + 1023, y + 599) == want(1023, 599)) {
+                    ox = x, oy = y;
+                    break;
+                }
+        int differing = -1;
+        if (ox >= 0) {
+            differing = 0;
+            for (int y = 0; y < 600; ++y)
+                for (int x = 0; x < 1024; ++x) differing += at(ox + x, oy + y) != want(x, y);
+            std::fprintf(stderr, "attempt %d: picture at %d,%d, %d pixels differ\n", attempt, ox, oy, differing);
+        }
+        result = ox < 0 ? 16 : differing == 0 ? 0 : 17;
+        if (result != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     for (auto& s : Engine().sprites) s = nullptr;
     pool.clear();
     Engine().dib = nullptr;
     dib.reset();
     lumeno::platform::DestroyMainWindow();
-    return differing == 0 ? 0 : 17;
+    return result;
 }
 
 }  // namespace
@@ -115,10 +120,12 @@ TEST(Window, DemoPictureOnScreenMatchesComposedFrame) {
         // the child's own run: nothing to assert here, the result is the exit code
         std::exit(ShowAndCompare(std::string(child) == "software"));
     }
-    if (!Have("xvfb-run") || !Have("xwd") || !Have("convert")) GTEST_SKIP() << "no virtual X display tools";
+    using lumeno::testing::HaveTool;
+    LUMENO_NEED_TOOL(HaveTool("xvfb-run") && HaveTool("xwd") && HaveTool("convert"),
+                     "a virtual X display with screenshots (xvfb-run, xwd, ImageMagick)");
     fs::path dir = fs::temp_directory_path() / ("lumeno_window_" + std::to_string(lumeno::platform::ProcessId()));
     fs::create_directories(dir);
-    if (!MakeDemoBackground(dir)) GTEST_SKIP() << "the picture tool is not built";
+    ASSERT_TRUE(MakeDemoBackground(dir)) << "lumeno-psd is built with this test program";
     // The display libraries keep a buffer of their own until exit; leak checks (sanitizer builds) skip it.
     std::ofstream(dir / "lsan.supp") << "leak:libdbus\n";
     for (const char* mode : {"software", "accelerated"}) {

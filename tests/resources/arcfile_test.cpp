@@ -80,11 +80,11 @@ TEST(ArcFile, RoundTripScrambledAndPlain) {
         EXPECT_STREQ(buf, "1234567");
         EXPECT_EQ(arc.Read(buf, 16), 0);
 
-        // Opened with the wrong table kind, nothing is found and nothing crashes.
+        // Opened with the wrong table kind (the count is stored plain, so it opens), no name is found.
         CArcFile wrong;
-        if (wrong.Open(path.c_str(), !scrambled)) {
-            EXPECT_FALSE(wrong.Find("scr\\_Open.scr"));
-        }
+        ASSERT_TRUE(wrong.Open(path.c_str(), !scrambled));
+        EXPECT_EQ(wrong.GetCount(), 4);
+        for (auto& e : entries) EXPECT_FALSE(wrong.Find(("scr\\" + e.name).c_str())) << e.name;
     }
 }
 

@@ -251,14 +251,20 @@ TEST_F(SceneTest, AcceleratedModeRotatesOrbitsAndRains) {
     EXPECT_EQ(Sp(2).GetRotation(), 0.0f);
 
     ASSERT_TRUE(Run("sin_cos 1 30 10 2.0 0\n"));
-    float before = Sp(16).GetOrbitAngle();
+    // The orbit starts at 90 degrees and moves its step of 2 degrees with each drawn frame.
+    EXPECT_EQ(Sp(16).GetOrbitAngle(), 90.0f);
     ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
-    EXPECT_NE(Sp(16).GetOrbitAngle(), before);
+    EXPECT_EQ(Sp(16).GetOrbitAngle(), 92.0f);
 
     ASSERT_TRUE(Run("rain 9 50 80 6 #8080FF\n"));
     EXPECT_TRUE(Sp(18).IsLoaded() || Sp(18).IsVisible());
+    EXPECT_EQ(Rec(4).RainDrops(), 50);
+    EXPECT_EQ(Rec(4).RainAngle(), 80);
+    EXPECT_EQ(Rec(4).RainSpeed(), 6);
+    EXPECT_EQ(Rec(4).RainColour(), 0x8080FF);
     ASSERT_TRUE(Run("rain 9 0 0 0 0\n"));
     EXPECT_FALSE(Sp(18).IsLoaded());
+    EXPECT_EQ(Rec(4).RainDrops(), 0);
     EXPECT_TRUE(systemErrors.empty());
 
     for (auto& sp : pool) sp->Clear();

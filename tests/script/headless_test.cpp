@@ -3,36 +3,28 @@
 #include "fixture.h"
 
 #include "engine/common/gameconfig.h"
+#include "tests/support/engine_run.h"
 #include "tools/lib/archive_writer.h"
 
 namespace {
-
-std::vector<uint8_t> ScriptBytes(const std::string& utf8) {
-    std::string s = "N" + lumeno::platform::ToCp932(utf8);
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
 
 class HeadlessTest : public ScriptTest {
 protected:
     // Packs the scripts into "scr.dat" (plus small picture and sound archives) and runs the engine.
     std::string Run(const std::vector<std::pair<std::string, std::string>>& scripts, const std::string& input,
                     const std::string& stop = "--until-end --seconds 120") {
-        std::vector<lumeno::pack::ArchiveInput> scr;
-        for (auto& [name, body] : scripts) scr.push_back({lumeno::platform::ToCp932(name) + ".scr", ScriptBytes(body)});
-        auto key = lumeno::ArchiveKey();
-        EXPECT_TRUE(lumeno::pack::WriteArchive("scr.dat", scr, key));
-        EXPECT_TRUE(lumeno::pack::WriteArchive("cg.dat", {{"none.bmp", {0}}}, key));
-        EXPECT_TRUE(lumeno::pack::WriteArchive("wav.dat", {{"none.wav", {0}}}, {}));
-        std::ofstream("input.txt") << input;
-        std::string dir = fs::current_path().string();
-        // Sanitizer builds: the system's font library keeps a cache for the life of the process.
-        std::ofstream("lsan.supp") << "leak:libfontconfig\n";
-        std::string cmd = "LSAN_OPTIONS=suppressions='" + dir + "/lsan.supp' XDG_RUNTIME_DIR='" + dir + "' '" LUMENO_BIN_DIR "/lumeno' --headless '" + dir +
-                          "' --input input.txt --log log.txt " + stop + " >/dev/null 2>&1";
-        int rc = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
-        std::ifstream f("log.txt");
-        return std::string((std::istreambuf_iterator<char>(f)), {});
+        lumeno::testing::GameFiles files;
+        for (auto& [name, body] : scripts)
+            files.scr.push_back({lumeno::platform::ToCp932(name) + ".scr", lumeno::testing::ScriptFile(body)});
+        files.cg = {{"none.bmp", {0}}};
+        files.wav = {{"none.wav", {0}}};
+        lumeno::testing::WriteGameFiles(fs::current_path(), files);
+        std::vector<std::string> args;
+        std::istringstream words(stop);
+        for (std::string w; words >> w;) args.push_back(w);
+        auto r = lumeno::testing::RunEngine(fs::current_path(), args, input);
+        EXPECT_EQ(r.exitCode, 0) << r.log;
+        return r.log;
     }
 
     // Flags and variables as the script stored them with flag_update.

@@ -7,7 +7,6 @@
 #include "tools/lib/bmp_writer.h"
 
 namespace fs = std::filesystem;
-using lumeno::testing::FreshDir;
 using lumeno::testing::ReadText;
 using lumeno::testing::RunEngine;
 using lumeno::testing::WriteText;
@@ -16,17 +15,11 @@ namespace {
 
 // A game of loose files: the script (UTF-8 here, CP932 on disk, CR LF) and a plain green background.
 fs::path MakeLooseGame(const std::string& name, const std::string& script) {
-    fs::path d = FreshDir(name);
-    std::string text = "N";
-    for (char c : lumeno::platform::ToCp932(script)) {
-        if (c == '\n') text += '\r';
-        text += c;
-    }
-    WriteText(d / "scr" / "_Open.scr", text);
-    std::vector<uint32_t> px(1024 * 600, 0xFF20A040u);
-    auto bmp = lumeno::tools::WriteBmp24(1024, 600, px);
-    WriteText(d / "cg" / "green.bmp", std::string(bmp.begin(), bmp.end()));
-    return d;
+    lumeno::testing::GameFiles files;
+    files.withScr = files.withCg = files.withWav = false;
+    files.loose = {{"scr/_Open.scr", lumeno::testing::ScriptFile(script)},
+                   {"cg/green.bmp", lumeno::tools::WriteBmp24(1024, 600, std::vector<uint32_t>(1024 * 600, 0xFF20A040u))}};
+    return lumeno::testing::MakeGame(name, files);
 }
 
 // Pixel (x, y) of a dumped 24-bit bottom-up frame (the file's bytes).

@@ -8,11 +8,9 @@
 namespace fs = std::filesystem;
 
 TEST(SettingsFile, ValuesSurviveARun) {
-    fs::path game = lumeno::testing::FreshDir("settings_run");
-    auto key = lumeno::ArchiveKey();
-    ASSERT_TRUE(lumeno::pack::WriteArchive((game / "scr.dat").string(), {{"_Open.scr", {';'}}}, key));
-    ASSERT_TRUE(lumeno::pack::WriteArchive((game / "cg.dat").string(), {}, key));
-    ASSERT_TRUE(lumeno::pack::WriteArchive((game / "wav.dat").string(), {}, {}));
+    lumeno::testing::GameFiles files;
+    files.scr = {{"_Open.scr", {';'}}};
+    fs::path game = lumeno::testing::MakeGame("settings_run", files);
     lumeno::testing::WriteText(game / "lumeno.ini", "[Volume]\r\nBgm=77\r\n[Display]\r\nDrawWait=2\r\n");
     auto r = lumeno::testing::RunEngine(game, {"--frames", "2", "--seconds", "20"});
     ASSERT_EQ(r.exitCode, 0);

@@ -9,28 +9,21 @@
 #include "tools/lib/archive_writer.h"
 
 namespace fs = std::filesystem;
-using lumeno::testing::FreshDir;
 using lumeno::testing::ReadText;
 using lumeno::testing::RunEngine;
 
 namespace {
 
-void MakeArchive(const fs::path& p, bool scrambled, std::vector<lumeno::pack::ArchiveInput> entries = {}) {
-    std::vector<uint8_t> key;
-    if (scrambled) key = lumeno::ArchiveKey();
-    ASSERT_TRUE(lumeno::pack::WriteArchive(p.string(), entries, key));
-}
-
-// A game folder with the three archives; the script archive holds an empty "_Open.scr" when asked.
+// A game folder with the archives asked for; the script archive holds "_Open.scr" (its bytes as
+// given, an empty script by default) when asked.
 fs::path MakeGame(const std::string& name, bool scr, bool cg, bool wav, bool openScript,
                   const std::string& script = ";\r\n") {
-    fs::path d = FreshDir(name);
-    std::vector<lumeno::pack::ArchiveInput> scripts;
-    if (openScript) scripts.push_back({"_Open.scr", std::vector<uint8_t>(script.begin(), script.end())});
-    if (scr) MakeArchive(d / "scr.dat", true, scripts);
-    if (cg) MakeArchive(d / "cg.dat", true);
-    if (wav) MakeArchive(d / "wav.dat", false);
-    return d;
+    lumeno::testing::GameFiles files;
+    files.withScr = scr;
+    files.withCg = cg;
+    files.withWav = wav;
+    if (openScript) files.scr.push_back({"_Open.scr", std::vector<uint8_t>(script.begin(), script.end())});
+    return lumeno::testing::MakeGame(name, files);
 }
 
 const std::string kCaption = "ver 3.51\t";
@@ -154,22 +147,16 @@ TEST(Startup, StoppedStartUpEndsWithoutSaving) {
 
 TEST(Startup, TerminationSignalEndsThroughTheNormalPath) {
     fs::path game = MakeGame("sigterm", true, true, true, true, ";\r\n@loop\r\nwait 1\r\ngoto loop\r\n");
-    std::string bin = std::string(LUMENO_BIN_DIR) + "/lumeno";
-    std::string rt = (game / "run").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
-        execl(bin.c_str(), bin.c_str(), "--headless", game.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    fs::path frames = game / "frames";
+    fs::create_directories(frames);
+    pid_t pid = lumeno::testing::StartEngine(game, {"--dump-frames", frames.string(), "--dump-every", "50"});
+    // Ready: a frame of the script's loop was presented, so the start-up is over.
+    for (int i = 0; i < 1500 && fs::is_empty(frames); ++i) usleep(20000);
+    if (fs::is_empty(frames)) {
+        lumeno::testing::StopProcess(pid, SIGKILL);
+        FAIL() << "no frame within 30 seconds";
     }
-    // let it run into its loop, then ask it to end
-    for (int i = 0; i < 100 && !fs::exists(game / "run" / "XXX_MUTEX_OBJECT.lock"); ++i) usleep(20000);
-    usleep(300000);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(lumeno::testing::StopProcess(pid, SIGTERM), 0);
     // the settings and the read record were saved as after a confirmed close
     EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
     EXPECT_TRUE(fs::exists(game / "SaveXXX.dat"));

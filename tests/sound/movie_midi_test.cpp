@@ -6,6 +6,8 @@
 #include "platform/movie.h"
 #include "platform/testing/test_movie.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/levels.h"
+#include "tests/support/machine_tools.h"
 
 namespace {
 
@@ -69,11 +71,9 @@ TEST(MovieDecoder, DecodesPicturesAndSoundOfAWrittenMovie) {
     EXPECT_NEAR(lastTime, 0.96, 0.05);
     // About one second of 44.1 kHz stereo (the default rate), loud (the tone's amplitude is 12000).
     EXPECT_NEAR(static_cast<double>(sound.size()), 176400, 176400 * 0.1);
-    double sum = 0;
-    const int16_t* s = reinterpret_cast<const int16_t*>(sound.data());
-    size_t n = sound.size() / 2;
-    for (size_t k = 0; k < n; ++k) sum += double(s[k]) * s[k];
-    EXPECT_GT(std::sqrt(sum / n), 5000);
+    std::vector<int16_t> s(sound.size() / 2);
+    std::memcpy(s.data(), sound.data(), s.size() * 2);
+    EXPECT_GT(lumeno::testing::Rms(s, 0, s.size() / 2, 0), 5000);
     // Scaled to 1024x600, opaque: the first bar white, the second yellow (red and green, no blue).
     ASSERT_EQ(first.size(), 1024u * 600);
     uint32_t white = first[300 * 1024 + 40], yellow = first[300 * 1024 + 128 + 40];
@@ -126,7 +126,8 @@ TEST_F(MovieTest, PlaysToTheEndWithItsSoundAndStopsTheMusic) {
     Frames(30);
     ASSERT_TRUE(Slot(lumeno::sound::kMusic).IsPlaying());
     uint64_t frames = RunWithClick("movie clip\n", 0);
-    EXPECT_NEAR(static_cast<double>(frames), 60, 8);  // one second at 16 ms per pass
+    // one second is 62.5 passes of 16 ms; the end is seen on the pass after the last sound (to one pass)
+    EXPECT_NEAR(static_cast<double>(frames), 64, 1);
     EXPECT_TRUE(lumeno::Engine().movieEnded);
     EXPECT_FALSE(lumeno::Engine().moviePlaying);
     EXPECT_FALSE(Slot(lumeno::sound::kMusic).IsLoaded());
@@ -147,10 +148,13 @@ TEST_F(MovieTest, ClickSkipsAndNamesGetTheirExtension) {
         const char* line;
         int clickAt;
         double frames;
-    } cases[] = {{"movie clip", 10, 10}, {"movie other.mpeg", 20, 20}, {"movie clip", 0, 240}};
+        double tolerance;
+    } cases[] = {{"movie clip", 10, 9, 0}, {"movie other.mpeg", 20, 19, 0}, {"movie clip", 0, 252, 1}};
+    // A click on pass n ends the movie before that pass presents; unclicked, four seconds are 250
+    // passes and the end is seen after the last sound.
     for (auto& c : cases) {
         uint64_t frames = RunWithClick(std::string(c.line) + "\n", c.clickAt);
-        EXPECT_NEAR(static_cast<double>(frames), c.frames, c.frames * 0.1 + 3) << c.line;
+        EXPECT_NEAR(static_cast<double>(frames), c.frames, c.tolerance) << c.line;
         EXPECT_EQ(lumeno::InputEvents, 0u);
     }
 }
@@ -167,7 +171,7 @@ TEST_F(MovieTest, SettingsAndUndecodableFiles) {
     EXPECT_TRUE(Slot(lumeno::sound::kMusic).IsPlaying());
     // A file that cannot be decoded: the player waits for a click without a report.
     lumeno::Settings().Movie.Play = 1;
-    EXPECT_NEAR(static_cast<double>(RunWithClick("movie bad\n", 30)), 30, 3);
+    EXPECT_EQ(RunWithClick("movie bad\n", 30), 29u);
     EXPECT_EQ(reports.size(), 0u);
     // The second setting reports the failure at once with its number.
     lumeno::Settings().Movie.Play = 2;
@@ -180,7 +184,7 @@ TEST_F(MovieTest, SettingsAndUndecodableFiles) {
 }
 
 TEST_F(MovieTest, MidiPlaysThroughTheMixer) {
-    if (lumeno::platform::FindSoundFont("").empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+    LUMENO_NEED_TOOL(!lumeno::platform::FindSoundFont("").empty(), "a General MIDI soundfont");
     WriteBytes("song.mid", MidiSong(4));
     ASSERT_TRUE(Load("midi song\nmidi nosuch\n"));
     Frames(30);

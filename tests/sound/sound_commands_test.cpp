@@ -11,14 +11,9 @@ using lumeno::sound::kEffectLoop;
 using lumeno::sound::kMusic;
 using lumeno::sound::kVoice0;
 
-namespace {
+using lumeno::testing::Mean;
 
-double Mean(const std::vector<double>& v, size_t from, size_t to) {
-    double s = 0;
-    size_t n = 0;
-    for (size_t i = from; i < to && i < v.size(); ++i, ++n) s += v[i];
-    return n ? s / n : 0;
-}
+namespace {
 
 // Index of the first window louder than `threshold`.
 size_t Onset(const std::vector<double>& v, double threshold) {
@@ -49,7 +44,7 @@ TEST_F(SoundTest, MusicStartsAtItsStartPosition) {
         Frames(60);
         auto levels = MixLevels(20);
         size_t onsetMs = Onset(levels, 500) * 20;
-        EXPECT_NEAR(static_cast<double>(onsetMs), expectMs, 80) << start;
+        EXPECT_EQ(onsetMs, size_t(expectMs)) << start;
     }
 }
 
@@ -104,10 +99,9 @@ TEST_F(SoundTest, MusicDucksUnderVoiceAndRises) {
     auto levels = MixLevels(100);
     // Before the voice (0.2-0.9 s) against the middle of the voice (1.3-1.8 s).
     double full = Mean(levels, 2, 9), ducked = Mean(levels, 13, 18);
-    double expected = lumeno::audio::AttenuationToGain(lumeno::audio::LevelToAttenuation(20)) /
-                      lumeno::audio::AttenuationToGain(lumeno::audio::LevelToAttenuation(100));
-    EXPECT_NEAR(ducked / full, expected, 0.05);
-    EXPECT_NEAR(Mean(levels, levels.size() - 3, levels.size()), full, full * 0.1);
+    // Level 20 is -21.72 dB, level 100 -8.08 dB: a gain ratio of 0.208.
+    EXPECT_NEAR(ducked / full, 0.208, 0.208 * 0.02);
+    EXPECT_NEAR(Mean(levels, levels.size() - 3, levels.size()) / full, 1.0, 0.02);
 }
 
 TEST_F(SoundTest, VoiceListFillsChannelsTogether) {
@@ -259,11 +253,11 @@ TEST_F(SoundTest, SoundCommandErrors) {
 
 TEST_F(SoundTest, WaitsEndWithTheChannelOrAClick) {
     WriteWave("half", Segments({{0.5, 100}}));
-    // se3 waits for its effect: about 30 frames of 16 ms.
+    // se3 waits for its effect: half a second is 31.25 frames of 16 ms, so it ends on the 32nd.
     ASSERT_TRUE(Load("se3 half\n"));
     uint64_t before = lumeno::platform::FrameNumber();
     ASSERT_TRUE(RunToEnd());
-    EXPECT_NEAR(static_cast<double>(lumeno::platform::FrameNumber() - before), 31, 4);
+    EXPECT_EQ(lumeno::platform::FrameNumber() - before, 32u);
     EXPECT_FALSE(Slot(kEffect).IsPlaying());
     // A click ends vo_wait at once and sets C; se_wait ignores it (ClickCancel off).
     int passes = 0;

@@ -8,11 +8,13 @@
 #include "platform/movie.h"
 #include "platform/testing/test_movie.h"
 #include "tests/support/engine_run.h"
+#include "tests/support/levels.h"
+#include "tests/support/machine_tools.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/wave_writer.h"
 
 namespace fs = std::filesystem;
-using lumeno::testing::FreshDir;
+using lumeno::testing::Mean;
 using lumeno::testing::RunEngine;
 using lumeno::testing::WriteText;
 
@@ -20,16 +22,9 @@ namespace {
 
 // A game folder: empty archives, the script "_Open" and the sounds as loose files.
 fs::path MakeGame(const std::string& name, const std::string& script) {
-    fs::path d = FreshDir(name);
-    EXPECT_TRUE(lumeno::pack::WriteArchive((d / "scr.dat").string(), {}, lumeno::ArchiveKey()));
-    EXPECT_TRUE(lumeno::pack::WriteArchive((d / "cg.dat").string(), {}, lumeno::ArchiveKey()));
-    EXPECT_TRUE(lumeno::pack::WriteArchive((d / "wav.dat").string(), {}, {}));
-    std::string body = "N";
-    for (char c : script) {
-        if (c == '\n') body += '\r';
-        body += c;
-    }
-    WriteText(d / "scr" / "_Open.scr", body);
+    lumeno::testing::GameFiles files;
+    files.loose = {{"scr/_Open.scr", lumeno::testing::ScriptFile(script)}};
+    fs::path d = lumeno::testing::MakeGame(name, files);
     fs::create_directories(d / "wav");
     return d;
 }
@@ -48,23 +43,7 @@ void WriteTone(const fs::path& p, double seconds, int amplitude) {
 }
 
 // RMS of the left channel per 100 ms of the mixed output.
-std::vector<double> Levels(const fs::path& wave, double* seconds) {
-    std::string text = lumeno::testing::ReadText(wave);
-    std::vector<uint8_t> file(text.begin(), text.end());
-    lumeno::pack::PcmSound pcm;
-    std::vector<double> out;
-    *seconds = 0;
-    if (!lumeno::pack::ParsePcmWave(file, &pcm) || pcm.bits != 16 || pcm.channels != 2) return out;
-    const int16_t* s = reinterpret_cast<const int16_t*>(pcm.data.data());
-    size_t frames = pcm.data.size() / 4, window = pcm.rate / 10;
-    *seconds = double(frames) / pcm.rate;
-    for (size_t start = 0; start + window <= frames; start += window) {
-        double sum = 0;
-        for (size_t k = start; k < start + window; ++k) sum += double(s[2 * k]) * s[2 * k];
-        out.push_back(std::sqrt(sum / window));
-    }
-    return out;
-}
+std::vector<double> Levels(const fs::path& wave, double* seconds) { return lumeno::testing::WaveLevels(wave, 100, seconds); }
 
 // Whether the program runs the sound commands of this folder (the start-up registers them): a
 // loop-point entry out of range is reported only by the real command.
@@ -79,14 +58,8 @@ bool ProgramHasSoundCommands() {
 }
 
 #define REQUIRE_SOUND_COMMANDS() \
-    if (!ProgramHasSoundCommands()) GTEST_SKIP() << "the program does not register the sound commands yet"
+    ASSERT_TRUE(ProgramHasSoundCommands()) << "the program does not run the sound commands"
 
-double Mean(const std::vector<double>& v, size_t from, size_t to) {
-    double s = 0;
-    size_t n = 0;
-    for (size_t i = from; i < to && i < v.size(); ++i, ++n) s += v[i];
-    return n ? s / n : 0;
-}
 
 }  // namespace
 
@@ -102,11 +75,10 @@ TEST(SoundProgram, MusicDucksUnderAVoice) {
     auto levels = Levels(game / "out.wav", &seconds);
     ASSERT_GE(seconds, 3.3);
     double full = Mean(levels, 2, 9), ducked = Mean(levels, 13, 18), after = Mean(levels, 27, 32);
-    // Level 20 against 100 through the volume table: 2000 log10(21/101) hundredths of a decibel.
-    double expected = std::pow(10.0, 2000 * std::log10(21.0 / 101.0) / 2000.0);
+    // Level 20 is -21.72 dB, level 100 -8.08 dB: a gain ratio of 0.208.
     EXPECT_GT(full, 1000);
-    EXPECT_NEAR(ducked / full, expected, 0.05);
-    EXPECT_NEAR(after / full, 1.0, 0.1);
+    EXPECT_NEAR(ducked / full, 0.208, 0.208 * 0.02);
+    EXPECT_NEAR(after / full, 1.0, 0.02);
 }
 
 // A movie of four seconds ends at a click on frame 30; without the click it plays to its end.
@@ -132,7 +104,7 @@ TEST(SoundProgram, MovieEndsAtAClickFromTheInputFile) {
 
 TEST(SoundProgram, MidiSoundsInTheMix) {
     REQUIRE_SOUND_COMMANDS();
-    if (lumeno::platform::FindSoundFont("").empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+    LUMENO_NEED_TOOL(!lumeno::platform::FindSoundFont("").empty(), "a General MIDI soundfont");
     fs::path game = MakeGame("midi", "wait 0.5\nmidi song\nwait 2\n");
     std::string track = {0x00, char(0xC0), 0x00};
     for (int i = 0; i < 4; ++i) track += std::string{0x00, char(0x90), char(60 + i), 100, 0x60, char(0x80), char(60 + i), 0};

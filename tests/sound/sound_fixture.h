@@ -28,6 +28,7 @@
 #include "platform/host.h"
 #include "tools/lib/wave_writer.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/levels.h"
 #include "tests/support/test_driver.h"
 
 namespace fs = std::filesystem;
@@ -155,25 +156,10 @@ protected:
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    // The mix written so far (closes the device), as mono RMS per window of `ms` milliseconds.
+    // The mix written so far (closes the device), as the left channel's RMS per window of `ms` milliseconds.
     std::vector<double> MixLevels(int ms) {
         CloseDevice();
-        std::ifstream f(dir_ + "/out.wav", std::ios::binary);
-        std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        lumeno::pack::PcmSound pcm;
-        std::string why;
-        EXPECT_TRUE(lumeno::pack::ParsePcmWave(file, &pcm, &why)) << why;
-        std::vector<double> out;
-        if (pcm.bits != 16 || pcm.channels != 2) return out;
-        size_t window = static_cast<size_t>(pcm.rate) * ms / 1000;
-        const int16_t* s = reinterpret_cast<const int16_t*>(pcm.data.data());
-        size_t frames = pcm.data.size() / 4;
-        for (size_t start = 0; start + window <= frames; start += window) {
-            double sum = 0;
-            for (size_t k = start; k < start + window; ++k) sum += double(s[2 * k]) * s[2 * k];
-            out.push_back(std::sqrt(sum / window));
-        }
-        return out;
+        return lumeno::testing::WaveLevels(dir_ + "/out.wav", ms);
     }
 
     CDSB& Slot(int n) { return buffers_[n]; }

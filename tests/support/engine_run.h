@@ -1,6 +1,8 @@
 #pragma once
 // Runs the real engine program headless in a game folder and reads what it reported.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/gameconfig.h"
+#include "platform/encoding.h"
 #include "tests/support/posix.h"
+#include "tools/lib/archive_writer.h"
 
 namespace lumeno::testing {
 
@@ -31,6 +36,50 @@ inline std::filesystem::path FreshDir(const std::string& name) {
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d / "run");
     return d;
+}
+
+// The bytes of a script file: the plain mark 'N', then the UTF-8 text in CP932 with each line ending
+// in CR LF (a lone LF becomes CR LF).
+inline std::vector<uint8_t> ScriptFile(const std::string& utf8) {
+    std::string text;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) text += '\r';
+        text += utf8[i];
+    }
+    std::string sj = "N" + lumeno::platform::ToCp932(text);
+    return std::vector<uint8_t>(sj.begin(), sj.end());
+}
+
+// What a test game folder holds: the three archives ("scr.dat" and "cg.dat" scrambled with the game's
+// key, "wav.dat" plain) with these entries, each left out when its flag is off, and loose files by
+// path inside the folder.
+struct GameFiles {
+    std::vector<lumeno::pack::ArchiveInput> scr, cg, wav;
+    bool withScr = true, withCg = true, withWav = true;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> loose;
+};
+
+// Writes `files` into the folder `d`.
+inline void WriteGameFiles(const std::filesystem::path& d, const GameFiles& files) {
+    const std::vector<uint8_t> key = lumeno::ArchiveKey();
+    if (files.withScr) EXPECT_TRUE(lumeno::pack::WriteArchive((d / "scr.dat").string(), files.scr, key));
+    if (files.withCg) EXPECT_TRUE(lumeno::pack::WriteArchive((d / "cg.dat").string(), files.cg, key));
+    if (files.withWav) EXPECT_TRUE(lumeno::pack::WriteArchive((d / "wav.dat").string(), files.wav, {}));
+    for (auto& [path, bytes] : files.loose) WriteText(d / path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A fresh game folder `name` (see FreshDir) holding `files`.
+inline std::filesystem::path MakeGame(const std::string& name, const GameFiles& files = {}) {
+    std::filesystem::path d = FreshDir(name);
+    WriteGameFiles(d, files);
+    return d;
+}
+
+// A game folder whose first script "_Open.scr" (in "scr.dat") is the UTF-8 text `script`.
+inline std::filesystem::path MakeGame(const std::string& name, const std::string& script) {
+    GameFiles files;
+    files.scr = {{"_Open.scr", ScriptFile(script)}};
+    return MakeGame(name, files);
 }
 
 // Starts a program with its own runtime folder (the instance lock) and no sound device, optionally

@@ -38,11 +38,17 @@ TEST(Glyph, CoverageBecomesGreyAndTwoAlphaLevels) {
         EXPECT_EQ(at(3, 6), 0x12345678u);  // outside the glyph untouched
         EXPECT_EQ(at(4, 5), 0x12345678u);
     }
-    // Clipped at every edge without writing outside.
-    std::vector<uint32_t> small(4, 0);
-    text::WriteGlyph(small.data(), 2, 2, 8, -3, -19, g, 24, 255);
-    text::WriteGlyph(small.data(), 2, 2, 8, 1, 1, g, 24, 255);
-    SUCCEED();
+    // Clipped at every edge: a 2 x 2 surface inside a 4 x 4 buffer whose border must stay as it was.
+    const uint32_t E = 0xEEEEEEEEu, S = 0x12345678u;
+    std::vector<uint32_t> buf = {E, E, E, E, E, S, S, E, E, S, S, E, E, E, E, E};
+    uint32_t* surface = &buf[5];
+    text::WriteGlyph(surface, 2, 2, 16, -3, -4, g, 24, 255);  // columns 2, 3 of the glyph on row 0
+    text::WriteGlyph(surface, 2, 2, 16, -5, -3, g, 24, 255);  // column 4 on row 1
+    text::WriteGlyph(surface, 2, 2, 16, -3, -2, g, 24, 255);  // below the surface
+    text::WriteGlyph(surface, 2, 2, 16, 1, -4, g, 24, 255);   // right of it
+    text::WriteGlyph(surface, 2, 2, 16, -3, -5, g, 24, 255);  // above it
+    const uint32_t a = 0x80000000u | 123u * 0x010101u, b = 0xFF000000u | 127u * 0x010101u;
+    EXPECT_EQ(buf, (std::vector<uint32_t>{E, E, E, E, E, a, b, E, E, 0xFFFFFFFFu, S, E, E, E, E, E}));
 }
 
 TEST(Glyph, FreeTypeCoverageScale) {

@@ -75,8 +75,9 @@ TEST_F(TextTest, SkipModeSpendsSkip2WaitTimesFourMillisecondsPerPage) {
         ASSERT_EQ(waitEnds.size(), 2u);
         for (size_t k = 0; k < 2; ++k) {
             uint32_t d = waitEnds[k] - waitStarts[k];
+            // on the virtual clock the wait ends with the first frame at or past the delay
             EXPECT_GE(d, uint32_t(wait * 4));
-            EXPECT_LT(d, uint32_t(wait * 4 + 40));
+            EXPECT_LT(d, uint32_t(wait * 4 + 16));
         }
         EXPECT_TRUE(lumeno::skipMode());
     }
@@ -97,13 +98,14 @@ TEST_F(TextTest, AutoModeTimingWithAndWithoutAVoice) {
         int voiceMs;  // 0: none
         int waitPre, wait;
         bool ignoreVoice;
-        uint32_t lo, hi;
+        uint32_t lo, hi;  // ms: the delay, and one frame (16 ms) past it
     };
     const std::vector<Case> cases = {
-        {"no voice: Skip/Wait x 19 ms", 0, 5, 10, false, 190, 230},
-        {"voice: the delay counts from its end", 600, 5, 10, false, 760, 860},
-        {"voice ignored with Skip/Voice", 600, 5, 10, true, 190, 230},
-        {"Skip/WaitPre 0: at most one second", 3000, 0, 10, false, 1000, 1040},
+        {"no voice: Skip/Wait x 19 ms", 0, 5, 10, false, 190, 206},
+        // the voice starts before the page does: its end comes 600 ms after its own start
+        {"voice: the delay counts from its end", 600, 5, 10, false, 776, 792},
+        {"voice ignored with Skip/Voice", 600, 5, 10, true, 190, 206},
+        {"Skip/WaitPre 0: at most one second", 3000, 0, 10, false, 1000, 1016},
     };
     WriteVoice("v", 3000);
     WriteVoice("s", 600);

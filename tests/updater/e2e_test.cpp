@@ -66,7 +66,7 @@ const std::string kRunningLine =
 TEST_F(UpdaterProgram, RefusesWhileTheGameRunsThenUpdatesEverything) {
     {
         LockHolder engine;
-        engine.Start();
+        ASSERT_TRUE(engine.Start());
         EXPECT_EQ(Update({"--target", game}, {"retry"}), 1);
         EXPECT_EQ(LogLines(), (std::vector<std::string>{kRunningLine + "retry", kRunningLine + "cancel"}));
         EXPECT_EQ(ReadFile(game + "lumeno"), "engine 1");

@@ -1,6 +1,7 @@
 // The update sequence driven in-process through a recording host.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "engine/resources/file.h"
@@ -66,9 +67,9 @@ protected:
     // Writes a program file carrying `files` and opens it.
     void Carry(const std::vector<PayloadFile>& f) {
         std::string program = Bytes(4096, 9);
-        std::string path = MakeTempDir() + "/lumeno-update";
-        WriteFile(path, program + BuildPayload(f, "", "", program.size()));
-        ASSERT_TRUE(payload.Open(path));
+        carriedPath = MakeTempDir() + "/lumeno-update";
+        WriteFile(carriedPath, program + BuildPayload(f, "", "", program.size()));
+        ASSERT_TRUE(payload.Open(carriedPath));
     }
     UpdaterConfig Config() {
         UpdaterConfig c = DefaultConfig();
@@ -76,6 +77,7 @@ protected:
         return c;
     }
     std::string dir;
+    std::string carriedPath;
     std::vector<PayloadFile> files;
     Payload payload;
     Recorder host;
@@ -122,7 +124,7 @@ TEST_F(FormTest, RunningGameAsksBeforeEachFileAndCancelKeepsEarlierFiles) {
     LockHolder engine;
     // The game starts while the first file is being copied.
     host.onLabel = [&](int n) {
-        if (n == 1) engine.Start();
+        if (n == 1) EXPECT_TRUE(engine.Start());
     };
     host.answers = {MsgResult::Retry};  // then Cancel
     TCheckForm form(&host, &payload, Config());
@@ -139,7 +141,7 @@ TEST_F(FormTest, RunningGameAsksBeforeEachFileAndCancelKeepsEarlierFiles) {
     host = Recorder();
     host.answers = {MsgResult::Retry};
     host.onBox = [&]() { engine.Stop(); };
-    engine.Start();
+    ASSERT_TRUE(engine.Start());
     TCheckForm again(&host, &payload, Config());
     again.FormCreate();
     EXPECT_TRUE(again.UpdateSequence(dir));
@@ -172,6 +174,29 @@ TEST_F(FormTest, CarriedFileProblemsStopTheSequence) {
         EXPECT_EQ(ReadFile(dir + "scr.dat") == files[1].data, c.written >= 2);
         EXPECT_EQ(ReadFile(dir + "cg2.dat"), "old cg2");
     }
+}
+
+// The copy is read back and compared with the carried bytes, every byte of every chunk: a byte that
+// differs deep inside the second chunk keeps the installed file. The carried file changes while the
+// box about the time stamp (a time of 25:00:00 cannot be set) is shown, after the copy was written.
+TEST_F(FormTest, CopyThatReadsBackDifferentlyIsNotInstalled) {
+    Carry(files);
+    const PayloadEntry* entry = payload.Find("EXE_DATA2");
+    ASSERT_NE(entry, nullptr);
+    const uint64_t changed = payload.DataStart() + entry->offset + (1u << 20) + 12345;
+    host.onBox = [&] {
+        std::fstream f(carriedPath, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(std::streamoff(changed));
+        f.put(char(~files[1].data[(1u << 20) + 12345]));
+    };
+    TCheckForm form(&host, &payload, Config());
+    form.FormCreate();
+    EXPECT_FALSE(form.WriteResource(true, dir, 250000, 20101213, "scr.dat", "EXE_DATA2"));
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{"エラー|ファイル時刻の設定が出来ませんでした",
+                                                    "エラー|データが違います" + dir + "scr.dat"}));
+    EXPECT_EQ(ReadFile(dir + "scr.dat"), "old scr");
+    EXPECT_FALSE(FileExists(dir + "scr.dat.new"));
+    EXPECT_FALSE(FileExists(dir + "scr.old"));
 }
 
 TEST_F(FormTest, UpdateButtonReadsTheRegisteredFolder) {

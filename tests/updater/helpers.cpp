@@ -10,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/resources/mutex.h"
 #include "platform/file.h"
 #include "platform/files.h"
+#include "tests/support/engine_run.h"
 #include "tests/support/posix.h"
 #include "tools/lib/archive_writer.h"
 
@@ -105,62 +108,43 @@ bool LockFileHeld() {
 
 }  // namespace
 
-void LockHolder::Start() {
+bool LockHolder::Start() {
     Stop();
+    // A game whose first script sleeps for a day.
     std::string engine = std::string(LUMENO_BIN_DIR) + "/lumeno";
-    if (::access(engine.c_str(), X_OK) == 0) {
-        // A game whose first script sleeps for a day; in debug mode the engine keeps running even
-        // where its start-up cannot use the script.
-        std::string game = MakeTempDir();
-        std::string script = "sleep 86400\r\n";
-        lumeno::pack::WriteArchive(game + "/scr.dat", {{"_Open.scr", {script.begin(), script.end()}}}, {});
-        lumeno::pack::WriteArchive(game + "/cg.dat", {{"dummy.bmp", {0}}}, {});
-        lumeno::pack::WriteArchive(game + "/wav.dat", {{"dummy.wav", {0}}}, {});
-        std::vector<std::string> args = {engine, "--headless", game, "EnterTestView"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid;
-        int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc == 0) {
-            pid_ = pid;
-            for (int i = 0; i < 200 && !LockFileHeld(); ++i) {
-                int status;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    pid_ = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-            if (pid_ > 0 && LockFileHeld()) {
-                engine_ = true;
-                return;
-            }
-            Stop();
-        }
-        std::cerr << "[note] the engine did not hold its lock; a child process holds it instead\n";
+    std::string game = lumeno::testing::MakeGame("lock_holder", "sleep 86400\n").string();
+    std::vector<std::string> args = {engine, "--headless", game, "EnterTestView"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << engine;
+        return false;
     }
-    // A child that takes the lock, reports it through the pipe and keeps it until killed.
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        CMutex mutex;
-        char ok = mutex.OpenOrCreate(kEngineMutexName) ? 1 : 0;
-        if (::write(fds[1], &ok, 1) != 1) _exit(1);
-        for (;;) ::pause();
-    }
-    ::close(fds[1]);
     pid_ = pid;
-    char ok = 0;
-    if (::read(fds[0], &ok, 1) != 1 || !ok) Stop();
-    ::close(fds[0]);
+    // The engine takes the lock during its start-up; a sanitizer build starts slowly.
+    for (int i = 0; i < 800 && !LockFileHeld(); ++i) {
+        int status;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            ADD_FAILURE() << "the engine ended before it held its lock";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (!LockFileHeld()) {
+        Stop();
+        ADD_FAILURE() << "the engine did not hold its lock within 20 seconds";
+        return false;
+    }
+    return true;
 }
 
 void LockHolder::Stop() {
@@ -170,7 +154,6 @@ void LockHolder::Stop() {
         ::waitpid(pid_, &status, 0);
     }
     pid_ = -1;
-    engine_ = false;
 }
 
 }  // namespace updtest

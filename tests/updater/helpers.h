@@ -17,18 +17,16 @@ std::string Bytes(size_t size, unsigned seed);
 // Points XDG_RUNTIME_DIR and XDG_CONFIG_HOME at fresh folders for this test (children inherit them).
 void IsolateEnvironment();
 
-// Holds "XXX_MUTEX_OBJECT" from another process: the engine (`lumeno --headless` on a small game)
-// when it takes its lock, else a child that holds it through CMutex.
+// Holds "XXX_MUTEX_OBJECT" from another process: the engine itself (`lumeno --headless` on a small
+// game). Start fails the test, and returns false, unless the engine holds its lock.
 class LockHolder {
 public:
     ~LockHolder() { Stop(); }
-    void Start();
+    bool Start();
     void Stop();
-    bool UsedEngine() const { return engine_; }
 
 private:
     int pid_ = -1;
-    bool engine_ = false;
 };
 
 // Runs a program with arguments (no shell) and returns its exit status (-1 when it did not exit).
