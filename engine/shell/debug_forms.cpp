@@ -114,39 +114,39 @@ void TDebugForm::ShowModal() {
     auto& ed = Settings().Editor;
     platform::RunModal([&]() {
         bool close = false;
-        ui::Begin(Sj("デバッグ"), 394, 473 + 30);
-        ui::Edit(Sj("実行中の行"), "##EdLine", EdLine, 280, true);
+        ui::Begin(Sj("デバッグ"), 394, 473);
+        ui::Edit(Sj("実行中の行"), "##EdLine", EdLine, 290, true);
         ui::Text(Sj("メッセージ"));
-        ui::Memo("##Memo", Memo, 370, 96);
-        ui::Edit(Sj("背景"), "##EdBg", EdBg, 150, true);
+        ui::Memo("##Memo", Memo, 378, 76);
+        ui::Edit(Sj("背景"), "##EdBg", EdBg, 140, true);
         // left to right: positions 2, 1, 3, 4
-        ui::Edit(Sj("立ち２"), "##EdSp1", EdSp1, 110, true);
-        ui::SameLine(190);
-        ui::Edit(Sj("立ち１"), "##EdSp0", EdSp0, 110, true);
-        ui::Edit(Sj("立ち３"), "##EdSp2", EdSp2, 110, true);
-        ui::SameLine(190);
-        ui::Edit(Sj("立ち４"), "##EdSp3", EdSp3, 110, true);
-        ui::Edit(Sj("ＢＧＭ"), "##EdBgm", EdBgm, 110, true);
-        ui::SameLine(190);
-        ui::Edit(Sj("ＳＥ"), "##EdSe", EdSe, 110, true);
-        ui::Edit(Sj("音声"), "##EdVo", EdVo, 110, true);
-        ui::BeginGroup("Text Editor", 374, 150);
-        ui::Edit("Editor Path", "##EdEditorPath", ed.Path, 250);
-        ui::Edit("Scr Path   ", "##EdScrPath", ed.ScrPath, 250);
-        ui::Edit("Jump Option", "##EdJumpOption", ed.JumpOption, 250);
+        ui::Edit(Sj("立ち２"), "##EdSp1", EdSp1, 120, true);
+        ui::SameLine(200);
+        ui::Edit(Sj("立ち１"), "##EdSp0", EdSp0, 120, true);
+        ui::Edit(Sj("立ち３"), "##EdSp2", EdSp2, 120, true);
+        ui::SameLine(200);
+        ui::Edit(Sj("立ち４"), "##EdSp3", EdSp3, 120, true);
+        ui::Edit(Sj("ＢＧＭ"), "##EdBgm", EdBgm, 120, true);
+        ui::SameLine(200);
+        ui::Edit(Sj("ＳＥ"), "##EdSe", EdSe, 120, true);
+        ui::Edit(Sj("音声"), "##EdVo", EdVo, 120, true);
+        ui::BeginGroup("Text Editor", 378, 166);
+        ui::Edit("Editor Path", "##EdEditorPath", ed.Path, 260);
+        ui::Edit("Scr Path   ", "##EdScrPath", ed.ScrPath, 260);
+        ui::Edit("Jump Option", "##EdJumpOption", ed.JumpOption, 260);
         ui::Text(Sj("※ %s…ファイル名 %d…行番号"));
         ui::Text(Sj("例 MIFES %s+%d　　WZ /j%d %s"));
         ui::Text(Sj("　  秀丸 /j%d %s"));
-        if (ui::Button("Editor Jump", 110)) {
+        if (ui::Button("Editor Jump", 100)) {
             BtEdJumpClick();
             close = true;
         }
         ui::EndGroup();
         if (BtUnreadVisible) {
-            if (ui::Button(Sj("未読位置確認"), 110)) BtUnreadClick();
-            ui::SameLine(270);
+            if (ui::Button(Sj("未読位置確認"), 100)) BtUnreadClick();
+            ui::SameLine(280);
         }
-        if (ui::Button(Sj("閉じる"), 110) || ui::EnterPressed() || ui::EscapePressed()) close = true;
+        if (ui::Button(Sj("閉じる"), 100) || ui::EnterPressed() || ui::EscapePressed()) close = true;
         ui::End();
         return !close;
     });
@@ -246,16 +246,16 @@ void DrawFlagForm() {
     TFlagForm& f = FlagForm();
     const GameState* s = LiveState();
     bool close = false;
-    ui::Begin(Sj("フラグ"), 560, 520);
+    ui::Begin(Sj("フラグ"), 540, 500);
     std::string start = f.EdStart;
     if (ui::Edit(Sj("開始番号 F"), "##EdStart", start, 80)) f.EdStartChange(start, s);
     ui::SameLine();
     if (ui::Button("-100", 60)) f.BtPrevClick(false, s);
     ui::SameLine();
     if (ui::Button("+100", 60)) f.BtPrevClick(true, s);
-    ui::Grid("##SgFlag", Rows(&f.SgFlag[0][0], TFlagForm::kFlagRows, TFlagForm::kFlagCols), 1, 1, 40, 14);
-    ui::Grid("##SgSystem", Rows(&f.SgSystem[0][0], TFlagForm::kSystemRows, TFlagForm::kSystemCols), 1, 0, 60, 14);
-    ui::BeginGroup(Sj("マクロ"), 530, 110);
+    ui::Grid("##SgFlag", Rows(&f.SgFlag[0][0], TFlagForm::kFlagRows, TFlagForm::kFlagCols), 1, 1, 28, 14);
+    ui::Grid("##SgSystem", Rows(&f.SgSystem[0][0], TFlagForm::kSystemRows, TFlagForm::kSystemCols), 1, 0, 44, 14);
+    ui::BeginGroup(Sj("マクロ"), 520, 100);
     std::string macro = f.EdMacro;
     if (ui::Edit(Sj("マクロ"), "##EdMacro", macro, 200)) f.EdMacroChange(macro, s);
     ui::Edit(Sj("定義"), "##EdDefine", f.EdDefine, 200, true);
@@ -329,7 +329,7 @@ bool TJumpForm::ShowModal() {
     bool ok = false;
     platform::RunModal([&]() {
         bool done = false;
-        ui::Begin(Sj("スキップ先"), 260, 110);
+        ui::Begin(Sj("スキップ先"), 240, 80);
         ui::Edit("", "##EdJump", EdJump, 220);
         if (ui::Button("OK", 96) || ui::EnterPressed()) ok = done = true;
         ui::SameLine();

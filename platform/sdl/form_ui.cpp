@@ -13,10 +13,13 @@ void Begin(const std::string& caption, int width, int height) {
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(float(width), float(height)), ImGuiCond_Always);
+    // the client area is the form's size; the title bar comes on top of it
+    ImGui::SetNextWindowSize(ImVec2(float(width), float(height) + ImGui::GetFrameHeight()), ImGuiCond_Always);
     std::string title = ToUtf8(caption) + "##form" + caption;
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+    // the forms were laid out for a dialog font smaller than the UI's own
+    ImGui::SetWindowFontScale(0.8f);
 }
 
 void End() { ImGui::End(); }
@@ -68,7 +71,8 @@ void Grid(const char* id, const std::vector<std::vector<std::string>>& cells, in
     if (cols == 0) return;
     ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX;
     // wider than the window: the grid scrolls sideways
-    float w = std::min(float(cellW) * float(cols) + 16.0f, ImGui::GetContentRegionAvail().x);
+    const float pad = ImGui::GetStyle().CellPadding.x;
+    float w = std::min((float(cellW) + 2.0f * pad + 1.0f) * float(cols) + 2.0f, ImGui::GetContentRegionAvail().x);
     float rowH = std::max(float(cellH), ImGui::GetTextLineHeight()) + 2.0f * ImGui::GetStyle().CellPadding.y + 1.0f;
     float h = rowH * float(cells.size()) + ImGui::GetStyle().ScrollbarSize + 4.0f;
     if (!ImGui::BeginTable(id, int(cols), flags, ImVec2(w, h))) return;
