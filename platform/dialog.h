@@ -3,6 +3,8 @@
 // the default button focused); headless they are answered from the queued "answer" input lines, else
 // with the default button, and every box is written to the report log.
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumeno::platform {
 
@@ -18,5 +20,25 @@ MsgResult MessageBox(const std::string& text, const std::string& caption,
 // "ok", "cancel", "retry", or any text for text dialogs) once its frame has come, or "" when none is.
 // A box with only OK takes no answer.
 std::string TakeQueuedAnswer();
+
+// Control values for a dialog from the headless "FRAME set CONTROL VALUE" lines. A dialog takes them
+// once when it is shown, before it takes its answer: the set lines queued ahead of the next answer
+// whose frames have come, in file order. It then asks for its controls by name. Values are CP932
+// (the input file is UTF-8). Window runs have none.
+class ControlValues {
+public:
+    static ControlValues TakeQueued();
+
+    // The next value queued for `control`, taken; false when there is none.
+    bool Take(const std::string& control, std::string* value);
+    // Every value not yet taken, in file order (for controls whose order matters), taken.
+    std::vector<std::pair<std::string, std::string>> TakeAll();
+    bool empty() const { return values_.empty(); }
+    // Reports each value no control took (a misspelt control name) under the dialog's caption, so
+    // that a scripted run never passes over a line in silence.
+    void ReportUnused(const std::string& caption);
+
+    std::vector<std::pair<std::string, std::string>> values_;
+};
 
 }  // namespace lumeno::platform

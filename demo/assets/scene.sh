@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Pictures of the scene demo (demo/scr/scene.txt): a night background "bg02", a rainy background
-# "bg03", a second character in two expressions "ch02a"/"ch02b" (same size, so changing between them
+# "bg03", a wide night background "bg04" for panning, a second character in two expressions "ch02a"/"ch02b" (same size, so changing between them
 # blends pixel by pixel) and the wipe mask "mask01". Archive-ready (heads scrambled).
 #   bash demo/assets/scene.sh BUILD_DIR WORK
 set -euo pipefail
@@ -76,6 +76,8 @@ def mask(x, y):
 
 save("bg02", 1024, 600, night)
 save("bg03", 1024, 600, rainy)
+# the sound demo pans towards a speaker: its background reaches 80 pixels past each edge
+save("bg04", 1184, 600, night)
 save("ch02a", 400, 600, figure(False))
 save("ch02b", 400, 600, figure(True))
 save("mask01", 1024, 600, mask)
@@ -83,6 +85,7 @@ PY
 psd="$BUILD_DIR/lumeno-psd"
 "$psd" create --scramble --no-alpha "$OUT/bg02.psd" "$tmp/bg02.rgba:1024x600"
 "$psd" create --scramble --no-alpha "$OUT/bg03.psd" "$tmp/bg03.rgba:1024x600"
+"$psd" create --scramble --no-alpha "$OUT/bg04.psd" "$tmp/bg04.rgba:1184x600"
 "$psd" create --scramble --no-alpha "$OUT/mask01.psd" "$tmp/mask01.rgba:1024x600"
 "$psd" create --scramble "$OUT/ch02a.psd" "$tmp/ch02a.rgba:400x600"
 "$psd" create --scramble "$OUT/ch02b.psd" "$tmp/ch02b.rgba:400x600"

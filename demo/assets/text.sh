@@ -55,7 +55,7 @@ for k, text in enumerate(LABELS):
     def tip(x, y, text=text):
         if not rounded(120, 24, 6, x, y):
             return (0, 0, 0, 0)
-        return (255, 240, 200, 255) if label_pixel(text, x // 2 * 2 // 2, y, 60 - 3 * len(text), 9) else (30, 30, 50, 230)
+        return (255, 240, 200, 255) if label_pixel(text, x, y, 60 - 3 * len(text), 9) else (30, 30, 50, 230)
     save(f"tip{k}", 120, 24, tip)
 
 # the log window: its panels, and seven buttons 72 x 22 at 76-pixel steps with their descriptions

@@ -16,9 +16,16 @@ struct Timed {
     Event ev;
 };
 
+// An answer line, or a set line (`control` not empty) for the dialog that takes the next answer.
+struct Queued {
+    uint64_t frame;
+    std::string control;
+    std::string text;
+};
+
 struct Script {
     std::deque<Timed> events;  // kept in file order; each line's frame is a "not before" time
-    std::deque<Timed> answers;  // ev.text holds the answer
+    std::deque<Queued> answers;
     std::set<int> held;
 };
 
@@ -113,8 +120,16 @@ bool AddInputLine(const std::string& raw) {
         std::string rest;
         std::getline(in, rest);
         size_t b = rest.find_first_not_of(" \t");
-        ev.text = b == std::string::npos ? "" : rest.substr(b);
-        S().answers.push_back({frame, ev});
+        S().answers.push_back({frame, "", b == std::string::npos ? "" : rest.substr(b)});
+        return true;
+    } else if (kind == "set") {  // "set TbFade 4": the value is the rest of the line, spaces kept
+        std::string control, rest;
+        if (!(in >> control)) return false;
+        std::getline(in, rest);
+        size_t b = rest.find_first_not_of(" \t");
+        if (b == std::string::npos) return false;
+        size_t e = rest.find_last_not_of(" \t");
+        S().answers.push_back({frame, control, rest.substr(b, e - b + 1)});
         return true;
     } else if (kind == "close") {
         ev.type = Event::Quit;
@@ -165,10 +180,22 @@ bool ScriptedKeyHeld(int vk) { return S().held.count(vk) > 0; }
 
 std::string TakeScriptedAnswer(uint64_t frame) {
     Script& s = S();
-    if (s.answers.empty() || s.answers.front().frame > frame) return "";
-    std::string a = s.answers.front().ev.text;
-    s.answers.pop_front();
+    size_t i = 0;
+    while (i < s.answers.size() && !s.answers[i].control.empty()) ++i;
+    if (i == s.answers.size() || s.answers[i].frame > frame) return "";
+    std::string a = s.answers[i].text;
+    s.answers.erase(s.answers.begin(), s.answers.begin() + std::ptrdiff_t(i) + 1);
     return a;
+}
+
+std::vector<std::pair<std::string, std::string>> TakeScriptedValues(uint64_t frame) {
+    Script& s = S();
+    std::vector<std::pair<std::string, std::string>> out;
+    while (!s.answers.empty() && !s.answers.front().control.empty() && s.answers.front().frame <= frame) {
+        out.emplace_back(s.answers.front().control, s.answers.front().text);
+        s.answers.pop_front();
+    }
+    return out;
 }
 
 void ClearInputScript() { S() = Script{}; }

@@ -2,6 +2,8 @@
 // Scripted input of headless runs: events by frame number and queued dialog answers.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/events.h"
 
@@ -17,7 +19,11 @@ bool NextScriptedEvent(uint64_t frame, Event* ev);
 bool ScriptedKeyHeld(int vk);
 // The answer for a box that offers a choice, shown at the given frame: the next queued answer when
 // its line's frame has come, else "" (the box takes its default and the answer waits).
+// Set lines queued ahead of the answer are for that answer's dialog: they go with the answer.
 std::string TakeScriptedAnswer(uint64_t frame);
+// The control values ("FRAME set CONTROL VALUE") for a dialog shown at the given frame: the set lines
+// at the head of the answer queue, in file order, whose frames have come (up to the first answer).
+std::vector<std::pair<std::string, std::string>> TakeScriptedValues(uint64_t frame);
 void ClearInputScript();
 
 }  // namespace lumeno::platform

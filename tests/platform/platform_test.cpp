@@ -93,6 +93,55 @@ TEST(InputScript, EventsArriveByFrameAndAnswersQueue) {
     EXPECT_EQ(TakeScriptedAnswer(9), "");
 }
 
+TEST(InputScript, SetLinesGoToTheDialogOfTheNextAnswer) {
+    ClearInputScript();
+    for (const char* l : {"10 set TbFade 4", "10 set EdName ＡＢ Ｃ ", "12 answer ok", "20 set CbVoicePan 1",
+                          "20 answer cancel"})
+        ASSERT_TRUE(AddInputLine(l)) << l;
+    EXPECT_FALSE(AddInputLine("5 set TbFade"));  // a control without a value
+    EXPECT_FALSE(AddInputLine("5 set"));
+    // not yet: neither the values nor the answer
+    EXPECT_TRUE(TakeScriptedValues(9).empty());
+    EXPECT_EQ(TakeScriptedAnswer(9), "");
+    // the dialog shown at frame 11 takes the two values (spaces inside a value kept), not the answer
+    auto v = TakeScriptedValues(11);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0], (std::pair<std::string, std::string>{"TbFade", "4"}));
+    EXPECT_EQ(v[1], (std::pair<std::string, std::string>{"EdName", "ＡＢ Ｃ"}));
+    EXPECT_EQ(TakeScriptedAnswer(11), "");
+    EXPECT_EQ(TakeScriptedAnswer(12), "ok");
+    // values of the later dialog stay behind its answer's frame; a box taking that answer drops them
+    EXPECT_TRUE(TakeScriptedValues(19).empty());
+    EXPECT_EQ(TakeScriptedAnswer(30), "cancel");
+    EXPECT_TRUE(TakeScriptedValues(30).empty());
+
+    // the dialog side: values by control name in CP932, several for one control in order, and a
+    // value no control took is reported rather than passed over
+    fs::path log = fs::temp_directory_path() / ("lumeno_setlog_" + std::to_string(ProcessId()));
+    const char* argv[] = {"lumeno", "--headless", "--log", log.c_str()};
+    HostOptions o = ParseHostOptions(4, const_cast<char**>(argv));
+    InitHost(o);
+    for (const char* l : {"0 set EdName ＡＢ", "0 set TbFade 3", "0 set TbFade 5", "0 set TbFadd 1", "0 answer ok"})
+        ASSERT_TRUE(AddInputLine(l));
+    ControlValues cv = ControlValues::TakeQueued();
+    std::string value;
+    ASSERT_TRUE(cv.Take("EdName", &value));
+    EXPECT_EQ(value, ToCp932("ＡＢ"));
+    ASSERT_TRUE(cv.Take("TbFade", &value));
+    EXPECT_EQ(value, "3");
+    ASSERT_TRUE(cv.Take("TbFade", &value));
+    EXPECT_EQ(value, "5");
+    EXPECT_FALSE(cv.Take("TbFade", &value));
+    cv.ReportUnused(Sj("詳細設定"));
+    EXPECT_TRUE(cv.empty());
+    EXPECT_EQ(TakeQueuedAnswer(), "ok");
+    std::ifstream in(log);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "詳細設定\tset TbFadd 1: no such control\n");
+    fs::remove(log);
+    ClearInputScript();
+}
+
 TEST(Host, HeadlessClockLogAndStops) {
     fs::path log = fs::temp_directory_path() / ("lumeno_log_" + std::to_string(lumeno::platform::ProcessId()));
     const char* argv[] = {"lumeno", "--headless", "--log", log.c_str(), "--frames",
