@@ -23,11 +23,15 @@ namespace ui = platform::formui;
 
 namespace {
 
-// The controls queued for the dialog shown now (headless runs).
-ControlList QueuedControls() { return {}; }
+// The controls queued for the dialog shown now (headless runs), in the input file's order: buttons
+// act when their line comes.
+ControlList QueuedControls() { return platform::ControlValues::TakeQueued().TakeAll(); }
 
+// A value no control of the dialog takes, reported as the other dialogs report it.
 void ReportUnknownControl(const char* captionUtf8, const std::string& name, const std::string& value) {
-    platform::LogReport(Sj(captionUtf8), "set " + name + " " + value + ": no such control");
+    platform::ControlValues unused;
+    unused.values_.emplace_back(name, value);
+    unused.ReportUnused(Sj(captionUtf8));
 }
 
 bool Pressed(const std::string& value) { return value == "1"; }

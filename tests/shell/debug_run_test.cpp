@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "platform/encoding.h"
@@ -68,4 +69,64 @@ TEST(DebugRun, PlaceholderForAMissingBackground) {
     for (int y = 0; y < 36; ++y)
         for (int x = 0; x < 28 * 3; ++x) ink += (FramePixel(px, x, y) & 0xFF) > 200;
     EXPECT_GT(ink, 20) << frame;
+}
+
+namespace {
+
+// Five pages, a page at lines 4, 6, 8, 10 and 12, then an endless wait; a voice command no run
+// reaches (two voice commands) stand after it: the first is unit 0, which the pages before any voice belong to.
+const char* kPages =
+    ";\nwindow 0 81 393 862 207 40 32 26 3 NULL 0 0\n一頁目。\nret\n二頁目。\nret\n三頁目。\nret\n四頁目。\nret\n"
+    "五頁目。\nret\n@end\nwait 1\ngoto end\nvo seen\nvo never\n";
+
+// The report lines of one caption, in order.
+std::vector<std::string> Reports(const std::string& log, const std::string& caption) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(caption + "\t", 0) == 0) out.push_back(line.substr(caption.size() + 1));
+    return out;
+}
+
+}  // namespace
+
+// "J" asks for a line and fast-forwards to the first page at or past it; the field is emptied once
+// the line is reached. "D" then shows where the run stands.
+TEST(DebugRun, JumpToALineStopsAtThePageThere) {
+    fs::path game = MakeLooseGame("jump", kPages);
+    auto r = RunEngine(game, {"--frames", "200", "--seconds", "60", "EnterTestView"},
+                       "30 key d\n"
+                       "40 key j\n40 set EdJump 10\n40 answer ok\n"
+                       "80 key d\n"
+                       "90 key j\n90 answer cancel\n");
+    ASSERT_EQ(r.exitCode, 0);
+    std::vector<std::string> jumps = Reports(r.log, "スキップ先"), lines = Reports(r.log, "デバッグ");
+    ASSERT_EQ(jumps.size(), 2u) << r.log;
+    EXPECT_EQ(jumps[0], "10\tok");
+    EXPECT_EQ(jumps[1], "\tcancel");  // emptied when line 10 was reached
+    ASSERT_EQ(lines.size(), 2u) << r.log;
+    EXPECT_EQ(lines[0].rfind("_Open (4)", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("_Open (10)", 0), 0u) << lines[1];  // the page at the line, not one before or after it
+    EXPECT_TRUE(fs::exists(game / "Save600.dat"));                // the place it left
+}
+
+// The debug dialog's unread search over the loose scripts, and the flag viewer set to start at
+// F2000, both driven by set lines.
+TEST(DebugRun, UnreadSearchAndFlagViewerHeadless) {
+    fs::path game = MakeLooseGame("search", kPages);
+    auto r = RunEngine(game, {"--frames", "120", "--seconds", "60", "EnterTestView"},
+                       "30 key d\n30 set BtUnread 1\n30 answer ok\n"
+                       "50 key f\n50 set EdStart 1950\n50 set BtNext 1\n50 set Nothing 1\n50 answer ok\n");
+    ASSERT_EQ(r.exitCode, 0);
+    std::vector<std::string> lines = Reports(r.log, "デバッグ");
+    ASSERT_EQ(lines.size(), 1u) << r.log;
+    EXPECT_NE(lines[0].find("ここが未読です\\nscr\\_Open.scr 0x"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\\nvo never"), std::string::npos) << lines[0];
+    std::vector<std::string> flags = Reports(r.log, "フラグ");
+    ASSERT_EQ(flags.size(), 2u) << r.log;
+    EXPECT_EQ(flags[0], "set Nothing 1: no such control");
+    EXPECT_NE(flags[1].find("\\n2000|   0|"), std::string::npos) << flags[1];
+    EXPECT_NE(flags[1].find("\\n2040|   0|   0|   0|   0|   0|   0|   0|   0||\\n"), std::string::npos) << flags[1];
+    EXPECT_NE(flags[1].find("\tok"), std::string::npos) << flags[1];
 }
