@@ -130,3 +130,20 @@ TEST(DebugRun, UnreadSearchAndFlagViewerHeadless) {
     EXPECT_NE(flags[1].find("\\n2040|   0|   0|   0|   0|   0|   0|   0|   0||\\n"), std::string::npos) << flags[1];
     EXPECT_NE(flags[1].find("\tok"), std::string::npos) << flags[1];
 }
+
+// "N" fast-forwards to the first page of whichever script is loaded next, whatever its line.
+TEST(DebugRun, JumpToTheNextScriptStopsAtItsFirstPage) {
+    fs::path game = MakeLooseGame("next_script", ";\nwindow 0 81 393 862 207 40 32 26 3 NULL 0 0\n一頁目。\nret\n"
+                                                 "二頁目。\nret\nchange next\n");
+    std::string next = "N";
+    for (char c : lumeno::platform::ToCp932(";\n;\n;\n;\n;\nここ。\nret\nそこ。\nret\n@end\nsleep 1\ngoto end\n")) {
+        if (c == '\n') next += '\r';
+        next += c;
+    }
+    WriteText(game / "scr" / "next.scr", next);
+    auto r = RunEngine(game, {"--frames", "150", "--seconds", "60", "EnterTestView"}, "30 key n\n80 key d\n");
+    ASSERT_EQ(r.exitCode, 0);
+    std::vector<std::string> lines = Reports(r.log, "デバッグ");
+    ASSERT_EQ(lines.size(), 1u) << r.log;
+    EXPECT_EQ(lines[0].rfind("next (7)", 0), 0u) << lines[0];
+}
