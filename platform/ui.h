@@ -14,5 +14,9 @@ bool RunModal(const std::function<bool()>& draw);
 // Overlays drawn inside every presented frame; the id removes it again.
 int AddOverlay(std::function<void()> draw);
 void RemoveOverlay(int id);
+// While an overlay has the keyboard focus (text typed into it) or the mouse over it, the game
+// should not take those keys or clicks as its own.
+bool OverlayHasKeyboard();
+bool OverlayHasMouse();
 
 }  // namespace lumeno::platform

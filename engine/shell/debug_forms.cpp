@@ -258,7 +258,7 @@ void DrawFlagForm() {
     ui::SameLine();
     if (ui::Button("+100", 60)) f.BtPrevClick(true, s);
     ui::Grid("##SgFlag", Rows(&f.SgFlag[0][0], TFlagForm::kFlagRows, TFlagForm::kFlagCols), 1, 1, 28, 14);
-    ui::Grid("##SgSystem", Rows(&f.SgSystem[0][0], TFlagForm::kSystemRows, TFlagForm::kSystemCols), 1, 0, 44, 14);
+    ui::Grid("##SgSystem", Rows(&f.SgSystem[0][0], TFlagForm::kSystemRows, TFlagForm::kSystemCols), 1, 0, 56, 14);
     ui::BeginGroup(Sj("マクロ"), 520, 100);
     std::string macro = f.EdMacro;
     if (ui::Edit(Sj("マクロ"), "##EdMacro", macro, 200)) f.EdMacroChange(macro, s);
