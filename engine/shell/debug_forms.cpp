@@ -105,7 +105,7 @@ bool TDebugForm::SetControl(const std::string& name, const std::string& value, b
 
 void TDebugForm::ShowModal() {
     BtUnreadVisible = Engine().debugMode;
-    if (!platform::UiAvailable()) {
+    if (platform::Headless()) {
         ControlList controls = QueuedControls();
         bool close = false;
         for (auto& [name, value] : controls)
@@ -113,6 +113,10 @@ void TDebugForm::ShowModal() {
         // Set lines go with the answer that follows them; a report shown with none takes no answer.
         if (!controls.empty()) platform::TakeQueuedAnswer();
         platform::LogReport(Sj("デバッグ"), EdLine + "\n" + Joined(Memo));
+        return;
+    }
+    if (!platform::UiAvailable()) {  // a window without its drawing: the report as a plain box
+        platform::MessageBox(EdLine + "\n" + Joined(Memo), Sj("デバッグ"));
         return;
     }
     auto& ed = Settings().Editor;
@@ -289,7 +293,7 @@ std::string GridText(const TFlagForm& f) {
 void TFlagForm::Show() {
     visible = true;
     RefreshGrids(LiveState());
-    if (!platform::UiAvailable()) {
+    if (platform::Headless()) {
         ControlList controls = QueuedControls();
         bool close = false;
         for (auto& [name, value] : controls)
@@ -300,7 +304,7 @@ void TFlagForm::Show() {
         if (close) Close();
         return;
     }
-    if (!flagOverlay) flagOverlay = platform::AddOverlay(DrawFlagForm);
+    if (!flagOverlay && platform::UiAvailable()) flagOverlay = platform::AddOverlay(DrawFlagForm);
 }
 
 void TFlagForm::Close() {
@@ -319,7 +323,7 @@ TJumpForm& JumpForm() {
 }
 
 bool TJumpForm::ShowModal() {
-    if (!platform::UiAvailable()) {
+    if (platform::Headless()) {
         ControlList controls = QueuedControls();
         for (auto& [name, value] : controls) {
             if (name == "EdJump") EdJump = value;
@@ -331,6 +335,7 @@ bool TJumpForm::ShowModal() {
         return ok;
     }
     bool ok = false;
+    if (!platform::UiAvailable()) return false;
     platform::RunModal([&]() {
         bool done = false;
         ui::Begin(Sj("スキップ先"), 240, 80);

@@ -111,18 +111,20 @@ TEST(DebugRun, JumpToALineStopsAtThePageThere) {
     EXPECT_TRUE(fs::exists(game / "Save600.dat"));                // the place it left
 }
 
-// The debug dialog's unread search over the loose scripts, and the flag viewer set to start at
-// F2000, both driven by set lines.
+// The debug dialog's unread search over the loose scripts and its editor settings, and the flag
+// viewer set to start at F2000, all driven by set lines.
 TEST(DebugRun, UnreadSearchAndFlagViewerHeadless) {
     fs::path game = MakeLooseGame("search", kPages);
     auto r = RunEngine(game, {"--frames", "120", "--seconds", "60", "EnterTestView"},
-                       "30 key d\n30 set BtUnread 1\n30 answer ok\n"
+                       "30 key d\n30 set EdJumpOption /j%d %s\n30 set BtUnread 1\n30 answer ok\n"
                        "50 key f\n50 set EdStart 1950\n50 set BtNext 1\n50 set Nothing 1\n50 answer ok\n");
     ASSERT_EQ(r.exitCode, 0);
     std::vector<std::string> lines = Reports(r.log, "デバッグ");
     ASSERT_EQ(lines.size(), 1u) << r.log;
     EXPECT_NE(lines[0].find("ここが未読です\\nscr\\_Open.scr 0x"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\\nvo never"), std::string::npos) << lines[0];
+    // the editor fields are the settings: saved at the end of the run
+    EXPECT_NE(ReadText(game / "lumeno.ini").find("Jump Option=/j%d %s"), std::string::npos);
     std::vector<std::string> flags = Reports(r.log, "フラグ");
     ASSERT_EQ(flags.size(), 2u) << r.log;
     EXPECT_EQ(flags[0], "set Nothing 1: no such control");
