@@ -4,9 +4,9 @@
 
 #include <ctime>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "platform/encoding.h"
+#include "platform/file.h"
 #include "tests/support/engine_run.h"
 
 namespace fs = std::filesystem;
@@ -50,13 +50,15 @@ TEST(DebugRun, PlaceholderForAMissingBackground) {
     EXPECT_EQ(r.log.find("ファイルが存在しない"), std::string::npos) << r.log;
     fs::path file = game / "cg" / "nopic.bmp";
     ASSERT_TRUE(fs::exists(file)) << r.log;
-    struct stat st {};
-    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    lumeno::platform::File f;
+    ASSERT_TRUE(f.Open(file.string(), lumeno::platform::FileMode::Read));
+    int64_t written = 0;
+    ASSERT_TRUE(f.GetModifiedTime(&written));
     std::tm t{};
     t.tm_year = 99;
     t.tm_mday = 1;
     t.tm_isdst = -1;
-    EXPECT_EQ(st.st_mtime, std::mktime(&t));
+    EXPECT_EQ(written, int64_t(std::mktime(&t)));
 
     // the last frame: black, with white ink in the top-left corner
     std::string frame;
