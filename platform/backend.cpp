@@ -27,6 +27,8 @@ bool CreateMainWindow(int clientWidth, int clientHeight, const std::string& titl
 
 bool AppActive() { return g_backend->appActive(); }
 DesktopMode GetDesktopMode() { return g_backend->desktopMode(); }
+std::vector<DisplayMode> EnumDisplayModes() { return g_backend->displayModes(); }
+DisplayMode CurrentDesktopMode() { return g_backend->desktopDisplayMode(); }
 void KeepDisplayAwake(bool on) { g_backend->keepDisplayAwake(on); }
 
 bool PollEvent(Event* ev) {

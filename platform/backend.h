@@ -16,6 +16,8 @@ struct Backend {
     bool (*createMainWindow)(int clientWidth, int clientHeight, const std::string& titleCp932);
     bool (*appActive)();
     DesktopMode (*desktopMode)();
+    std::vector<DisplayMode> (*displayModes)();
+    DisplayMode (*desktopDisplayMode)();
     void (*keepDisplayAwake)(bool on);
     // The next event of the window or the input script (stop and termination are handled before).
     bool (*pollEvent)(Event* ev);

@@ -29,7 +29,7 @@ std::vector<std::pair<std::string, std::string>> ControlValues::TakeAll() {
 }
 
 void ControlValues::ReportUnused(const std::string& caption) {
-    for (auto& [control, text] : values_) LogReport(caption, "set " + control + " " + text + ": no such control");
+    for (auto& [control, text] : values_) LogReport(caption, "set " + control + " " + text + ": not taken");
     values_.clear();
 }
 

@@ -34,8 +34,8 @@ public:
     // Every value not yet taken, in file order (for controls whose order matters), taken.
     std::vector<std::pair<std::string, std::string>> TakeAll();
     bool empty() const { return values_.empty(); }
-    // Reports each value no control took (a misspelt control name) under the dialog's caption, so
-    // that a scripted run never passes over a line in silence.
+    // Reports each value no control took (a misspelt control name, a value the control does not
+    // take) under the dialog's caption, so that a scripted run never passes over a line in silence.
     void ReportUnused(const std::string& caption);
 
     std::vector<std::pair<std::string, std::string>> values_;

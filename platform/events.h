@@ -27,12 +27,16 @@ struct Event {
         Paint,       // the window needs its contents again
         RenderReset, // the accelerated renderer lost its textures
         DropFile,
+        PadDown, PadUp,  // key: a PadButton (platform/pad.h)
+        PadAxis,         // key: a PadAxis, value -32768..32767 (triggers 0..32767)
+        PadAdded, PadRemoved,
     } type = None;
     int key = 0;       // Vk for keys; 1 left, 2 right, 3 middle for mouse buttons
     bool repeat = false;
     bool alt = false;
     int x = 0, y = 0;  // client (scene) coordinates, 0..1023 x 0..599 after the fit rectangle
     int wheel = 0;     // +1 up, -1 down
+    int value = 0;     // a pad axis position
     bool forced = false;
     std::string text;  // dropped file name (UTF-8 path)
 };

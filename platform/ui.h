@@ -11,6 +11,10 @@ bool UiAvailable();
 // and shows the last frame with the UI on top. Ends when `draw` returns false or the window is
 // closed (then false is returned).
 bool RunModal(const std::function<bool()>& draw);
+// Inside a RunModal pass: runs `fn` once the pass's UI is built, before it is shown. A frame presented
+// from there shows the dialog on top (a frame presented in the middle of a pass would show the scene
+// alone for a moment). Without a modal loop running, `fn` runs at once.
+void AfterUiFrame(std::function<void()> fn);
 // Overlays drawn inside every presented frame; the id removes it again.
 int AddOverlay(std::function<void()> draw);
 void RemoveOverlay(int id);

@@ -29,8 +29,22 @@ struct TextDialog {
     std::vector<std::string> labels;
     std::string editLabel;
     int width = 394;
+    // A button before OK that puts `resetText` into the edit, when its caption is given (CP932).
+    std::string resetCaption;
+    std::string resetText;
+    // OK is enabled only while the edit is not empty.
+    bool okNeedsText = false;
 };
 bool EditTextDialog(const TextDialog& dialog, std::string& text,
                     const std::function<std::string(const std::string&)>& filter);
+
+// The font dialog: the families (UTF-8) in a list, the four styles (regular, bold, italic, bold
+// italic), OK and Cancel. True on OK with the chosen indexes; the values passed in are preselected.
+bool ChooseFont(const std::vector<std::string>& families, int* family, int* style);
+
+// A window with a read-only text and a close button, drawn over the scene without stopping the
+// game (not modal). Showing it again brings the same window back. Caption, text and button are CP932.
+void ShowTextWindow(const std::string& caption, const std::string& text, const std::string& closeCaption,
+                    int width, int height);
 
 }  // namespace lumeno::platform

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display_fit.h"
+
 namespace lumeno::platform {
 
 struct Rect { int x = 0, y = 0, w = 0, h = 0; };
@@ -17,10 +19,35 @@ bool HasMainWindow();
 void SetWindowTitle(const std::string& titleCp932);
 bool AppActive();                 // the window has the input focus (headless: always)
 DesktopMode GetDesktopMode();     // headless: 1920x1080x32
-bool SetFullscreen(bool fullscreen);
+
+// The display's modes as it lists them, and the desktop's own (headless: a fixed 1920x1080 desktop
+// with a few common modes).
+std::vector<DisplayMode> EnumDisplayModes();
+DisplayMode CurrentDesktopMode();
+
+// Full screen on `mode` with the picture placed by `fit` (measured on the mode's W x H). The display
+// switches to the mode when it can; where it cannot (no window manager, a display server that does
+// not change modes, the desktop's own size) the window covers the desktop and shows the mode's
+// screen scaled to it, the fit the same. Null: the desktop's size, no mode change. False when the
+// display refused even that (the window then stays as it was).
+bool EnterFullscreen(const DisplayMode* mode, const DisplayFit& fit);
+// Back to the window: the desktop's mode again, the window at its last windowed size, centred.
+bool LeaveFullscreen();
 bool IsFullscreen();
-void SetFitMode(int fullType);    // 0 real size, 1 enlarge keeping the aspect ratio, 2 fill
-Rect GetFitRect();                // where the scene lands in the window's drawable area
+// Whether the display's mode is changed now (it is restored on leaving, at exit and on a crash).
+bool DisplayModeChanged();
+// The rule for a window other than 1024x600 (resized by the player): fullType as in ComputeFit.
+void SetFitMode(int fullType, bool software);
+// The player may resize the window (the game window; the updater's stays fixed).
+void SetWindowResizable(bool resizable);
+// The fit now in use and the screen it is measured on (the mode, or the window's size in points).
+DisplayFit CurrentFit();
+void CurrentScreen(int* width, int* height);
+Rect GetFitRect();                // where the scene lands in the window's drawable area (pixels)
+// The window's size in points and its drawable's in pixels (differ on high-density displays).
+void WindowSizes(int* windowW, int* windowH, int* drawableW, int* drawableH);
+// Full screen at the desktop's size, or back to the window (the switch without a chosen mode).
+bool SetFullscreen(bool fullscreen);
 void KeepDisplayAwake(bool on);
 
 // The accelerated renderer (an SDL_Renderer*), for the platform's own drawing layer; null headless

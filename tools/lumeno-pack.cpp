@@ -19,6 +19,7 @@
 #include "engine/resources/arcfile.h"
 #include "platform/encoding.h"
 #include "tools/lib/archive_writer.h"
+#include "tools/lib/tool_config.h"
 
 namespace {
 
@@ -139,9 +140,15 @@ int main(int argc, char** argv) {
         } else if (a == "--key") {
             if (++i >= argc) return Usage();
             if (!lumeno::ParseBytes(argv[i], &key)) return Fail("bad key: " + std::string(argv[i]));
-        } else if (a == "--config") {
-            if (++i >= argc) return Usage();
-            if (!lumeno::GameCfg().Load(argv[i])) return Fail("cannot read " + std::string(argv[i]));
+        } else if (a == "--config" || a.rfind("--config=", 0) == 0) {
+            std::vector<std::string> opt = {a};
+            if (a == "--config") {
+                if (++i >= argc) return Usage();
+                opt.push_back(argv[i]);
+            }
+            lumeno::tools::ToolConfig config;
+            std::string error;
+            if (!config.Take(&opt, &error)) return Fail(error);
             key = lumeno::ArchiveKey();
         } else if (a == "--") {
             for (++i; i < argc; ++i) args.push_back(argv[i]);

@@ -7,6 +7,7 @@
 //   lumeno-psd info FILE.psd        canvas, layers, how the engine will read it
 //   lumeno-psd scramble IN OUT      head scrambling for the image archive (psd or bmp by extension)
 //   lumeno-psd demo DIR             the demo game's pictures (archive-ready: heads scrambled)
+// --config FILE (anywhere): the game's game.cfg, whose PsdHeadKey and BmpHeadKey scramble the heads.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "engine/resources/unpack.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/psd_writer.h"
+#include "tools/lib/tool_config.h"
 
 using lumeno::tools::PsdLayer;
 
@@ -31,7 +33,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: lumeno-psd create [--raw] [--no-alpha] [--pack] [--scramble] [--size WxH] OUT.psd "
                  "LAYER...\n       lumeno-psd info FILE.psd\n       lumeno-psd scramble IN OUT\n"
-                 "       lumeno-psd demo DIR\n  LAYER: IMAGE.png[@X,Y] or IMAGE.rgba:WxH[@X,Y]\n");
+                 "       lumeno-psd demo DIR\n  LAYER: IMAGE.png[@X,Y] or IMAGE.rgba:WxH[@X,Y]\n"
+                 "  --config FILE: the game's game.cfg (PsdHeadKey, BmpHeadKey) for --scramble and scramble\n");
     return 2;
 }
 
@@ -155,6 +158,14 @@ int Demo(const std::string& dir) {
 int main(int argc, char** argv) {
     lumeno::SetSystemErrorSink(
         [](int n, const std::string& text) { std::fprintf(stderr, "lumeno-psd: error %d: %s\n", n, text.c_str()); });
+    std::vector<std::string> args(argv, argv + argc);
+    lumeno::tools::ToolConfig config;
+    std::string configError;
+    if (!config.Take(&args, &configError)) return std::fprintf(stderr, "lumeno-psd: %s\n", configError.c_str()), 2;
+    std::vector<char*> kept;
+    for (auto& a : args) kept.push_back(a.data());
+    argc = int(kept.size());
+    argv = kept.data();
     if (argc < 2) return Usage();
     std::string cmd = argv[1];
     if (cmd == "demo" && argc == 3) return Demo(argv[2]);

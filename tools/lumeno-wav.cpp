@@ -6,6 +6,7 @@
 //   lumeno-wav [-q QUALITY] [--pcm] --synth music|effect|voice OUTPUT
 //       the demo's sounds, made by code.
 //   --pcm writes plain PCM WAVE instead (a PCM input is copied as PCM).
+//   --config FILE is taken as by every tool (sounds carry no scrambling, so no key of it is used).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
         if (a == "-q" && i + 1 < argc) quality = float(std::atof(argv[++i]));
         else if (a == "--pcm") pcmOut = true;
         else if (a == "--synth" && i + 1 < argc) synth = argv[++i];
+        else if (a == "--config" && i + 1 < argc) ++i;
         else if (a == "-h" || a == "--help") return Usage();
         else files.push_back(a);
     }

@@ -4,5 +4,6 @@ namespace lumeno {
 
 uint32_t InputHeld = 0;
 uint32_t InputEvents = 0;
+bool PadFastHeld = false;
 
 }  // namespace lumeno

@@ -27,6 +27,8 @@ enum InputBit : uint32_t {
 
 extern uint32_t InputHeld;
 extern uint32_t InputEvents;
+// A game controller's fast-skip button is held (as Ctrl on the keyboard).
+extern bool PadFastHeld;
 
 inline void InputPress(uint32_t mask, bool event) {
     InputHeld |= mask;

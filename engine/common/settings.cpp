@@ -49,7 +49,8 @@ std::vector<Field> Fields(SettingsStore& s) {
     S("Font", "Name", &s.Font.Name);
     I("Font", "Style", &s.Font.Style, 0, 3);
     I("Font", "Rim", &s.Font.Rim, 0, 2);
-    I("Message", "Speed", &s.Message.Speed, 0, 15);
+    // The dialogs store 16 x the bar's position and the option screen 255 - its slider: 0-255.
+    I("Message", "Speed", &s.Message.Speed, 0, 255);
     B("Message", "Readed", &s.Message.Readed);
     I("Message", "ReadedLumi", &s.Message.ReadedLumi, 0, 255);
     I("Message", "ReadedLumi2", &s.Message.ReadedLumi2, 0, 255);
@@ -148,6 +149,17 @@ std::vector<Field> Fields(SettingsStore& s) {
     S("Editor", "Path", &s.Editor.Path);
     S("Editor", "Scr Path", &s.Editor.ScrPath);
     S("Editor", "Jump Option", &s.Editor.JumpOption);
+    B("Pad", "On", &s.Pad.On);
+    S("Pad", "A", &s.Pad.A);
+    S("Pad", "B", &s.Pad.B);
+    S("Pad", "X", &s.Pad.X);
+    S("Pad", "Y", &s.Pad.Y);
+    S("Pad", "LeftShoulder", &s.Pad.LeftShoulder);
+    S("Pad", "RightShoulder", &s.Pad.RightShoulder);
+    S("Pad", "RightTrigger", &s.Pad.RightTrigger);
+    S("Pad", "LeftTrigger", &s.Pad.LeftTrigger);
+    S("Pad", "Start", &s.Pad.Start);
+    S("Pad", "Back", &s.Pad.Back);
     return f;
 }
 

@@ -169,6 +169,21 @@ struct SettingsStore {
         std::string ScrPath;     // key "Scr Path"
         std::string JumpOption;  // key "Jump Option"
     } Editor;
+    // Game controllers: on/off and what each button does (an action name, see engine/shell/pad.h).
+    // Not a section of the classic layout: written after every other key.
+    struct PadSection {
+        bool On = true;
+        std::string A = "decide";
+        std::string B = "cancel";
+        std::string X = "auto";
+        std::string Y = "backlog";
+        std::string LeftShoulder = "logback";
+        std::string RightShoulder = "fast";
+        std::string RightTrigger = "skip";
+        std::string LeftTrigger = "none";
+        std::string Start = "menu";
+        std::string Back = "quicksave";
+    } Pad;
 
     // Not a setting: how many entries the voice-group table has (the pairs read and written), set by
     // the sound commands before the settings are loaded. At most kCharaSettingCount.

@@ -76,6 +76,10 @@ bool TComForm::ShowModal(std::string& comment) {
         d.editLabel = Sj("コメント");
         ok = platform::EditTextDialog(d, text, EdCommentChange);
     } else {
+        platform::ControlValues values = platform::ControlValues::TakeQueued();
+        std::string typed;
+        if (values.Take("EdComment", &typed)) text = EdCommentChange(typed);
+        values.ReportUnused(caption);
         const std::string a = platform::TakeQueuedAnswer();
         ok = a != "cancel";
         if (ok && !a.empty() && a != "ok") text = EdCommentChange(platform::ToCp932(a));

@@ -16,8 +16,9 @@ public:
 
     // Shows the dialog modally with `comment` (CP932; the empty-slot mark alone shows as empty).
     // OK: true, `comment` holds the edited text. Cancel or a closing window: false, unchanged.
-    // Headless runs take the next queued answer: "cancel", "ok" (the text as shown) or the text to
-    // type (UTF-8, put through the edit's rule); without an answer the dialog takes OK.
+    // Headless runs take the set line `EdComment TEXT` and the next queued answer: "cancel", "ok"
+    // (the text as shown) or the text to type (UTF-8, put through the edit's rule); without an
+    // answer the dialog takes OK.
     static bool ShowModal(std::string& comment);
 };
 

@@ -67,7 +67,8 @@ bool FrameDriver::Pump(CScript& cs) {
         cs.sceneMouseX = cs.sceneMouseY = -1;
     }
     InputReleaseHeld(InLogUp | InLogDown);
-    if (platform::KeyHeld(platform::VK_CONTROL)) InputPress(InFast, true);
+    RepeatHeldInput();
+    if (platform::KeyHeld(platform::VK_CONTROL) || PadFastHeld) InputPress(InFast, true);
     else InputReleaseHeld(InFast);
     if (!platform::AppActive()) InputReleaseHeld(InFast);
     return true;

@@ -53,6 +53,8 @@ protected:
     virtual void OnTitleReturn(CScript& cs) {}
     // Hands a rebuilt font set to the text sprites.
     virtual void OnFontsChanged() {}
+    // Input held down that repeats while held (a game controller's directions).
+    virtual void RepeatHeldInput() {}
 
 private:
     // Pending window events: the main form's message pump in the EngineTable (tests feed their

@@ -12,6 +12,7 @@
 #include "engine/records/read_list.h"
 #include "engine/resources/arcfile.h"
 #include "engine/resources/game_file.h"
+#include "engine/script/commands.h"
 #include "engine/script/hooks.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
@@ -223,6 +224,57 @@ bool CScript::FileExists(const char* path, bool quiet) {
     return false;
 }
 
+namespace {
+
+// Why a script's bytes are not what the reader expects, in words an author can act on ("" when they
+// look right). A script saved by an ordinary editor misses the marker byte, is UTF-8 or has LF line
+// ends; read as it is, each of these turns into a long run of unrelated reports.
+std::string FormatProblem(const uint8_t* t, int32_t size) {
+    std::string why;
+    auto add = [&](const char* text) {
+        if (!why.empty()) why += " / ";
+        why += text;
+    };
+    // The marker byte: the reader skips byte 0, so a script written without it starts with its
+    // first word or comment there.
+    uint8_t c0 = t[0];
+    bool utf8Bom = size >= 3 && c0 == 0xEF && t[1] == 0xBB && t[2] == 0xBF;
+    if (c0 != 'N' && c0 != 'X' && !utf8Bom) {
+        int32_t e = 0;
+        while (e < size && e < 64 && t[e] > ' ') ++e;
+        std::string first(reinterpret_cast<const char*>(t), static_cast<size_t>(e));
+        // (";" alone on the first line is a marker some tools write; a comment has text after it)
+        bool comment = c0 == ';' && size > 1 && t[1] != '\r' && t[1] != '\n';
+        if (comment || c0 == '@' || c0 == '[' || c0 == '$' || lumeno::IsCommandWord(first) ||
+            CScript::IsScriptLeadByte(c0))
+            add("先頭のマーカー文字 (N) がない (marker byte missing)");
+    }
+    // UTF-8: every byte from 0x80 on belongs to a well-formed UTF-8 sequence and there is at least
+    // one (Shift-JIS text is practically never well-formed UTF-8).
+    bool multi = false, utf8 = true;
+    for (int32_t i = 0; i < size && utf8;) {
+        uint8_t c = t[i];
+        int n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        if (n == 0 || i + n > size) {
+            utf8 = false;
+            break;
+        }
+        for (int k = 1; k < n; ++k)
+            if ((t[i + k] & 0xC0) != 0x80) utf8 = false;
+        multi |= n > 1;
+        i += n;
+    }
+    if ((utf8 && multi) || utf8Bom) add("文字コードが UTF-8 になっている (not Shift-JIS?)");
+    // Line ends: more bare line feeds than CR LF pairs (a single stray one is left to the reader).
+    int32_t bare = 0, crlf = 0;
+    for (int32_t i = 1; i < size; ++i)
+        if (t[i] == '\n') (t[i - 1] == '\r' ? crlf : bare)++;
+    if (bare >= 2 && bare > crlf) add("改行が LF だけになっている (LF line ends; CR LF expected)");
+    return why;
+}
+
+}  // namespace
+
 bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked) {
     text_ = {};
     size = 0;
@@ -274,6 +326,11 @@ bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked)
         std::vector<uint8_t> key = lumeno::ArchiveKey();
         if (!key.empty()) lumeno::XorScramble(data.data() + 1, static_cast<size_t>(size - 1), key, 0);
         data[0] = 'N';
+    }
+    // One report naming the likely cause instead of the cascade such a text would give when run.
+    if (std::string why = FormatProblem(data.data(), size); !why.empty()) {
+        ReportError(Msg("スクリプトの形式が正しくない"), lumeno::platform::ToCp932(why).c_str(), "SCRIPT", 649, path);
+        return false;
     }
     text_ = std::move(data);
     std::snprintf(ReadScriptName, sizeof ReadScriptName, "%s", path);

@@ -2,25 +2,39 @@
 
 #include <cstdlib>
 
+#include "engine/records/file_io.h"
+#include "engine/script/script.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
+#include "platform/ui.h"
 #include "platform/ui_widgets.h"
 
 namespace lumeno {
 
+using platform::Sj;
+
 std::string ChooseDriveDialog(const std::vector<std::string>& drives) {
-    using platform::Sj;
+    const char* caption = Sj("ドライブの設定");
+    const char* prompt = Sj("ゲームディスクの場所を指定して下さい");
     std::string chosen;
     if (platform::UiListAvailable()) {
-        int index = platform::ChooseFromList(Sj("ドライブの選択"), Sj("ゲームディスクの場所を指定して下さい"), drives, false);
+        int index = platform::ChooseFromList(caption, prompt, drives, false);
         if (index >= 0) chosen = drives[index];
     } else {
+        platform::ControlValues values = platform::ControlValues::TakeQueued();
+        std::string item;
+        const bool picked = values.Take("CBox", &item);
+        values.ReportUnused(caption);
         std::string a = platform::TakeQueuedAnswer();
-        if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
+        if (picked) {
+            char* end = nullptr;
+            long n = std::strtol(item.c_str(), &end, 10);
+            if (end != item.c_str() && !*end && n >= 0 && size_t(n) < drives.size()) chosen = drives[size_t(n)];
+        } else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
             size_t n = std::strtoul(a.c_str(), nullptr, 10);
             if (n >= 1 && n <= drives.size()) chosen = drives[n - 1];
-        } else if (!a.empty()) {
+        } else if (!a.empty() && a != "ok") {
             chosen = a;
         } else if (!drives.empty()) {
             chosen = drives[0];  // the first drive is preselected
@@ -28,9 +42,96 @@ std::string ChooseDriveDialog(const std::vector<std::string>& drives) {
     }
     if (!chosen.empty() && chosen.back() != '/') chosen += '/';
     // logged as a dialog: caption, prompt, then the drive taken ("" when there was none)
-    std::string prompt = Sj("ゲームディスクの場所を指定して下さい");
-    platform::LogReport(Sj("ドライブの選択"), prompt + "\t" + platform::ToCp932(chosen));
+    platform::LogReport(caption, std::string(prompt) + "\t" + platform::ToCp932(chosen));
     return chosen;
+}
+
+// ----- TNameForm --------------------------------------------------------------------------------
+
+namespace {
+bool Lead(char c) { return CScript::IsScriptLeadByte(uint8_t(c)); }
+}  // namespace
+
+std::string TNameForm::EdNameChange(const std::string& text, size_t maxBytes) {
+    // the edit's maximum length first: a longer text is cut, never inside a character
+    size_t end = 0;
+    while (end < text.size()) {
+        size_t w = Lead(text[end]) && end + 1 < text.size() ? 2 : 1;
+        if (end + w > maxBytes) break;
+        end += w;
+    }
+    std::string out;
+    for (size_t i = 0; i < end;) {
+        if (Lead(text[i]) && i + 1 < end) {
+            if (!(uint8_t(text[i]) == 0x81 && uint8_t(text[i + 1]) == 0x40)) out.append(text, i, 2);  // "　"
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool TNameForm::ShowModal(const std::string& defaultName, std::string& name, int maxChars) {
+    const size_t maxBytes = size_t(2 * (maxChars > 0 ? maxChars : kMaxChars));
+    auto rule = [maxBytes](const std::string& t) { return EdNameChange(t, maxBytes); };
+    std::string text = rule(name);
+    const char* caption = Sj("名前の変更");
+    bool ok;
+    if (platform::UiAvailable()) {
+        platform::TextDialog d;
+        d.caption = caption;
+        d.width = 250;
+        d.resetCaption = Sj("デフォルト");
+        d.resetText = rule(defaultName);
+        d.okNeedsText = true;
+        ok = platform::EditTextDialog(d, text, rule);
+    } else {
+        platform::ControlValues values = platform::ControlValues::TakeQueued();
+        for (auto& [control, value] : values.TakeAll()) {
+            if (control == "EdName") text = rule(value);
+            else if (control == "BtDefault") text = rule(defaultName);
+            else values.values_.emplace_back(control, value);
+        }
+        values.ReportUnused(caption);
+        const std::string a = platform::TakeQueuedAnswer();
+        ok = a != "cancel" && !text.empty();
+    }
+    platform::LogReport(caption, text, ok ? "ok" : "cancel");
+    if (ok) name = text;
+    return ok;
+}
+
+// ----- THelpForm --------------------------------------------------------------------------------
+
+std::string THelpForm::LoadText(const std::string& settingsFile) {
+    std::string path = settingsFile;
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+    path += ".hlp";
+    std::vector<unsigned char> bytes;
+    if (!records::ReadWholeFile(path, &bytes)) return Sj("ファイルが無い");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void THelpForm::FormCreate(const std::string& settingsFile) { Memo1 = LoadText(settingsFile); }
+
+void THelpForm::Show() {
+    const char* caption = Sj("キーボード説明");
+    if (!platform::UiAvailable()) {
+        platform::LogReport(caption, Memo1);
+        return;
+    }
+    std::string text;
+    for (char c : Memo1)
+        if (c != '\r') text += c;
+    platform::ShowTextWindow(caption, text, Sj("閉じる"), 462, 336);
+}
+
+THelpForm& HelpForm() {
+    static THelpForm form;
+    return form;
 }
 
 }  // namespace lumeno

@@ -10,6 +10,7 @@
 #include "engine/records/state_record.h"
 #include "engine/script/script.h"
 #include "engine/shell/input.h"
+#include "engine/shell/pad.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/text/message.h"
 #include "platform/host.h"
@@ -24,6 +25,8 @@ ShellFrameDriver& EngineFrameDriver() {
 StepCode ShellFrameDriver::SystemInputStep(CScript& cs, bool inChoice) {
     return lumeno::SystemInputStep(cs, inChoice);
 }
+
+void ShellFrameDriver::RepeatHeldInput() { PadRepeatStep(); }
 
 bool ShellFrameDriver::CaptureMode() { return render::CaptureMode(); }
 

@@ -18,6 +18,7 @@ protected:
     void Present() override;
     void OnTitleReturn(CScript& cs) override;
     void OnFontsChanged() override;
+    void RepeatHeldInput() override;
 };
 
 // The driver the program installs at start-up (InstallInput).

@@ -31,11 +31,14 @@
 #include "engine/shell/engine_objects.h"
 #include "engine/shell/frame_driver.h"
 #include "engine/shell/main_form.h"
+#include "engine/shell/option_form.h"
+#include "engine/shell/pad.h"
 #include "platform/bmp.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
 #include "platform/host.h"
+#include "platform/pad.h"
 #include "platform/shell.h"
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
@@ -186,6 +189,7 @@ bool InputOnEvent(const platform::Event& ev) {
     auto& e = Engine();
     switch (ev.type) {
         case Event::MouseMove:
+            platform::SetPointerHidden(false);  // the mouse is back after the pad
             if (Input().optionsDialogActive) {
                 e.mouseX = kSceneWidth;
                 e.mouseY = kSceneHeight;
@@ -215,7 +219,7 @@ bool InputOnEvent(const platform::Event& ev) {
             FormKeyUp(ev);
             return true;
         default:
-            return false;
+            return PadOnEvent(ev);
     }
 }
 
@@ -284,15 +288,40 @@ static void ApplyFont(const std::string& face, int style) {
 void MnFontNormalClick() { ApplyFont(Sj("ＭＳ ゴシック"), 0); }
 
 void MnFontClick() {
-    if (!platform::UiListAvailable()) return;
+    // The font dialog lists the installed scalable families; the face the settings hold is
+    // preselected when it is one of them.
     std::vector<std::string> families = platform::FontFamilies();
-    int pick = platform::ChooseFromList(Sj("フォント"), Sj("フォントを選んで下さい"), families);
-    if (pick < 0 || size_t(pick) >= families.size()) return;
-    // The style as a second choice; cancelling it keeps the old style.
-    int style = platform::ChooseFromList(Sj("フォント"), Sj("スタイルを選んで下さい"),
-                                         {"標準", "太字", "斜体", "太字 斜体"});
-    if (style < 0 || style > 3) style = Settings().Font.Style;
-    ApplyFont(platform::ToCp932(families[size_t(pick)]), style);
+    const std::string current = platform::ToUtf8(Settings().Font.Name);
+    int family = -1;
+    for (size_t i = 0; i < families.size(); ++i)
+        if (families[i] == current) family = int(i);
+    int style = std::clamp(Settings().Font.Style, 0, 3);
+    std::string face;
+    bool ok = false;
+    const char* caption = Sj("フォント");
+    if (platform::UiListAvailable()) {
+        ok = platform::ChooseFont(families, &family, &style);
+        if (ok && family >= 0 && size_t(family) < families.size()) face = platform::ToCp932(families[size_t(family)]);
+    } else {
+        // headless: the set lines "Font NAME" (a family, UTF-8) and "Style 0..3", then "ok" or "cancel"
+        platform::ControlValues values = platform::ControlValues::TakeQueued();
+        std::string v;
+        face = Settings().Font.Name;
+        if (values.Take("Font", &v)) {
+            for (const std::string& name : families)
+                if (platform::ToCp932(name) == v) face = v;
+            if (face != v) values.values_.emplace_back("Font", v);
+        }
+        if (values.Take("Style", &v)) {
+            if (v.size() == 1 && v[0] >= '0' && v[0] <= '3') style = v[0] - '0';
+            else values.values_.emplace_back("Style", v);
+        }
+        values.ReportUnused(caption);
+        ok = platform::TakeQueuedAnswer() != "cancel";
+    }
+    platform::LogReport(caption, face, ok ? "ok" : "cancel");
+    if (!ok || face.empty()) return;
+    ApplyFont(face, style);
 }
 
 void MnAboutClick() {
@@ -410,7 +439,10 @@ int RestoredBoardLevel(CScript& cs) {
 
 int HoveredIcon() { return Step().hovered; }
 
-void ResetInputStep() { Step() = StepState{}; }
+void ResetInputStep() {
+    Step() = StepState{};
+    ResetPad();
+}
 
 StepCode SystemInputStep(CScript& cs, bool inChoice) {
     auto& e = Engine();
@@ -614,6 +646,7 @@ void InstallInput() {
     calls.showOptionsDialog = [] {
         if (Input().showOptionsDialog) Input().showOptionsDialog();
     };
+    InstallDialogs();
 }
 
 }  // namespace lumeno

@@ -23,8 +23,8 @@ struct InputContext {
     bool optionsDialogActive = false;
     bool viewMenuVisible = true;
 
-    // Dialogs not built yet: the options dialog, the keyboard help. The debug keys go to the
-    // developer tools (debug_tools.h), which install themselves here.
+    // The options dialog and the keyboard help (filled by InstallDialogs, option_form.h), and the
+    // debug keys of the developer tools (filled by InstallDebugTools, debug_tools.h).
     std::function<void()> showOptionsDialog;
     std::function<void()> showKeyHelp;
     std::function<void(int vk)> debugKey;

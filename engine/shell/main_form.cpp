@@ -7,6 +7,9 @@
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/render/dib.h"
+#include "engine/render/sprite.h"
+#include "engine/render/sprite_slots.h"
 #include "engine/resources/arcfile.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/shell/dialogs.h"
@@ -25,7 +28,16 @@ using platform::Sj;
 
 namespace {
 TMainForm* g_mainForm = nullptr;
+
+DisplayModeList& ModeList() {
+    static DisplayModeList list;
+    return list;
+}
+
+bool SoftwarePath() { return Engine().renderMode == RenderModeKind::Gdi; }
 }  // namespace
+
+const DisplayModeList& DisplayModes() { return ModeList(); }
 
 std::string ProgramSettingsFile() { return SettingsFileName(); }
 
@@ -59,11 +71,65 @@ void TMainForm::CloseFromMenu() {
 }
 
 void TMainForm::ToggleDisplay() {
-    fullscreenChosen_ = !fullscreenChosen_;
-    objects::SuspendDrawing(true);
-    platform::SetFullscreen(fullscreenChosen_);
-    objects::SuspendDrawing(false);
+    // The display device keeps the player's choice; the switch follows it.
+    const CDIB* dib = Engine().dib;
+    const bool windowed = !(dib ? dib->IsWindowed() != 0 : windowChecked_);
+    objects::SetWindowed(windowed);
+    SwitchDisplay(dib ? dib->IsWindowed() != 0 : windowed, true);
     Engine().displayToggled = true;
+}
+
+void TMainForm::BuildModeList() {
+    DisplayModeList& list = ModeList();
+    list.desktop = platform::CurrentDesktopMode();
+    list.table = platform::BuildModeTable(platform::EnumDisplayModes(), list.desktop);
+    list.lines.clear();
+    for (const platform::DisplayMode& m : list.table) list.lines.push_back(platform::ModeLine(m));
+}
+
+void TMainForm::ChooseDefaultMode() {
+    auto& d = Settings().Display;
+    if (d.Refresh >= 0) return;
+    d.Refresh = platform::ChooseDefaultMode(ModeList().table, !SoftwarePath(), &d.FullType);
+}
+
+bool TMainForm::ApplyFullScreenMode() {
+    const auto& d = Settings().Display;
+    const auto& table = ModeList().table;
+    if (d.Refresh >= 0 && d.Refresh < int(table.size())) {
+        const platform::DisplayMode& m = table[size_t(d.Refresh)];
+        return platform::EnterFullscreen(&m, platform::ComputeFit(m.width, m.height, d.FullType, SoftwarePath()));
+    }
+    // No usable mode (or a choice this display does not have): full screen at the desktop's own
+    // size, the picture fitted to it, and no mode change.
+    platform::DisplayMode desk = platform::CurrentDesktopMode();
+    return platform::EnterFullscreen(nullptr, platform::ComputeFit(desk.width, desk.height, d.FullType, SoftwarePath()));
+}
+
+bool TMainForm::RestoreDesktop() { return platform::LeaveFullscreen(); }
+
+void TMainForm::SwitchDisplay(bool windowed, bool updateMenu) {
+    EngineTable& e = Engine();
+    if (e.dib) {
+        // the work layer holds a capture of the old screen; it must not survive the switch
+        if (CDIBSprite* work = e.sprites[slot::kWork]) work->Clear();
+        objects::SuspendDrawing(true);
+    }
+    platform::SetFitMode(Settings().Display.FullType, SoftwarePath());
+    // A refused change is not reported: the window is placed as if it had succeeded.
+    if (windowed) RestoreDesktop();
+    else ApplyFullScreenMode();
+    if (updateMenu) windowChecked_ = windowed;
+    if (e.dib) objects::SuspendDrawing(false);
+    objects::Paint();
+}
+
+void TMainForm::OnDeactivate() {
+    if (!windowChecked_ && platform::IsFullscreen()) SwitchDisplay(true, false);
+}
+
+void TMainForm::OnActivate() {
+    if (!windowChecked_ && !platform::IsFullscreen()) SwitchDisplay(false, false);
 }
 
 void TMainForm::FormCreate() {
@@ -93,7 +159,7 @@ bool TMainForm::Initialise() {
     sound::InitSoundTables();
     // The settings decide the display mode, so they come before the display.
     bool windowed = LoadSettings(ProgramSettingsFile());
-    SetWindowedStateSource([this] { return !fullscreenChosen_; });
+    SetWindowedStateSource([this] { return windowChecked_; });
     // The game folder is already the current folder (main changes into it and reports a failure).
     // The display device; without it there is nothing to show, so start-up stops here.
     if (!objects::CreateDisplay(e.forceGdi)) {
@@ -101,10 +167,14 @@ bool TMainForm::Initialise() {
         closed_ = true;
         return false;
     }
-    // Full screen when the settings ask for it.
-    platform::SetFitMode(Settings().Display.FullType);
-    fullscreenChosen_ = !windowed;
-    if (!windowed) platform::SetFullscreen(true);
+    // The display modes, the full-screen mode when none is chosen yet, and full screen when the
+    // settings ask for it. The player may resize the window; the picture follows the scaling rule.
+    BuildModeList();
+    ChooseDefaultMode();
+    platform::SetWindowResizable(true);
+    objects::SetWindowed(windowed);
+    if (!windowed) SwitchDisplay(false, true);
+    else platform::SetFitMode(Settings().Display.FullType, SoftwarePath());
     // The caption names the drawing path, so it follows the display device.
     platform::SetWindowTitle(WindowCaption());
     // The interpreter with every command table, then the sprite pool it draws into.
@@ -120,13 +190,16 @@ bool TMainForm::Initialise() {
         e.closing = true;
         return false;
     }
-    if (!e.scrArc->Open("scr.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "scr.dat");
+    // A game whose data lie loose (scr/, cg/, wav/ folders beside it) needs no archive of that kind.
+    auto loose = [](const char* folder) { return platform::PathExists(folder); };
+    if (!e.scrArc->Open("scr.dat", true) && !e.debugMode && !loose("scr"))
+        Report("データファイルが読めません\n", "scr.dat");
     e.scrArc->AttachSecond("scr2.dat", true);
-    if (!e.cgArc->Open("cg.dat", true) && !e.debugMode) Report("データファイルが読めません\n", "cg.dat");
+    if (!e.cgArc->Open("cg.dat", true) && !e.debugMode && !loose("cg")) Report("データファイルが読めません\n", "cg.dat");
     e.cgArc->AttachSecond("cg2.dat", true);
     // The sound archive beside the game, or else on the game disc the player picks.
     bool wavOpen = e.wavArc->Open("wav.dat", false);
-    if (e.debugMode || wavOpen) {
+    if (e.debugMode || wavOpen || loose("wav")) {
         e.wavArc->AttachSecond("wav2.dat", false);
     } else {
         std::string root = ChooseDrive();
@@ -156,8 +229,7 @@ bool TMainForm::Initialise() {
         closed_ = true;
         return false;
     }
-    // Last the window size, the text fonts and the mouse cursor the settings ask for.
-    objects::SetWindowed(windowed);
+    // Last the text fonts and the mouse cursor the settings ask for.
     BuildFonts();
     ApplyCursor();
     return true;
@@ -242,11 +314,10 @@ void TMainForm::HandleEvent(const platform::Event& ev) {
         }
         break;
     case Event::Deactivate:
-        // a full-screen game steps back into a window so the desktop becomes usable
-        if (fullscreenChosen_) platform::SetFullscreen(false);
+        OnDeactivate();
         break;
     case Event::Activate:
-        if (fullscreenChosen_) platform::SetFullscreen(true);
+        OnActivate();
         break;
     case Event::Paint:
         objects::Paint();
@@ -280,7 +351,8 @@ void TMainForm::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     EngineTable& e = Engine();
-    platform::SetFullscreen(false);
+    // the desktop's mode first, whatever follows
+    RestoreDesktop();
     objects::DestroyAll();
     e.processMessages = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/common/engine.h"
+#include "platform/display_fit.h"
 #include "platform/events.h"
 
 namespace lumeno {
@@ -16,6 +17,16 @@ constexpr const char* kShellCaption = "ver 3.51";
 // The main window's caption (CP932): the game's title from its configuration, the edition, and
 // " GDI" when the scene is drawn without the accelerated path.
 std::string WindowCaptionFor(RenderModeKind mode);
+
+// The display modes the game can use full screen, listed once the window is up: the desktop's mode
+// at that moment (the one restored on leaving full screen), the usable modes in the display's order,
+// and their lines for the options dialog's mode box (CP932). "Display/Refresh" indexes the table.
+struct DisplayModeList {
+    platform::DisplayMode desktop;
+    std::vector<platform::DisplayMode> table;
+    std::vector<std::string> lines;
+};
+const DisplayModeList& DisplayModes();
 
 class TMainForm {
 public:
@@ -45,6 +56,23 @@ public:
     void CloseFromMenu();
     void ToggleDisplay();
 
+    // Display modes and the switch between window and full screen.
+    void BuildModeList();
+    // When "Display/Refresh" is negative: the first 1024x600 mode, or with the accelerated path the
+    // first 1280x720, 1280x768 or 1600x900 one (then shown enlarged), else entry 0.
+    void ChooseDefaultMode();
+    // Full screen on the chosen mode with its fit; the desktop's size when no mode is usable.
+    bool ApplyFullScreenMode();
+    bool RestoreDesktop();
+    // windowed: to a window, else full screen; updateMenu: the window menu's check follows (the
+    // activate and deactivate hooks leave it, so they know where to return).
+    void SwitchDisplay(bool windowed, bool updateMenu);
+    // The application's focus hooks: a full-screen game steps back into a window while another
+    // program has the focus, and returns to full screen when it comes back.
+    void OnActivate();
+    void OnDeactivate();
+    bool WindowMenuChecked() const { return windowChecked_; }
+
     bool Closed() const { return closed_; }
     std::string WindowCaption() const;
 
@@ -56,7 +84,7 @@ private:
     void SaveOnExit();
 
     bool closed_ = false;
-    bool fullscreenChosen_ = false;  // the player chose full screen (the window menu item unchecked)
+    bool windowChecked_ = true;  // the window menu item's check: unchecked when the player chose full screen
     bool destroyed_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/pad.h"
+
 namespace lumeno::platform {
 namespace {
 
@@ -27,6 +29,7 @@ struct Script {
     std::deque<Timed> events;  // kept in file order; each line's frame is a "not before" time
     std::deque<Queued> answers;
     std::set<int> held;
+    bool padSeen = false;
 };
 
 Script& S() {
@@ -131,6 +134,33 @@ bool AddInputLine(const std::string& raw) {
         size_t e = rest.find_last_not_of(" \t");
         S().answers.push_back({frame, control, rest.substr(b, e - b + 1)});
         return true;
+    } else if (kind == "pad") {  // "pad a down": a controller button pressed or released
+        std::string name, action;
+        in >> name >> action;
+        ev.key = PadButtonByName(name);
+        if (ev.key < 0) return false;
+        if (action == "down" || action == "up") {
+            ev.type = action == "down" ? Event::PadDown : Event::PadUp;
+            out.push_back(ev);
+        } else if (action.empty() || action == "press") {
+            ev.type = Event::PadDown;
+            out.push_back(ev);
+            ev.type = Event::PadUp;
+            out.push_back(ev);
+        } else {
+            return false;
+        }
+        S().padSeen = true;
+    } else if (kind == "axis") {  // "axis lefty -32768": a stick or trigger position
+        std::string name;
+        long value = 0;
+        if (!(in >> name >> value)) return false;
+        ev.key = PadAxisByName(name);
+        if (ev.key < 0 || value < -32768 || value > 32767) return false;
+        ev.type = Event::PadAxis;
+        ev.value = int(value);
+        out.push_back(ev);
+        S().padSeen = true;
     } else if (kind == "close") {
         ev.type = Event::Quit;
         out.push_back(ev);
@@ -196,6 +226,32 @@ std::vector<std::pair<std::string, std::string>> TakeScriptedValues(uint64_t fra
         s.answers.pop_front();
     }
     return out;
+}
+
+bool ScriptedPadSeen() { return S().padSeen; }
+
+int TakeScriptedPadChoice(int count, int focus, int cancelIndex) {
+    Script& s = S();
+    // Only a run of pad buttons at the head of the queue: a box waits for the player, and the pad
+    // lines that follow its appearance are the player's moves in it.
+    size_t i = 0;
+    int picked = -1;
+    for (; i < s.events.size(); ++i) {
+        const Event& ev = s.events[i].ev;
+        if (ev.type == Event::PadUp) continue;
+        if (ev.type != Event::PadDown) break;
+        if (ev.key == PadDpLeft || ev.key == PadDpUp) focus = focus > 0 ? focus - 1 : 0;
+        else if (ev.key == PadDpRight || ev.key == PadDpDown) focus = focus + 1 < count ? focus + 1 : count - 1;
+        else if (ev.key == PadA) picked = focus;
+        else if (ev.key == PadB) picked = cancelIndex;
+        if (picked >= 0) break;
+    }
+    if (picked < 0) return -1;
+    // the button's release goes with its press
+    ++i;
+    if (i < s.events.size() && s.events[i].ev.type == Event::PadUp) ++i;
+    s.events.erase(s.events.begin(), s.events.begin() + std::ptrdiff_t(i));
+    return picked;
 }
 
 void ClearInputScript() { S() = Script{}; }

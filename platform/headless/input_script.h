@@ -24,6 +24,13 @@ std::string TakeScriptedAnswer(uint64_t frame);
 // The control values ("FRAME set CONTROL VALUE") for a dialog shown at the given frame: the set lines
 // at the head of the answer queue, in file order, whose frames have come (up to the first answer).
 std::vector<std::pair<std::string, std::string>> TakeScriptedValues(uint64_t frame);
+// Whether the script holds pad or axis lines (a controller "is connected").
+bool ScriptedPadSeen();
+// A box that waits for the player, answered by the pad lines at the head of the queue (whatever
+// their frames): the D-pad moves the focus from `focus` among `count` buttons, A presses the focused
+// one, B the cancelling one (`cancelIndex`). The index pressed, the lines taken; -1 (nothing taken)
+// when the head of the queue is not such a run of pad lines.
+int TakeScriptedPadChoice(int count, int focus, int cancelIndex);
 void ClearInputScript();
 
 }  // namespace lumeno::platform

@@ -66,6 +66,12 @@ MsgResult MessageBox(const std::string& text, const std::string& caption, MsgBut
         std::string a = choices.size() > 1 ? Lower(TakeQueuedAnswer()) : "";
         for (int i = 0; i < int(choices.size()); ++i)
             if (!a.empty() && a == choices[i].answer) picked = i;
+        if (a.empty() && choices.size() > 1) {
+            // no answer line: the pad lines the player pressed in the box
+            int cancel = int(choices.size()) - 1;
+            int p = TakeScriptedPadChoice(int(choices.size()), defaultButton, cancel);
+            if (p >= 0) picked = p;
+        }
     } else {
         std::string captionU = ToUtf8(caption), textU = ToUtf8(text);
         bool first = true;

@@ -18,6 +18,10 @@ bool FeedUi(const SDL_Event& e);
 // An SDL event in the engine's terms; false when it means nothing to the engine (or is the quit
 // that only echoes a close of the window). Every loop that takes SDL events passes them through here.
 bool TranslateEvent(const SDL_Event& e, Event* ev);
+// Game controllers: opens the controller subsystem and the mapping database; pad events in the
+// engine's terms (connections, buttons, axes), false for any other event.
+void InitPads();
+bool TranslatePadEvent(const SDL_Event& e, Event* ev);
 // A close request seen inside a modal loop: the event pump delivers it next.
 void KeepCloseRequest();
 // Draws the last frame into the back buffer without presenting it.

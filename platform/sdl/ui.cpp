@@ -27,6 +27,7 @@ struct UiState {
     // the UI sees the key down once (its key state is read once a frame).
     std::vector<SDL_Event> heldReleases;
     std::vector<SDL_Scancode> downThisFrame;
+    std::vector<std::function<void()>> afterFrame;
 };
 
 UiState& U() {
@@ -60,7 +61,7 @@ bool EnsureUi() {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     ImGui::StyleColorsDark();
     ImGui::GetStyle().WindowRounding = 4.0f;
     std::string font = FindJapaneseFont();
@@ -156,7 +157,13 @@ bool FeedUi(const SDL_Event& e) {
 
 void DrawOverlays() {
     UiState& u = U();
-    if (u.modal || u.overlays.empty() || !EnsureUi()) return;
+    if (u.modal) {
+        // a frame presented by the modal loop's own work: the dialog built last stays on top
+        if (u.ready)
+            if (ImDrawData* dd = ImGui::GetDrawData(); dd && dd->Valid) RenderDrawData(dd);
+        return;
+    }
+    if (u.overlays.empty() || !EnsureUi()) return;
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     for (auto& [id, fn] : u.overlays) fn();
@@ -195,6 +202,9 @@ bool RunModal(const std::function<bool()>& draw) {
         bool keep = draw();
         ImGui::Render();
         UiFrameDone();
+        std::vector<std::function<void()>> after;
+        after.swap(u.afterFrame);
+        for (auto& fn : after) fn();
         // draw the last scene, then the UI
         sdl::ComposeLast();
         RenderDrawData(ImGui::GetDrawData());
@@ -204,6 +214,11 @@ bool RunModal(const std::function<bool()>& draw) {
     }
     u.modal = wasModal;
     return result;
+}
+
+void AfterUiFrame(std::function<void()> fn) {
+    if (U().modal) U().afterFrame.push_back(std::move(fn));
+    else fn();
 }
 
 int AddOverlay(std::function<void()> draw) {

@@ -7,6 +7,7 @@
 
 #include "platform/dialog.h"
 #include "platform/encoding.h"
+#include "platform/headless/input_script.h"
 #include "platform/host.h"
 #include "platform/ui.h"
 
@@ -62,6 +63,15 @@ int AnsweredPopupMenu(const std::vector<MenuEntry>& entries) {
         std::string name = ItemName(entries[i].caption);
         listed += (listed.empty() ? "" : "\n") + name;
         if (chosen < 0 && entries[i].enabled && !answer.empty() && name == answer) chosen = int(i);
+    }
+    if (answer.empty()) {
+        // no answer line: the pad lines the player pressed in the menu (the D-pad walks the items
+        // from the first, A takes one, B dismisses)
+        int p = TakeScriptedPadChoice(int(entries.size()), 0, int(entries.size()));
+        if (p >= 0 && p < int(entries.size()) && entries[size_t(p)].enabled) {
+            chosen = p;
+            answer = ItemName(entries[size_t(p)].caption);
+        }
     }
     LogReport(ToCp932("ポップアップメニュー"), ToCp932(listed), chosen < 0 ? "cancel" : answer);
     return chosen;
@@ -130,6 +140,7 @@ bool EditTextDialog(const TextDialog& dialog, std::string& text,
     std::vector<std::string> labels;
     for (const std::string& l : dialog.labels) labels.push_back(ToUtf8(l));
     std::string editLabel = ToUtf8(dialog.editLabel);
+    std::string resetCaption = ToUtf8(dialog.resetCaption);
     EditFilter f{&filter};
     bool first = true, ok = false, done = false;
     RunModal([&]() {
@@ -147,11 +158,19 @@ bool EditTextDialog(const TextDialog& dialog, std::string& text,
         if (first) ImGui::SetKeyboardFocusHere();
         ImGui::SetNextItemWidth(-1);
         if (ImGui::InputText("##edit", &edit, ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_EnterReturnsTrue,
-                             FilterEdit, &f))
+                             FilterEdit, &f) &&
+            (!dialog.okNeedsText || !edit.empty()))
             ok = done = true;
         first = false;
         ImGui::Spacing();
+        if (!resetCaption.empty()) {
+            if (ImGui::Button(resetCaption.c_str(), ImVec2(96, 0))) edit = ToUtf8(dialog.resetText);
+            ImGui::SameLine();
+        }
+        const bool okEnabled = !dialog.okNeedsText || !edit.empty();
+        if (!okEnabled) ImGui::BeginDisabled();
         if (ImGui::Button("OK", ImVec2(96, 0))) ok = done = true;
+        if (!okEnabled) ImGui::EndDisabled();
         ImGui::SameLine();
         if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0)) ||
             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
@@ -162,6 +181,100 @@ bool EditTextDialog(const TextDialog& dialog, std::string& text,
     if (!ok) return false;
     text = filter ? filter(ToCp932(edit)) : ToCp932(edit);
     return true;
+}
+
+bool ChooseFont(const std::vector<std::string>& families, int* family, int* style) {
+    static const char* const kStyles[] = {"標準", "太字", "斜体", "太字 斜体"};
+    int f = *family, st = std::clamp(*style, 0, 3);
+    bool ok = false, done = false, first = true;
+    const std::string title = ToUtf8(Sj("フォント")) + "##fontdialog";
+    const std::string sample = ToUtf8(Sj("Aaあぁアァ亜宇"));
+    RunModal([&]() {
+        ImGuiIO& io = ImGui::GetIO();
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
+                                ImVec2(0.5f, 0.5f));
+        ImGui::Begin(title.c_str(), nullptr,
+                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::TextUnformatted(ToUtf8(Sj("フォント名")).c_str());
+        if (ImGui::BeginListBox("##families", ImVec2(320, 220))) {
+            for (int i = 0; i < int(families.size()); ++i) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(families[size_t(i)].c_str(), f == i)) f = i;
+                if (first && f == i) ImGui::SetScrollHereY();
+                ImGui::PopID();
+            }
+            ImGui::EndListBox();
+        }
+        first = false;
+        ImGui::SameLine();
+        ImGui::BeginGroup();
+        ImGui::TextUnformatted(ToUtf8(Sj("スタイル")).c_str());
+        for (int i = 0; i < 4; ++i) ImGui::RadioButton(kStyles[i], &st, i);
+        ImGui::Spacing();
+        ImGui::TextDisabled("%s", sample.c_str());
+        ImGui::EndGroup();
+        const bool chosen = f >= 0 && f < int(families.size());
+        if (!chosen) ImGui::BeginDisabled();
+        if (ImGui::Button("OK", ImVec2(96, 0))) ok = done = true;
+        if (!chosen) ImGui::EndDisabled();
+        ImGui::SameLine();
+        if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0)) ||
+            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            done = true;
+        ImGui::End();
+        return !done;
+    });
+    if (!ok) return false;
+    *family = f;
+    *style = st;
+    return true;
+}
+
+namespace {
+
+struct TextWindow {
+    int overlay = 0;
+    bool shown = false;
+    bool raise = false;
+    std::string caption, text, close;
+    int width = 0, height = 0;
+};
+
+TextWindow& Help() {
+    static TextWindow w;
+    return w;
+}
+
+}  // namespace
+
+void ShowTextWindow(const std::string& caption, const std::string& text, const std::string& closeCaption, int width,
+                    int height) {
+    TextWindow& w = Help();
+    w.caption = ToUtf8(caption) + "##textwindow";
+    w.text = ToUtf8(text);
+    w.close = ToUtf8(closeCaption);
+    w.width = width;
+    w.height = height;
+    w.shown = w.raise = true;
+    if (!UiAvailable() || w.overlay) return;
+    // The window stays an overlay for the run; closed, it draws nothing.
+    w.overlay = AddOverlay([] {
+        TextWindow& t = Help();
+        if (!t.shown) return;
+        ImGuiIO& io = ImGui::GetIO();
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
+                                ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(float(t.width), float(t.height)), ImGuiCond_Appearing);
+        if (t.raise) ImGui::SetNextWindowFocus();
+        t.raise = false;
+        bool open = true;
+        ImGui::Begin(t.caption.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+        const float buttonRow = ImGui::GetFrameHeightWithSpacing() + 4;
+        std::string copy = t.text;
+        ImGui::InputTextMultiline("##memo", &copy, ImVec2(-1, -buttonRow), ImGuiInputTextFlags_ReadOnly);
+        if (ImGui::Button(t.close.c_str(), ImVec2(96, 0)) || !open) t.shown = false;
+        ImGui::End();
+    });
 }
 
 }  // namespace lumeno::platform

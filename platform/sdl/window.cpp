@@ -1,13 +1,21 @@
 // The SDL window, presentation and event pump.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/backend.h"
 #include "platform/encoding.h"
 #include "platform/events.h"
 #include "platform/host.h"
+#include "platform/library.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/shell.h"
 #include "platform/video.h"
+
+// Last: the X11 headers it brings define short macros (None, Success, Bool) the headers above use.
+#include <SDL_syswm.h>
 
 namespace lumeno::platform {
 namespace {
@@ -21,7 +29,15 @@ struct VideoState {
     bool accelerated = false;
     bool fullscreen = false;
     int fitMode = 0;
-    int clientW = 1024, clientH = 600;
+    bool software = false;
+    bool resizable = false;
+    int clientW = 1024, clientH = 600;  // the window's size in points while windowed
+    // What the picture is placed on: the fit measured on a screen of screenW x screenH (the chosen
+    // mode in full screen, the window's size in a window).
+    DisplayFit fit;
+    int screenW = 1024, screenH = 600;
+    bool modeChanged = false;  // the display runs another mode than the desktop's
+    bool covering = false;     // full screen as a borderless window over the display (no window manager)
     bool active = true;
     // A click on the close button brings the window's close event and then, as it was the last
     // window, a quit event: one request, so the quit right after a close is not a second one.
@@ -68,16 +84,12 @@ int MapKey(SDL_Keycode k) {
 int VkOfScancode(SDL_Scancode sc) { return MapKey(SDL_GetKeyFromScancode(sc)); }
 
 void ToScene(int wx, int wy, int* sx, int* sy) {
-    // window pixels -> scene pixels through the fit rectangle
-    Rect r = GetFitRect();
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(V().renderer, &ow, &oh);
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(V().window, &ww, &wh);
-    double kx = ww ? double(ow) / ww : 1.0, ky = wh ? double(oh) / wh : 1.0;
-    double px = wx * kx, py = wy * ky;
-    *sx = r.w ? int((px - r.x) * 1024.0 / r.w) : wx;
-    *sy = r.h ? int((py - r.y) * 600.0 / r.h) : wy;
+    // window points -> drawable pixels -> the picture, through the fit rectangle
+    VideoState& v = V();
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    WindowSizes(&ww, &wh, &dw, &dh);
+    double kx = ww > 0 ? double(dw) / ww : 1.0, ky = wh > 0 ? double(dh) / wh : 1.0;
+    DrawableToPicture(PictureOnDrawable(v.fit, v.screenW, v.screenH, dw, dh), wx * kx, wy * ky, sx, sy);
 }
 
 void DrawScene(SDL_Texture* scene, int shiftX, int shiftY, bool present = true) {
@@ -89,8 +101,11 @@ void DrawScene(SDL_Texture* scene, int shiftX, int shiftY, bool present = true) 
         Rect r = GetFitRect();
         SDL_Rect src{0, 0, 1024, 600};
         SDL_Rect dst{r.x + shiftX * r.w / 1024, r.y + shiftY * r.h / 600, r.w, r.h};
-        SDL_RenderSetClipRect(v.renderer, nullptr);
+        // a shaken picture never spills into the black borders
+        SDL_Rect clip{r.x, r.y, r.w, r.h};
+        SDL_RenderSetClipRect(v.renderer, &clip);
         SDL_RenderCopy(v.renderer, scene, &src, &dst);
+        SDL_RenderSetClipRect(v.renderer, nullptr);
     }
     if (!present) return;
     sdl::DrawOverlays();
@@ -107,9 +122,20 @@ void ComposeLast() {
 }
 }  // namespace sdl
 
+namespace {
+// The window's own fit: none at the picture's size, otherwise the scaling rule on its size.
+void RefitWindow() {
+    VideoState& v = V();
+    v.screenW = v.clientW;
+    v.screenH = v.clientH;
+    v.fit = ComputeWindowFit(v.clientW, v.clientH, v.fitMode, v.software);
+}
+}  // namespace
+
 void SetClientSize(int width, int height) {
     V().clientW = width;
     V().clientH = height;
+    if (!V().fullscreen) RefitWindow();
 }
 
 namespace {
@@ -118,10 +144,15 @@ bool SdlCreateMainWindow(int clientWidth, int clientHeight, const std::string& t
     VideoState& v = V();
     if (v.window) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Losing the focus in full screen switches to a window (the main form's deactivate hook); the
+    // window must not also be minimised behind the player's back.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    sdl::InitPads();
     v.window = SDL_CreateWindow(ToUtf8(titleCp932).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 clientWidth, clientHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!v.window) return false;
+    if (v.resizable) SDL_SetWindowResizable(v.window, SDL_TRUE);
     v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
     if (!v.renderer) return false;
@@ -138,6 +169,7 @@ bool SdlCreateMainWindow(int clientWidth, int clientHeight, const std::string& t
 
 void DestroyMainWindow() {
     VideoState& v = V();
+    if (v.fullscreen) LeaveFullscreen();
     if (v.softTexture) SDL_DestroyTexture(v.softTexture);
     if (v.renderer) SDL_DestroyRenderer(v.renderer);
     if (v.window) SDL_DestroyWindow(v.window);
@@ -172,39 +204,231 @@ void SdlKeepDisplayAwake(bool on) {
 
 }  // namespace
 
-bool SetFullscreen(bool fullscreen) {
+namespace {
+
+SDL_DisplayMode ToSdl(const DisplayMode& m, Uint32 format) {
+    SDL_DisplayMode d{};
+    d.format = format;
+    d.w = m.width;
+    d.h = m.height;
+    d.refresh_rate = m.refreshRate;
+    return d;
+}
+
+DisplayMode FromSdl(const SDL_DisplayMode& m) {
+    int bpp = int(SDL_BITSPERPIXEL(m.format));
+    return {m.w, m.h, m.refresh_rate, bpp == 24 ? 32 : bpp, 0};
+}
+
+int WindowDisplay() {
+    int idx = V().window ? SDL_GetWindowDisplayIndex(V().window) : 0;
+    return idx < 0 ? 0 : idx;
+}
+
+std::vector<DisplayMode> SdlDisplayModes() {
+    std::vector<DisplayMode> modes;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return modes;
+    const int display = WindowDisplay();
+    const int n = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode m{};
+        if (SDL_GetDisplayMode(display, i, &m) == 0) modes.push_back(FromSdl(m));
+    }
+    return modes;
+}
+
+DisplayMode SdlDesktopDisplayMode() {
+    SDL_DisplayMode m{};
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDesktopDisplayMode(WindowDisplay(), &m) != 0) return {};
+    return FromSdl(m);
+}
+
+// Whether a window manager runs on the X display. Without one nobody honours a full-screen request:
+// the window keeps its place and size while SDL takes it for full screen. Other video drivers have
+// their compositor do it.
+bool WindowManagerRuns() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!V().window || !SDL_GetWindowWMInfo(V().window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // libX11 is already loaded by SDL; its functions are looked up rather than linked.
+    static void* x11 = LoadSharedLibrary("libX11.so.6");
+    if (!x11) return true;
+    using InternAtomFn = Atom (*)(Display*, const char*, Bool);
+    using GetPropertyFn = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                  unsigned long*, unsigned char**);
+    using FreeFn = int (*)(void*);
+    auto internAtom = reinterpret_cast<InternAtomFn>(FindLibrarySymbol(x11, "XInternAtom"));
+    auto getProperty = reinterpret_cast<GetPropertyFn>(FindLibrarySymbol(x11, "XGetWindowProperty"));
+    auto xfree = reinterpret_cast<FreeFn>(FindLibrarySymbol(x11, "XFree"));
+    if (!internAtom || !getProperty || !xfree) return true;
+    Display* dpy = info.info.x11.display;
+    Atom check = internAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    // The root names the manager's own window, which names itself again while the manager lives.
+    auto supportingWindow = [&](Window w) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (getProperty(dpy, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && type == XA_WINDOW && format == 32 && count == 1)
+            found = *reinterpret_cast<Window*>(data);
+        if (data) xfree(data);
+        return found;
+    };
+    Window wm = supportingWindow(DefaultRootWindow(dpy));
+    return wm != None && supportingWindow(wm) == wm;
+#else
+    return true;
+#endif
+}
+
+// A changed display mode must not outlive the engine: a crash restores it before the process ends.
+// Best effort (the display connection may be in any state), with an alarm so a stuck restore still
+// lets the process die.
+struct sigaction g_oldActions[NSIG];
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGHUP, SIGQUIT};
+
+void RestoreModeNow() {
     VideoState& v = V();
-    v.fullscreen = fullscreen;
-    if (!v.window) return true;
-    return SDL_SetWindowFullscreen(v.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (v.modeChanged && v.window) {
+        v.modeChanged = false;
+        SDL_SetWindowFullscreen(v.window, 0);
+    }
+}
+
+void OnCrashSignal(int sig) {
+    alarm(2);
+    RestoreModeNow();
+    sigaction(sig, &g_oldActions[sig], nullptr);
+    raise(sig);
+}
+
+void GuardModeChange() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    std::atexit(RestoreModeNow);
+    for (int sig : kCrashSignals) {
+        struct sigaction sa {};
+        sa.sa_handler = OnCrashSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, &g_oldActions[sig]);
+    }
+}
+
+bool SameSize(const DisplayMode& a, const DisplayMode& b) { return a.width == b.width && a.height == b.height; }
+
+}  // namespace
+
+bool EnterFullscreen(const DisplayMode* mode, const DisplayFit& fit) {
+    VideoState& v = V();
+    const DisplayMode desktop = v.window ? SdlDesktopDisplayMode() : DisplayMode{1920, 1080, 60, 32, 0};
+    const DisplayMode target = mode ? *mode : desktop;
+    if (!v.window) {
+        v.fullscreen = true;
+        v.fit = fit;
+        v.screenW = target.width;
+        v.screenH = target.height;
+        return true;
+    }
+    if (v.fullscreen) LeaveFullscreen();
+    bool done = false;
+    const bool managed = WindowManagerRuns();
+    if (managed && !SameSize(target, desktop)) {
+        // a real mode change, at the mode's own rate
+        SDL_DisplayMode want = ToSdl(target, SDL_PIXELFORMAT_UNKNOWN), got{};
+        if (SDL_GetClosestDisplayMode(WindowDisplay(), &want, &got) && got.w == target.width && got.h == target.height &&
+            SDL_SetWindowDisplayMode(v.window, &got) == 0 && SDL_SetWindowFullscreen(v.window, SDL_WINDOW_FULLSCREEN) == 0) {
+            v.modeChanged = true;
+            GuardModeChange();
+            done = true;
+        }
+    }
+    if (!done && managed) done = SDL_SetWindowFullscreen(v.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    if (!done) {
+        // no window manager: the window itself covers the display, frameless
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(WindowDisplay(), &bounds) != 0) return false;
+        SDL_SetWindowResizable(v.window, SDL_FALSE);
+        SDL_SetWindowBordered(v.window, SDL_FALSE);
+        SDL_SetWindowPosition(v.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(v.window, bounds.w, bounds.h);
+        SDL_RaiseWindow(v.window);
+        v.covering = true;
+    }
+    v.fullscreen = true;
+    v.fit = fit;
+    v.screenW = target.width;
+    v.screenH = target.height;
+    return true;
+}
+
+bool LeaveFullscreen() {
+    VideoState& v = V();
+    bool ok = true;
+    if (v.window && v.fullscreen) {
+        if (v.covering) SDL_SetWindowBordered(v.window, SDL_TRUE);
+        else ok = SDL_SetWindowFullscreen(v.window, 0) == 0;  // SDL puts the desktop's mode back
+        v.covering = false;
+        v.modeChanged = false;
+        // Without a window manager SDL cannot know the window's real size, so it is set outright.
+        SDL_SetWindowResizable(v.window, v.resizable ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowSize(v.window, v.clientW, v.clientH);
+        const int d = WindowDisplay();
+        SDL_SetWindowPosition(v.window, SDL_WINDOWPOS_CENTERED_DISPLAY(d), SDL_WINDOWPOS_CENTERED_DISPLAY(d));
+    }
+    v.fullscreen = false;
+    RefitWindow();
+    return ok;
+}
+
+bool SetFullscreen(bool fullscreen) {
+    if (!fullscreen) return LeaveFullscreen();
+    const DisplayMode desktop = V().window ? SdlDesktopDisplayMode() : DisplayMode{1920, 1080, 60, 32, 0};
+    return EnterFullscreen(nullptr, ComputeFit(desktop.width, desktop.height, V().fitMode, V().software));
 }
 
 bool IsFullscreen() { return V().fullscreen; }
-void SetFitMode(int fullType) { V().fitMode = fullType; }
+bool DisplayModeChanged() { return V().modeChanged; }
+
+void SetFitMode(int fullType, bool software) {
+    V().fitMode = fullType;
+    V().software = software;
+    if (!V().fullscreen) RefitWindow();
+}
+
+void SetWindowResizable(bool resizable) {
+    VideoState& v = V();
+    v.resizable = resizable;
+    if (v.window && !v.fullscreen) SDL_SetWindowResizable(v.window, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+DisplayFit CurrentFit() { return V().fit; }
+
+void CurrentScreen(int* width, int* height) {
+    *width = V().screenW;
+    *height = V().screenH;
+}
+
+void WindowSizes(int* windowW, int* windowH, int* drawableW, int* drawableH) {
+    VideoState& v = V();
+    *windowW = v.clientW;
+    *windowH = v.clientH;
+    if (v.window) SDL_GetWindowSize(v.window, windowW, windowH);
+    *drawableW = *windowW;
+    *drawableH = *windowH;
+    if (v.renderer) SDL_GetRendererOutputSize(v.renderer, drawableW, drawableH);
+}
 
 Rect GetFitRect() {
     VideoState& v = V();
-    int ow = v.clientW, oh = v.clientH;
-    if (v.renderer) SDL_GetRendererOutputSize(v.renderer, &ow, &oh);
-    if (!v.fullscreen && ow == v.clientW && oh == v.clientH) return {0, 0, 1024, 600};
-    if (!v.fullscreen || v.fitMode == 0) {
-        // real size (or a high-density window): centred, scaled only by the output's pixel density
-        int scale = std::max(1, std::min(ow / 1024, oh / 600));
-        int w = v.fullscreen ? 1024 : 1024 * scale, h = v.fullscreen ? 600 : 600 * scale;
-        if (!v.fullscreen && (ow != v.clientW)) {
-            w = ow;
-            h = oh;
-        }
-        return {(ow - w) / 2, (oh - h) / 2, w, h};
-    }
-    if (v.fitMode == 2) return {0, 0, ow, oh};
-    // keep the aspect ratio
-    int w = ow, h = ow * 600 / 1024;
-    if (h > oh) {
-        h = oh;
-        w = oh * 1024 / 600;
-    }
-    return {(ow - w) / 2, (oh - h) / 2, w, h};
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    WindowSizes(&ww, &wh, &dw, &dh);
+    PixelRect p = PictureOnDrawable(v.fit, v.screenW, v.screenH, dw, dh);
+    return {p.x, p.y, p.w, p.h};
 }
 
 void* NativeRenderer() { return V().renderer; }
@@ -260,6 +484,14 @@ bool TranslateEvent(const SDL_Event& e, Event* ev) {
         case SDL_WINDOWEVENT_EXPOSED:
             ev->type = Event::Paint;
             return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // the player resized the window: the picture follows the scaling rule on the new size
+            if (v.fullscreen || e.window.data1 <= 0 || e.window.data2 <= 0) break;
+            v.clientW = e.window.data1;
+            v.clientH = e.window.data2;
+            RefitWindow();
+            ev->type = Event::Paint;
+            return true;
         case SDL_WINDOWEVENT_CLOSE:
             v.quitFollowsClose = true;
             ev->type = Event::Quit;
@@ -306,7 +538,7 @@ bool TranslateEvent(const SDL_Event& e, Event* ev) {
         SDL_free(e.drop.file);
         return true;
     default:
-        break;
+        return TranslatePadEvent(e, ev);
     }
     return false;
 }
@@ -358,6 +590,8 @@ const Backend kSdlBackend = {
     .createMainWindow = SdlCreateMainWindow,
     .appActive = SdlAppActive,
     .desktopMode = SdlDesktopMode,
+    .displayModes = SdlDisplayModes,
+    .desktopDisplayMode = SdlDesktopDisplayMode,
     .keepDisplayAwake = SdlKeepDisplayAwake,
     .pollEvent = SdlPollEvent,
     .keyHeld = SdlKeyHeld,

@@ -311,6 +311,41 @@ TEST_F(BacklogTest, AHeldKeyRepeatsAfterTheRepeatDelay) {
     EXPECT_LT(pages[5].second - pages[2].second, 100u);  // then a page every frame
 }
 
+TEST_F(BacklogTest, AGameControllerOpensStepsAndClosesTheLog) {
+    // A passes each page; Y opens the log, the left shoulder steps back, Y closes it again.
+    std::vector<std::string> counters;
+    bool opened = false, closedAgain = false;
+    int clickedAt = -1;
+    auto send = [](const std::string& event) {
+        lumeno::platform::AddInputLine(std::to_string(lumeno::platform::FrameNumber() + 1) + " " + event);
+    };
+    onFrame = [&] {
+        if (!lumeno::flow::Backlog().open) {
+            const int count = state.GetI32(kCount);
+            if (opened) {
+                closedAgain = true;
+                Engine().closing = true;
+            } else if (count >= 3 && clickedAt != 100) {
+                send("pad y press");
+                clickedAt = 100;
+            } else if (count < 3 && clickedAt != count) {
+                send("pad a press");
+                clickedAt = count;
+            }
+            return;
+        }
+        opened = true;
+        const std::string counter = Sp(lumeno::slot::kLogPageCounter).GetText();
+        if (!counters.empty() && counters.back() == counter) return;
+        counters.push_back(counter);
+        send(counters.size() == 1 ? "pad leftshoulder press" : "pad y press");
+    };
+    Run(Messages(3));
+    Engine().closing = false;
+    EXPECT_EQ(counters, (std::vector<std::string>{"  1/3", "  2/3"}));
+    EXPECT_TRUE(closedAgain);
+}
+
 TEST_F(BacklogTest, OlderEntriesStackAboveTheLogWindow) {
     lumeno::Settings().Log.Old = true;
     // ink of the text box above the log window (screen rows 0..392; the box begins at -144)

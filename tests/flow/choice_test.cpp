@@ -90,6 +90,12 @@ TEST_F(ChoiceTest, KeysAndMousePickTheHighlightedChoice) {
          1},
         {"a click on a row picks it", {"5 move 150 220", "10 click 150 220"}, 2},
         {"a click beside the rows picks nothing", {"5 click 700 220", "10 key up press", "15 key enter press"}, 3},
+        // a game controller drives the same steps
+        {"the D-pad and A", {"5 pad dpdown press", "7 pad dpdown press", "10 pad a press"}, 2},
+        {"the stick moves once per push, not while it rests past the middle",
+         {"5 axis lefty 32767", "7 axis lefty 12000", "9 axis lefty 20000", "11 axis lefty 0", "13 axis lefty 30000",
+          "15 axis lefty -100", "20 pad a press"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,7 +72,7 @@ protected:
     bool OpenScreen(const char* word, std::vector<std::string> input, int closeAt = 200) {
         input.push_back(std::to_string(closeAt) + " key esc press");
         Input(input);
-        frameLimit = closeAt + 100;
+        frameLimit = frames + closeAt + 100;  // the frame count runs on across the cases of a table
         const bool ok = Run(std::string(word) + "\r\n");
         lumeno::platform::ClearInputScript();
         return ok;
@@ -113,16 +113,19 @@ TEST_F(SaveScreenTest, PageKeysWrapAroundTheEightPages) {
     struct Case {
         const char* word;
         int mode, from;
-        const char* key;
+        const char* input;
         int to;
     } cases[] = {
-        {"save", 0, 7, "pageup", 0},
-        {"save", 0, 0, "pagedown", 7},
-        {"load", 1, 0, "pagedown", 7},
-        {"load", 1, 3, "pageup", 4},
+        {"save", 0, 7, "key pageup", 0},
+        {"save", 0, 0, "key pagedown", 7},
+        {"load", 1, 0, "key pagedown", 7},
+        {"load", 1, 3, "key pageup", 4},
+        // a game controller's shoulders page the same way
+        {"load", 1, 3, "pad leftshoulder", 4},
+        {"save", 0, 0, "pad rightshoulder", 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.word) + " " + c.key);
+        SCOPED_TRACE(std::string(c.word) + " " + c.input);
         lumeno::flow::SaveLoadScreen().page[c.mode] = c.from;
         // the page shown last: the one button in its chosen frame, the others in their first
         int chosenButtonAfter = -1;
@@ -136,7 +139,7 @@ TEST_F(SaveScreenTest, PageKeysWrapAroundTheEightPages) {
                 if (f != 0 && f != 2) break;
             }
         };
-        EXPECT_TRUE(OpenScreen(c.word, {"10 key " + std::string(c.key) + " press"}, 40));
+        EXPECT_TRUE(OpenScreen(c.word, {"10 " + std::string(c.input) + " press"}, 40));
         EXPECT_EQ(lumeno::flow::SaveLoadScreen().page[c.mode], c.to);
         EXPECT_EQ(chosenButtonAfter, c.to);
         EXPECT_FALSE(lumeno::flow::SaveLoadScreen().open);
@@ -315,6 +318,11 @@ TEST_F(SaveScreenTest, TheCommentRules) {
     lumeno::platform::AddInputLine("0 answer cancel");
     EXPECT_FALSE(TComForm::ShowModal(comment));
     EXPECT_EQ(comment, "ab");
+    // the set line types into the edit, through the same rules
+    lumeno::platform::AddInputLine("0 set EdComment 桜\\の下");
+    lumeno::platform::AddInputLine("0 answer ok");
+    EXPECT_TRUE(TComForm::ShowModal(comment));
+    EXPECT_EQ(comment, lumeno::platform::ToCp932("桜の下"));
 }
 
 }  // namespace

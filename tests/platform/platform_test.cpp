@@ -137,7 +137,7 @@ TEST(InputScript, SetLinesGoToTheDialogOfTheNextAnswer) {
     EXPECT_EQ(TakeQueuedAnswer(), "ok");
     std::ifstream in(log);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(all, "詳細設定\tset TbFadd 1: no such control\n");
+    EXPECT_EQ(all, "詳細設定\tset TbFadd 1: not taken\n");
     fs::remove(log);
     ClearInputScript();
 }

@@ -68,7 +68,8 @@ const char* kWrittenKeys =
     "CharaVoice:0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19;"
     "CharaVolume:0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19;"
     "Novel:NovelRate,NovelSpd,NovelDisp,NovelMoji,NovelPage;"
-    "Editor:Path,Scr Path,Jump Option";
+    "Editor:Path,Scr Path,Jump Option;"
+    "Pad:On,A,B,X,Y,LeftShoulder,RightShoulder,RightTrigger,LeftTrigger,Start,Back";
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;

@@ -129,7 +129,7 @@ TEST(DebugRun, UnreadSearchAndFlagViewerHeadless) {
     EXPECT_NE(ReadText(game / "lumeno.ini").find("Jump Option=/j%d %s"), std::string::npos);
     std::vector<std::string> flags = Reports(r.log, "フラグ");
     ASSERT_EQ(flags.size(), 2u) << r.log;
-    EXPECT_EQ(flags[0], "set Nothing 1: no such control");
+    EXPECT_EQ(flags[0], "set Nothing 1: not taken");
     EXPECT_NE(flags[1].find("\\n2000|   0|"), std::string::npos) << flags[1];
     EXPECT_NE(flags[1].find("\\n2040|   0|   0|   0|   0|   0|   0|   0|   0||\\n"), std::string::npos) << flags[1];
     EXPECT_NE(flags[1].find("\tok"), std::string::npos) << flags[1];

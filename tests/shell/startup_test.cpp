@@ -42,11 +42,11 @@ std::string ShellLines(const std::string& log) {
     std::string out, line;
     std::istringstream in(log);
     while (std::getline(in, line))
-        if (line.rfind(kCaption, 0) == 0 || line.rfind("ドライブの選択", 0) == 0) out += line + "\n";
+        if (line.rfind(kCaption, 0) == 0 || line.rfind("ドライブの設定", 0) == 0) out += line + "\n";
     return out;
 }
 // the game-disc dialog with no optical drive to offer
-const std::string kNoDisc = "ドライブの選択\tゲームディスクの場所を指定して下さい\t\n";
+const std::string kNoDisc = "ドライブの設定\tゲームディスクの場所を指定して下さい\t\n";
 
 }  // namespace
 
@@ -121,8 +121,9 @@ TEST(Startup, CloseAsksAndNoKeepsTheGameRunning) {
 }
 
 TEST(Startup, AnswersGoToTheQuestionsDueAtTheirFrame) {
-    // no script archive: its report (OK only) comes first; the loose opening script then runs
-    const std::string report = kCaption + "データファイルが読めません\\nscr.dat\n";
+    // neither a picture archive nor a cg folder: its report (OK only) comes first; the loose opening
+    // script then runs
+    const std::string report = kCaption + "データファイルが読めません\\ncg.dat\n";
     const std::string ask = "確認\t本当に終了してもよろしいですか？\t";
     struct Case {
         const char* name;
@@ -136,7 +137,7 @@ TEST(Startup, AnswersGoToTheQuestionsDueAtTheirFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path game = MakeGame(c.name, false, true, true, false);
+        fs::path game = MakeGame(c.name, true, false, true, false);
         lumeno::testing::WriteText(game / "scr" / "_Open.scr", "N;\r\n@loop\r\nwait 1\r\ngoto loop\r\n");
         auto r = RunEngine(game, {"--frames", "200", "--seconds", "20"}, c.input);
         EXPECT_EQ(r.exitCode, 0);

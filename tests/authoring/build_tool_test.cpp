@@ -1,0 +1,201 @@
+// lumeno-build as an author runs it: a source folder made here becomes a game the engine plays.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/common/gameconfig.h"
+#include "engine/resources/arcfile.h"
+#include "engine/resources/unpack.h"
+#include "platform/encoding.h"
+#include "tests/authoring/authoring_support.h"
+#include "tools/lib/source_convert.h"
+
+namespace fs = std::filesystem;
+using namespace lumeno::testing;
+
+namespace {
+
+// A tiny game as an author writes it: UTF-8 with LF line ends, a PNG background, a half-transparent
+// PNG character, a sound (Ogg Vorbis from the machine's encoder when there is one, else PCM WAVE),
+// and the game's own keys in game.cfg.
+fs::path MakeSource(const fs::path& root, bool* ogg) {
+    fs::path src = root / "src";
+    WriteText(src / "scr" / "_Open.txt",
+              "; はじめてのゲーム\n"
+              "window 0 81 393 862 207 40 32 26 3 NULL 0 0\n"
+              "set_read_mode 1\n"
+              "bg1 bg01\n"
+              "sp1 ch\n"
+              "se2 chime\n"
+              "こんにちは、世界。\n"
+              "ret\n");
+    EXPECT_TRUE(WritePng(src / "cg" / "bg01.png", 1024, 600, 0xFF0000FF));
+    EXPECT_TRUE(WritePng(src / "cg" / "ch.png", 64, 48, 0x80FF0000));
+    WriteText(src / "game.cfg", "ArchiveKey = \"Mygame1\"\nPsdHeadKey = \"my picture key\"\n");
+    std::vector<uint8_t> pcm = lumeno::pack::BuildPcmWave(Tone(1.0, 440, 12000));
+    fs::path wav = root / "chime.wav";
+    EXPECT_TRUE(lumeno::pack::WriteWholeFile(wav.string(), pcm));
+    *ogg = HaveProgram("oggenc") && RunQuiet({"oggenc", "-Q", wav.string(), "-o", (src / "wav" / "chime.ogg").string()});
+    if (!*ogg) fs::copy_file(wav, src / "wav" / "chime.wav");
+    return src;
+}
+
+}  // namespace
+
+// The built folder plays: no report but the end of the script, the picture and the transparent
+// character in the frame, the sound in the mixed output; the archives use the game's own keys.
+TEST(BuildTool, SourceFolderBecomesAPlayableGame) {
+    fs::path root = FreshDir("build_play");
+    bool ogg = false;
+    fs::path src = MakeSource(root, &ogg);
+    fs::path game = root / "game";
+    ToolResult b = RunTool("lumeno-build", {"--scramble-scripts", src.string(), game.string()});
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_TRUE(fs::exists(game / "game.cfg"));
+    CArcFile scr;  // the script is stored scrambled, with the game's key
+    const std::vector<uint8_t> gameKey = {'M', 'y', 'g', 'a', 'm', 'e', '1'};
+    ASSERT_TRUE(scr.Open((game / "scr.dat").c_str(), std::span<const uint8_t>(gameKey)));
+    std::vector<uint8_t> open;
+    ASSERT_TRUE(scr.Read("scr\\_Open.scr", &open));
+    ASSERT_FALSE(open.empty());
+    EXPECT_EQ(open[0], 'X');
+    // Not readable with the built-in key: the game's own key scrambled the table.
+    ASSERT_NE(lumeno::ArchiveKey(), (std::vector<uint8_t>{'M', 'y', 'g', 'a', 'm', 'e', '1'}));
+    EXPECT_NE(RunTool("lumeno-pack", {"list", (game / "scr.dat").string()}).exitCode, 0);
+    ToolResult list = RunTool("lumeno-pack", {"list", "--config", (src / "game.cfg").string(), (game / "wav.dat").string(), "--plain"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("chime.wav"), std::string::npos) << list.out;
+
+    fs::create_directories(game / "run");
+    auto r = RunEngine(game, {"--until-end", "--seconds", "30", "--dump-frames", (game / "frames").string(),
+                              "--dump-every", "30", "--audio-out", (game / "out.wav").string()},
+                       "100 click 500 300\n");
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(Count(r.log, "\n"), 1u) << r.log;
+    EXPECT_NE(r.log.find("最後まで実行しました"), std::string::npos) << r.log;
+    fs::path frame = game / "frames" / "frame000060.bmp";
+    ASSERT_TRUE(fs::exists(frame));
+    EXPECT_EQ(FramePixel(frame, 600, 100), 0x0000FFu);  // the background
+    uint32_t ch = FramePixel(frame, 10, 10);           // half red over blue
+    EXPECT_NEAR(int(ch >> 16), 0x80, 3);
+    EXPECT_EQ(int(ch >> 8 & 0xFF), 0);
+    EXPECT_NEAR(int(ch & 0xFF), 0x7F, 3);
+    EXPECT_GT(PeakLevel(game / "out.wav"), 4000) << (ogg ? "Ogg source" : "WAVE source");
+}
+
+// One message per file that cannot be converted, naming the file and the reason; what converts is
+// still built, and the exit code tells the build failed.
+TEST(BuildTool, EachBadFileIsReportedOnceWithItsReason) {
+    fs::path root = FreshDir("build_bad");
+    fs::path src = root / "src";
+    WriteText(src / "scr" / "_Open.txt", "wait 1\n");
+    WriteText(src / "scr" / "latin1.txt", std::string("caf\xE9\n"));
+    WriteText(src / "scr" / "emoji.txt", "wait 1\n\xF0\x9F\x98\x80\n");
+    WriteText(src / "scr" / "notes.doc", "x");
+    WriteText(src / "cg" / "broken.png", "not a png");
+    WriteText(src / "cg" / "a_name_far_too_long_for_entry.png", "");
+    ASSERT_TRUE(WritePng(src / "cg" / "a_name_far_too_long_for_archive.png", 4, 4, 0xFF102030));
+    WriteText(src / "wav" / "song.mp3", "ID3");
+    WriteText(src / "wav" / "fake.wav", "RIFF\x04\0\0\0WAVE");
+    ASSERT_TRUE(lumeno::pack::WriteWholeFile((src / "wav" / "ok.wav").string(),
+                                             lumeno::pack::BuildPcmWave(Tone(0.1, 440, 1000))));
+    ToolResult b = RunTool("lumeno-build", {src.string(), (root / "game").string()});
+    EXPECT_EQ(b.exitCode, 1);
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"latin1.txt", "line 1: the text is neither UTF-8 nor Shift-JIS"},
+        {"emoji.txt", "line 2: a character has no Shift-JIS (CP932) form"},
+        {"notes.doc", "not a script"},
+        {"broken.png", "cannot read the PNG"},
+        {"a_name_far_too_long_for_archive.png", "longer than"},
+        {"song.mp3", "not a sound"},
+        {"fake.wav", "not a RIFF WAVE file"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Count(b.err, c.file), 1u) << c.file << "\n" << b.err;
+        size_t at = b.err.find(c.file);
+        if (at != std::string::npos)
+            EXPECT_NE(b.err.substr(at, b.err.find('\n', at) - at).find(c.reason), std::string::npos) << b.err;
+    }
+    CArcFile wav;
+    ASSERT_TRUE(wav.Open((root / "game" / "wav.dat").c_str(), std::span<const uint8_t>()));
+    EXPECT_EQ(wav.GetCount(), 1);
+    EXPECT_TRUE(wav.Find("wav\\ok.wav"));
+}
+
+// Every way an author saves a script gives the same engine script: marker, CP932, CR LF.
+TEST(BuildTool, ScriptSourcesOfAnyEncodingAndLineEndsConvertAlike) {
+    const std::string body = "; 最初\r\nwait 1\r\nこんにちは\r\n";
+    std::vector<uint8_t> expected = {'N'};
+    std::string sj = lumeno::platform::ToCp932(body);
+    expected.insert(expected.end(), sj.begin(), sj.end());
+    const std::string utf8Lf = "; 最初\nwait 1\nこんにちは\n";
+    const std::string variants[] = {
+        utf8Lf,
+        body,
+        "\xEF\xBB\xBF" + utf8Lf,                                     // with a byte-order mark
+        "; 最初\rwait 1\rこんにちは\r",                              // old Mac line ends
+        lumeno::platform::ToCp932(utf8Lf),                           // Shift-JIS, LF
+    };
+    for (const auto& v : variants) {
+        std::vector<uint8_t> out;
+        std::string why;
+        ASSERT_TRUE(lumeno::tools::ConvertScriptSource(std::span(reinterpret_cast<const uint8_t*>(v.data()), v.size()),
+                                                       &out, &why))
+            << why;
+        EXPECT_EQ(out, expected) << v;
+    }
+}
+
+// Sounds: an Ogg file becomes a Vorbis WAVE whose sample count matches; FLAC is decoded and encoded
+// alike (both only where the machine has an encoder to make the source).
+TEST(BuildTool, CompressedSoundsBecomeVorbisWaves) {
+    fs::path root = FreshDir("build_sounds");
+    fs::path wav = root / "tone.wav";
+    ASSERT_TRUE(lumeno::pack::WriteWholeFile(wav.string(), lumeno::pack::BuildPcmWave(Tone(0.5, 440, 8000))));
+    std::vector<fs::path> sources;
+    if (HaveProgram("oggenc") && RunQuiet({"oggenc", "-Q", wav.string(), "-o", (root / "t.ogg").string()}))
+        sources.push_back(root / "t.ogg");
+    if (HaveProgram("ffmpeg") &&
+        RunQuiet({"ffmpeg", "-loglevel", "error", "-i", wav.string(), (root / "t.flac").string()}))
+        sources.push_back(root / "t.flac");
+    if (sources.empty()) GTEST_SKIP() << "no Ogg or FLAC encoder on this machine";
+    for (const auto& s : sources) {
+        std::vector<uint8_t> out;
+        std::string why;
+        ASSERT_TRUE(lumeno::tools::ConvertSound(s.string(), 0.4f, &out, &why)) << s << ": " << why;
+        ASSERT_GE(out.size(), 44u);
+        EXPECT_EQ(out[20] | out[21] << 8, 0x6751) << s;  // the format tag
+        std::string text(out.begin(), out.end());
+        size_t fact = text.find("fact");
+        ASSERT_NE(fact, std::string::npos) << s;
+        uint32_t frames;
+        std::memcpy(&frames, text.data() + fact + 8, 4);
+        EXPECT_EQ(frames, 22050u) << s;
+    }
+}
+
+// --config names the game's keys the same way for every tool: the picture tool scrambles heads with
+// the game's PsdHeadKey, the archive tool tables with its ArchiveKey.
+TEST(BuildTool, EveryToolTakesTheGameKeysFromConfig) {
+    fs::path root = FreshDir("tool_keys");
+    WriteText(root / "game.cfg", "ArchiveKey = \"Key0007\"\nPsdHeadKey = \"picture key\"\n");
+    ASSERT_TRUE(WritePng(root / "a.png", 8, 8, 0x80FF0000));
+    ToolResult r = RunTool("lumeno-psd", {"create", "--scramble", "--config", (root / "game.cfg").string(),
+                                          (root / "a.psd").string(), (root / "a.png").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint8_t> psd;
+    ASSERT_TRUE(lumeno::pack::ReadWholeFile((root / "a.psd").string(), &psd));
+    lumeno::ScrambleHead(psd.data(), psd.size(), "picture key");
+    EXPECT_EQ(std::string(psd.begin(), psd.begin() + 4), "8BPS");
+
+    r = RunTool("lumeno-pack", {"create", "--config", (root / "game.cfg").string(), (root / "cg.dat").string(),
+                                (root / "a.psd").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    CArcFile arc;
+    const std::vector<uint8_t> key = {'K', 'e', 'y', '0', '0', '0', '7'};
+    ASSERT_TRUE(arc.Open((root / "cg.dat").c_str(), std::span<const uint8_t>(key)));
+    EXPECT_TRUE(arc.Find("cg\\a.psd"));
+}

@@ -1,0 +1,295 @@
+// The options dialog (its conversions, OK and the settings file, headless set lines), the name
+// dialog's rule, the keyboard help text, and the dialog driven through a whole headless run.
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "engine/common/settings.h"
+#include "engine/shell/dialogs.h"
+#include "engine/shell/option_form.h"
+#include "platform/encoding.h"
+#include "platform/headless/input_script.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/engine_run.h"
+
+namespace fs = std::filesystem;
+using lumeno::Settings;
+using lumeno::SettingsStore;
+using lumeno::TNameForm;
+using lumeno::TOptionForm;
+using lumeno::platform::Sj;
+using lumeno::platform::ToCp932;
+using lumeno::testing::ReadText;
+using lumeno::testing::WriteText;
+
+namespace {
+
+class OptionFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("lumeno_optform_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        lumeno::testing::EnterGameFolder(dir_, {"cg"});
+        lumeno::testing::StartHeadlessHost();
+        lumeno::platform::ClearInputScript();
+        Settings() = SettingsStore{};
+    }
+    void TearDown() override {
+        lumeno::platform::ClearInputScript();
+        Settings() = SettingsStore{};
+        lumeno::testing::LeaveGameFolder(old_, dir_);
+    }
+    // The settings file as the next start reads it.
+    SettingsStore Written() {
+        SettingsStore s;
+        lumeno::LoadSettingsText(ReadText(dir_ / "lumeno.ini"), &s);
+        return s;
+    }
+    fs::path old_, dir_;
+};
+
+}  // namespace
+
+TEST_F(OptionFormTest, ControlsShowTheirSettingsConvertedAndOkStoresThemBack) {
+    struct Case {
+        int msgSpeed, msgPosition, msgStored;
+        int effectSpeed, fadePosition, effectStored;
+    };
+    for (Case c : {Case{100, 6, 96, -4, 4, -4}, Case{255, 15, 240, -11, 11, -11}, Case{0, 0, 0, 0, 0, 0},
+                   Case{15, 0, 0, -1, 1, -1}}) {
+        SCOPED_TRACE(c.msgSpeed);
+        Settings().Message.Speed = c.msgSpeed;
+        Settings().Effect.Speed = c.effectSpeed;
+        TOptionForm& form = lumeno::OptionForm();
+        form.FormShow();
+        EXPECT_EQ(form.TbMsgSpeed, c.msgPosition);
+        EXPECT_EQ(form.TbFade, c.fadePosition);
+        form.BtOkClick();
+        EXPECT_EQ(Settings().Message.Speed, c.msgStored);
+        EXPECT_EQ(Settings().Effect.Speed, c.effectStored);
+        SettingsStore w = Written();
+        EXPECT_EQ(w.Message.Speed, c.msgStored);
+        EXPECT_EQ(w.Effect.Speed, c.effectStored);
+    }
+    // the labels beside the bars
+    EXPECT_EQ(TOptionForm::SkipWaitPreLabel(5), Sj("無限"));
+    EXPECT_EQ(TOptionForm::SkipWaitPreLabel(2), ToCp932("3秒"));
+    EXPECT_EQ(TOptionForm::SkipWaitPreLabel(0), ToCp932("1秒"));
+    EXPECT_EQ(TOptionForm::SkipWaitLabel(51), ToCp932("1.00秒"));
+    EXPECT_EQ(TOptionForm::SkipWaitLabel(0), ToCp932("0.00秒"));
+    EXPECT_EQ(TOptionForm::SkipWaitLabel(255), ToCp932("5.00秒"));
+    EXPECT_EQ(TOptionForm::BgmDownRateLabel(4), "40%");
+    EXPECT_EQ(TOptionForm::BgmDownRateLabel(10), "100%");
+}
+
+TEST_F(OptionFormTest, OkClearsVoicePanAndPanAndKeepsWhatHiddenControlsHold) {
+    SettingsStore& s = Settings();
+    s.Display.VoicePan = true;
+    s.Volume.Pan = 10;
+    // settings only hidden controls hold, and the keys a combo pair edits
+    s.Message.MojiType = 2;
+    s.Display.Time = 2;
+    s.Display.TimeTop = 3;
+    s.Log.Wheel = 0;
+    s.Voice.Rate = 3;
+    s.Mouse.Type = 1;
+    s.Mouse.Name = "arrow.cur";
+    s.Key.Enter = 1;
+    s.Wheel.ShiftUoDown = 0;
+    s.Niji.Rain1 = false;
+    s.Display.DrawWait = 0;  // "wait for a key" is kept only in debug mode
+    s.Display.Page = 1;      // a hidden page: the first page is shown instead
+    TOptionForm& form = lumeno::OptionForm();
+    form.FormShow();
+    EXPECT_EQ(form.PageControl, TOptionForm::TsMessage);
+    EXPECT_FALSE(form.CbVoicePan);
+    EXPECT_EQ(form.TbPan, 0);
+    form.BtOkClick();
+    SettingsStore w = Written();
+    EXPECT_FALSE(w.Display.VoicePan);
+    EXPECT_EQ(w.Volume.Pan, 0);
+    EXPECT_EQ(w.Message.MojiType, 2);
+    EXPECT_EQ(w.Display.Time, 2);
+    EXPECT_EQ(w.Display.TimeTop, 3);
+    EXPECT_EQ(w.Log.Wheel, 0);
+    EXPECT_EQ(w.Voice.Rate, 3);
+    EXPECT_EQ(w.Mouse.Type, 1);
+    EXPECT_EQ(w.Mouse.Name, "arrow.cur");
+    EXPECT_EQ(w.Key.Enter, 1);
+    EXPECT_EQ(w.Wheel.ShiftUoDown, 0);
+    EXPECT_EQ(w.Display.DrawWait, 3);
+    EXPECT_EQ(w.Display.Page, 0);
+    EXPECT_FALSE(Settings().Niji.Rain1);  // kept in memory; the file never holds it
+}
+
+TEST_F(OptionFormTest, SetControlActsAsThePlayerWould) {
+    TOptionForm& form = lumeno::OptionForm();
+    form.FormShow();
+    // key definitions: choosing a key shows its setting, choosing a definition stores it for that key
+    EXPECT_TRUE(form.SetControl("CBoxKeyName", "1"));  // [Enter]
+    EXPECT_EQ(form.CBoxKeyDef, 0);
+    EXPECT_TRUE(form.SetControl("CBoxKeyDef", "1"));
+    EXPECT_TRUE(form.SetControl("CBoxKeyName", "0"));  // [Space] keeps its own
+    EXPECT_EQ(form.CBoxKeyDef, 1);
+    // the two voice switches exclude each other
+    EXPECT_TRUE(form.SetControl("CbNextVoice", "1"));
+    EXPECT_FALSE(form.CbAutoClick);
+    EXPECT_TRUE(form.SetControl("CbAutoClick", "1"));
+    EXPECT_FALSE(form.CbNextVoice);
+    // the window opacity is stored at once
+    EXPECT_TRUE(form.SetControl("TbAlpha", "200"));
+    EXPECT_EQ(Settings().Window.Alpha, 200);
+    // values a control does not take, and controls the player cannot change
+    EXPECT_FALSE(form.SetControl("TbFade", "12"));
+    EXPECT_FALSE(form.SetControl("TbFade", "4x"));
+    EXPECT_FALSE(form.SetControl("CbReaded", "yes"));
+    EXPECT_FALSE(form.SetControl("TbPan", "5"));
+    EXPECT_FALSE(form.SetControl("EdMouseName", "x.cur"));  // disabled unless "指定"
+    EXPECT_FALSE(form.SetControl("TsNovel", "1"));          // a hidden page
+    EXPECT_FALSE(form.SetControl("EdName", "abc"));         // nothing the name dialog keeps
+    EXPECT_TRUE(form.SetControl("EdName", ToCp932("ＡＢ")));
+    EXPECT_TRUE(form.SetControl("TsSystem", "1"));
+    form.BtOkClick();
+    SettingsStore w = Written();
+    EXPECT_EQ(w.Key.Enter, 1);
+    EXPECT_EQ(w.Key.Space, 1);
+    EXPECT_EQ(w.Window.Alpha, 200);
+    EXPECT_EQ(w.User.Name, ToCp932("ＡＢ"));
+    EXPECT_EQ(w.Display.Page, int(TOptionForm::TsSystem));
+    EXPECT_TRUE(w.Voice.AutoClick);
+    EXPECT_FALSE(w.Voice.Next);
+
+    // the hidden default button reads "Default.ini" and fills the controls from it
+    WriteText(dir_ / "Default.ini", "[Volume]\r\nBgm=50\r\n[Effect]\r\nSpeed=-9\r\n");
+    EXPECT_TRUE(form.SetControl("BtDefault", "1"));
+    EXPECT_EQ(form.TbBgm, 50);
+    EXPECT_EQ(form.TbFade, 9);
+    EXPECT_EQ(form.TbAlpha, 128);  // what the defaults file leaves out takes the default
+    form.BtOkClick();
+    w = Written();
+    EXPECT_EQ(w.Volume.Bgm, 50);
+    EXPECT_EQ(w.Effect.Speed, -9);
+    EXPECT_TRUE(fs::exists(dir_ / "Default.ini"));  // only ever read
+}
+
+TEST(NameForm, KeepsOnlyDoubleByteCharactersWithinSixBytes) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+    };
+    for (Case c : {Case{"abc", ""}, Case{"ＡＢ", "ＡＢ"}, Case{"ＡＢＣＤ", "ＡＢＣ"},  // pasted: cut at 6 bytes
+                   Case{"a　Ｂ", "Ｂ"}, Case{"ｱイ", "イ"},                             // a half-width kana is one byte
+                   Case{"abＡＢＣ", "ＡＢ"},  // the cut comes before the filter
+                   Case{"表示", "表示"}}) {   // a trail byte 0x5C is no backslash here
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(TNameForm::EdNameChange(ToCp932(c.typed)), ToCp932(c.kept));
+    }
+    EXPECT_EQ(TNameForm::EdNameChange(std::string("\x82", 1)), "");  // a lone lead byte
+}
+
+TEST(NameForm, HeadlessSetLinesAndAnswer) {
+    lumeno::testing::StartHeadlessHost();
+    lumeno::platform::ClearInputScript();
+    std::string name = ToCp932("ＸＹ");
+    // three one-byte letters leave an empty edit: OK cannot be pressed, the name stays
+    ASSERT_TRUE(lumeno::platform::AddInputLine("0 set EdName abc"));
+    ASSERT_TRUE(lumeno::platform::AddInputLine("0 answer ok"));
+    EXPECT_FALSE(TNameForm::ShowModal("", name));
+    EXPECT_EQ(name, ToCp932("ＸＹ"));
+    ASSERT_TRUE(lumeno::platform::AddInputLine("0 set EdName ＡＢＣＤ"));
+    ASSERT_TRUE(lumeno::platform::AddInputLine("0 answer ok"));
+    EXPECT_TRUE(TNameForm::ShowModal("", name));
+    EXPECT_EQ(name, ToCp932("ＡＢＣ"));
+    ASSERT_TRUE(lumeno::platform::AddInputLine("0 set BtDefault 1"));
+    ASSERT_TRUE(lumeno::platform::AddInputLine("0 answer ok"));
+    EXPECT_TRUE(TNameForm::ShowModal(ToCp932("太郎"), name));
+    EXPECT_EQ(name, ToCp932("太郎"));
+    ASSERT_TRUE(lumeno::platform::AddInputLine("0 set EdName ＺＺ"));
+    ASSERT_TRUE(lumeno::platform::AddInputLine("0 answer cancel"));
+    EXPECT_FALSE(TNameForm::ShowModal("", name));
+    EXPECT_EQ(name, ToCp932("太郎"));
+    lumeno::platform::ClearInputScript();
+}
+
+TEST(HelpForm, TextFileBesideTheSettingsFileElseFileMissing) {
+    fs::path d = fs::temp_directory_path() / ("lumeno_help_" + std::to_string(getpid()));
+    fs::create_directories(d);
+    EXPECT_EQ(lumeno::THelpForm::LoadText((d / "lumeno.ini").string()), Sj("ファイルが無い"));
+    WriteText(d / "lumeno.hlp", ToCp932("[S] スクリーンショット\r\n[O] 詳細設定\r\n"));
+    EXPECT_EQ(lumeno::THelpForm::LoadText((d / "lumeno.ini").string()),
+              ToCp932("[S] スクリーンショット\r\n[O] 詳細設定\r\n"));
+    fs::remove_all(d);
+}
+
+// A whole run: the "O" key opens the dialog during a page wait, set lines move its controls, OK
+// writes them; a "cancel" answer stores nothing.
+TEST(OptionDialog, DrivenThroughTheInputFile) {
+    auto makeGame = [](const std::string& name) {
+        fs::path d = lumeno::testing::FreshDir(name);
+        std::string text = "N";
+        for (char c : ToCp932(";\nwindow 0 81 393 862 207 40 32 26 3 NULL 0 0\nこんにちは。\nret\n")) {
+            if (c == '\n') text += '\r';
+            text += c;
+        }
+        WriteText(d / "scr" / "_Open.scr", text);
+        WriteText(d / "lumeno.ini", "[Display]\r\nVoicePan=1\r\n[Volume]\r\nPan=10\r\n");
+        return d;
+    };
+    const std::string lines =
+        "20 key o\n"
+        "20 set TbFade 6\n"
+        "20 set TbMsgSpeed 3\n"
+        "20 set CbSkipVoice 1\n"
+        "20 set CBoxWheelDef 1\n"
+        "20 set TsSound 1\n"
+        "20 set TbFade 99\n"
+        "20 set CbNoSuchBox 1\n";
+    fs::path game = makeGame("optdlg_ok");
+    auto r = lumeno::testing::RunEngine(game, {"--frames", "60", "--seconds", "20", "EnterTestView"},
+                                        lines + "20 answer ok\n");
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_NE(r.log.find("詳細設定\tset TbFade 99: not taken\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("詳細設定\tset CbNoSuchBox 1: not taken\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("詳細設定\tサウンド\tok\n"), std::string::npos) << r.log;
+    SettingsStore w;
+    lumeno::LoadSettingsText(ReadText(game / "lumeno.ini"), &w);
+    EXPECT_EQ(w.Effect.Speed, -6);
+    EXPECT_EQ(w.Message.Speed, 48);
+    EXPECT_TRUE(w.Skip.Voice);
+    EXPECT_EQ(w.Wheel.UoDown, 1);
+    EXPECT_EQ(w.Display.Page, int(TOptionForm::TsSound));
+    EXPECT_FALSE(w.Display.VoicePan);
+    EXPECT_EQ(w.Volume.Pan, 0);
+
+    game = makeGame("optdlg_cancel");
+    r = lumeno::testing::RunEngine(game, {"--frames", "60", "--seconds", "20", "EnterTestView"},
+                                   lines + "20 answer cancel\n");
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_NE(r.log.find("詳細設定\tサウンド\tcancel\n"), std::string::npos) << r.log;
+    lumeno::LoadSettingsText(ReadText(game / "lumeno.ini"), &w);
+    EXPECT_EQ(w.Effect.Speed, -4);
+    EXPECT_EQ(w.Message.Speed, 0);
+    EXPECT_FALSE(w.Skip.Voice);
+    EXPECT_EQ(w.Display.Page, 0);
+}
+
+TEST_F(OptionFormTest, TheControllerPageEditsThePadSection) {
+    Settings().Pad.X = "Decide";  // the file's spelling, any case
+    Settings().Pad.Back = "dance";  // a name the list does not know
+    TOptionForm& form = lumeno::OptionForm();
+    form.FormShow();
+    const auto& names = TOptionForm::PadActionNames();
+    auto index = [&](const char* n) { return int(std::find(names.begin(), names.end(), n) - names.begin()); };
+    EXPECT_EQ(form.CBoxPad[0], index("decide"));  // A
+    EXPECT_EQ(form.CBoxPad[2], index("decide"));  // X
+    EXPECT_EQ(form.CBoxPad[9], index("none"));    // Back shows the unknown name as none
+    EXPECT_TRUE(form.SetControl("CBoxPadA", std::to_string(index("skip"))));
+    EXPECT_TRUE(form.SetControl("CbPadOn", "0"));
+    EXPECT_FALSE(form.SetControl("CBoxPadA", "99"));
+    form.BtOkClick();
+    SettingsStore w = Written();
+    EXPECT_FALSE(w.Pad.On);
+    EXPECT_EQ(w.Pad.A, "skip");
+    EXPECT_EQ(w.Pad.X, "decide");
+    EXPECT_EQ(w.Pad.Back, "dance");  // left alone, kept
+}

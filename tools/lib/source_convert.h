@@ -1,0 +1,45 @@
+#pragma once
+// Turns an author's source files into the forms the engine reads: script text into CP932 with the
+// marker byte and CR LF line ends, PNG pictures into layered pictures, Ogg and FLAC sounds into
+// WAVE. Used by lumeno-build and lumeno-lint (which reads sources the same way the build does).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lumeno::tools {
+
+enum class TextEncoding { Ascii, Utf8, Cp932, Unknown };
+
+// UTF-8 when the bytes are valid UTF-8 holding at least one multi-byte character (Shift-JIS text is
+// practically never valid UTF-8: its lead bytes 0x81-0x9F cannot start a UTF-8 sequence); plain ASCII
+// when every byte is below 0x80; CP932 when every two-byte character is a valid CP932 pair.
+TextEncoding DetectEncoding(std::span<const uint8_t> text);
+
+// True when `text` holds only CR LF line ends (or no line end at all).
+bool HasOnlyCrLf(std::span<const uint8_t> text);
+
+// Author text (UTF-8 with or without its byte-order mark, CP932 or ASCII; CR LF, LF or CR line ends)
+// into the engine's script form: "N", the CP932 text, CR LF. False with the reason (line number
+// included where there is one) when the text cannot be converted.
+bool ConvertScriptSource(std::span<const uint8_t> source, std::vector<uint8_t>* script, std::string* error);
+
+// A picture file of the source folder (PNG, layered picture or BMP) in its plain form: PNG becomes a
+// layered picture (a picture with transparent pixels keeps its alpha as one layer; an opaque one is
+// stored as the merged image); layered pictures and BMPs are checked and kept, a head scrambled with
+// `psdKey`/`bmpKey` is unscrambled first. `outExt` receives ".psd" or ".bmp".
+bool ConvertPicture(const std::string& path, const std::string& psdKey, const std::string& bmpKey,
+                    std::vector<uint8_t>* out, std::string* outExt, std::string* error);
+// A folder of PNG files, one layer each in name order (a character's expressions): one layered picture.
+bool ConvertPictureFolder(const std::string& dir, std::vector<uint8_t>* out, std::string* error);
+
+// A sound file (WAVE with PCM or Vorbis data, Ogg Vorbis, FLAC) as a WAVE the engine plays: WAVE is
+// checked and kept, Ogg Vorbis is wrapped as a Vorbis WAVE with its sample count, FLAC is decoded and
+// encoded as a Vorbis WAVE at `quality`.
+bool ConvertSound(const std::string& path, float quality, std::vector<uint8_t>* out, std::string* error);
+
+// Lower-case extension with its dot ("" when none).
+std::string Extension(const std::string& path);
+std::string Stem(const std::string& path);
+
+}  // namespace lumeno::tools

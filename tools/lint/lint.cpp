@@ -1,0 +1,770 @@
+#include "tools/lint/lint.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "engine/common/gameconfig.h"
+#include "engine/records/read_list.h"
+#include "engine/resources/arcfile.h"
+#include "engine/flow/choices.h"
+#include "engine/flow/extras.h"
+#include "engine/flow/save_data.h"
+#include "engine/flow/save_screen.h"
+#include "engine/scene/layer_commands.h"
+#include "engine/scene/misc_commands.h"
+#include "engine/script/commands.h"
+#include "engine/sound/sound_commands.h"
+#include "engine/text/message.h"
+#include "platform/encoding.h"
+#include "tools/lib/archive_writer.h"
+#include "tools/lib/source_convert.h"
+
+namespace fs = std::filesystem;
+
+namespace lumeno::lint {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = char(std::tolower(uint8_t(c)));
+    return s;
+}
+
+bool LeadByte(uint8_t c) { return (c >= 0x81 && c <= 0xA0) || (c >= 0xC0 && c <= 0xFC); }
+
+std::vector<fs::path> Files(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string n = e.path().filename().string();
+        if (!n.empty() && n[0] != '.') out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The names of one archive file, and with `scripts` the scripts' bytes.
+void ReadArchive(const fs::path& path, bool scrambled, const char* shown, std::set<std::string>* names,
+                 std::vector<Game::Script>* scripts) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;
+    CArcFile arc;
+    std::vector<uint8_t> key = ArchiveKey();
+    if (!arc.Open(path.c_str(), scrambled ? std::span<const uint8_t>(key) : std::span<const uint8_t>())) return;
+    for (int32_t i = 0; i < arc.GetCount(); ++i) {
+        const CArcFile::Entry* e = arc.GetEntry(i);
+        if (!e || !e->valid) continue;
+        std::string name = Lower(e->name);
+        if (names) names->insert(name);
+        if (!scripts || tools::Extension(name) != ".scr") continue;
+        std::vector<uint8_t> data(e->size);
+        if (!arc.SelectIndex(i) || (e->size && arc.Read(data.data(), int32_t(e->size)) != int32_t(e->size))) continue;
+        Game::Script s;
+        s.shownName = std::string(shown) + ":" + platform::ToUtf8(e->name);
+        s.name = tools::Stem(name);
+        s.bytes.assign(data.begin(), data.end());
+        scripts->push_back(std::move(s));
+    }
+}
+
+// A later script of the same name replaces an earlier one (second archive over first, loose over both).
+void Put(std::vector<Game::Script>* list, Game::Script s) {
+    for (auto& e : *list)
+        if (e.name == s.name) {
+            e = std::move(s);
+            return;
+        }
+    list->push_back(std::move(s));
+}
+
+}  // namespace
+
+bool RegisterEngineCommands() {
+    static bool done = false;
+    if (!done) {
+        scene::RegisterSceneCommands();
+        sound::RegisterSoundCommands();
+        misc::RegisterMiscCommands();
+        flow::RegisterChoiceCommands();
+        flow::RegisterSaveDataCommands();
+        flow::RegisterSaveScreenCommands();
+        flow::RegisterExtrasCommands();
+        RegisterTextCommands();
+        done = true;
+    }
+    return CheckCommandTable().missing.empty();
+}
+
+bool LoadGame(const std::string& dirText, Game* game, std::string* error) {
+    fs::path dir = dirText;
+    *game = Game();
+    bool sourceFolder = false;
+    for (const auto& p : Files(dir / "scr"))
+        if (tools::Extension(p.string()) == ".txt") sourceFolder = true;
+
+    // Archives first; loose files of the same names win.
+    std::vector<Game::Script> scripts;
+    std::set<std::string> scrNames;
+    ReadArchive(dir / "scr.dat", true, "scr.dat", &scrNames, &scripts);
+    {
+        std::vector<Game::Script> second;
+        ReadArchive(dir / "scr2.dat", true, "scr2.dat", &scrNames, &second);
+        for (auto& s : second) Put(&scripts, std::move(s));
+    }
+    ReadArchive(dir / "cg.dat", true, "cg.dat", &game->pictures, nullptr);
+    ReadArchive(dir / "cg2.dat", true, "cg2.dat", &game->pictures, nullptr);
+    ReadArchive(dir / "wav.dat", false, "wav.dat", &game->sounds, nullptr);
+    ReadArchive(dir / "wav2.dat", false, "wav2.dat", &game->sounds, nullptr);
+
+    for (const auto& p : Files(dir / "scr")) {
+        std::string ext = tools::Extension(p.string());
+        if (ext != ".scr" && ext != ".txt") continue;
+        std::vector<uint8_t> data;
+        if (!pack::ReadWholeFile(p.string(), &data)) {
+            game->loadProblems.push_back({"scr/" + p.filename().string(), 0, "cannot read the file"});
+            continue;
+        }
+        Game::Script s;
+        s.shownName = "scr/" + p.filename().string();
+        s.name = Lower(tools::Stem(p.string()));
+        if (ext == ".txt") {
+            std::vector<uint8_t> converted;
+            std::string why;
+            if (!tools::ConvertScriptSource(data, &converted, &why)) {
+                int line = 0;
+                if (why.rfind("line ", 0) == 0) {
+                    line = std::atoi(why.c_str() + 5);
+                    why = why.substr(why.find(": ") + 2);
+                }
+                game->loadProblems.push_back({s.shownName, line, why});
+                continue;
+            }
+            data = std::move(converted);
+            s.source = true;
+        }
+        s.bytes.assign(data.begin(), data.end());
+        Put(&scripts, std::move(s));
+    }
+    for (const auto& p : Files(dir / "cg")) {
+        std::string ext = tools::Extension(p.string());
+        std::string stem = Lower(tools::Stem(p.string()));
+        std::error_code ec;
+        if (fs::is_directory(p, ec) || ext == ".png") game->pictures.insert(Lower(p.filename().string()) + ".psd");
+        if (ext == ".png") game->pictures.insert(stem + ".psd");
+        if (ext == ".psd" || ext == ".bmp") game->pictures.insert(stem + ext);
+    }
+    for (const auto& p : Files(dir / "wav")) {
+        std::string ext = tools::Extension(p.string());
+        if (ext == ".wav" || (sourceFolder && (ext == ".ogg" || ext == ".flac")))
+            game->sounds.insert(Lower(tools::Stem(p.string())) + ".wav");
+    }
+    for (const auto& p : Files(dir)) {
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) game->files.insert(Lower(p.filename().string()));
+    }
+    game->scripts = std::move(scripts);
+    if (game->scripts.empty() && game->loadProblems.empty()) {
+        *error = "no scripts in " + dirText + " (neither scr.dat nor scr/)";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Which parameters of a word name pictures, sounds or other scripts.
+enum class Ref { Picture, Sound, Voice, Script, Label };
+struct RefRow {
+    const char* word;
+    Ref kind;
+    int first, count;
+};
+constexpr RefRow kRefs[] = {
+    {"bg", Ref::Picture, 0, 1},      {"bg1", Ref::Picture, 0, 1},     {"bg1_fi", Ref::Picture, 0, 1},
+    {"bg1_cf", Ref::Picture, 0, 1},  {"bg1_mi", Ref::Picture, 0, 1},  {"bg1_", Ref::Picture, 0, 1},
+    {"bg2", Ref::Picture, 0, 2},     {"bg2_fi", Ref::Picture, 0, 2},  {"bg3", Ref::Picture, 0, 3},
+    {"bg3_fi", Ref::Picture, 0, 3},  {"bg4_fi", Ref::Picture, 0, 4},  {"ev", Ref::Picture, 0, 1},
+    {"ev1", Ref::Picture, 0, 1},     {"ev1_fi", Ref::Picture, 0, 1},  {"ev1_cf", Ref::Picture, 0, 1},
+    {"ev1_", Ref::Picture, 0, 1},    {"sp", Ref::Picture, 0, 1},      {"spl", Ref::Picture, 0, 1},
+    {"spr", Ref::Picture, 0, 1},     {"sp1", Ref::Picture, 0, 1},     {"sp1_fi", Ref::Picture, 0, 1},
+    {"sp1_cf", Ref::Picture, 0, 1},  {"sp1_", Ref::Picture, 0, 1},    {"sp2", Ref::Picture, 0, 2},
+    {"sp2_fi", Ref::Picture, 0, 2},  {"sp2_cf", Ref::Picture, 0, 2},  {"sp2_", Ref::Picture, 0, 2},
+    {"sp3", Ref::Picture, 0, 3},     {"sp3_cf", Ref::Picture, 0, 3},  {"sp3_", Ref::Picture, 0, 3},
+    {"window", Ref::Picture, 9, 1},  {"ef2", Ref::Picture, 0, 2},
+    {"bgm", Ref::Sound, 0, 1},       {"bgm1", Ref::Sound, 0, 1},      {"bgm2", Ref::Sound, 0, 1},
+    {"bgm3", Ref::Sound, 0, 1},      {"bgm1_ex", Ref::Sound, 0, 1},   {"bgm2_ex", Ref::Sound, 0, 1},
+    {"se", Ref::Sound, 0, 1},        {"se1", Ref::Sound, 0, 1},       {"se2", Ref::Sound, 0, 1},
+    {"se3", Ref::Sound, 0, 1},       {"se_bgm1", Ref::Sound, 0, 1},   {"se_bgm2", Ref::Sound, 0, 1},
+    {"sex", Ref::Sound, 0, 1},       {"vo", Ref::Voice, 0, 1},        {"vox", Ref::Voice, 0, 1},
+    {"vol", Ref::Voice, 0, 1},       {"vor", Ref::Voice, 0, 1},       {"vo2", Ref::Voice, 0, 1},
+    {"change", Ref::Script, 0, 1},   {"change_kaisou", Ref::Script, 0, 1}, {"goto", Ref::Label, 0, 1},
+};
+
+const RefRow* RefOf(const std::string& word, int index) {
+    for (const auto& r : kRefs)
+        if (word == r.word && index >= r.first && index < r.first + r.count) return &r;
+    return nullptr;
+}
+
+struct Layout {
+    int columns = 0, rows = 0;
+    int width = 0, textX = 0;  // the window's width and the text's offset inside it
+};
+
+class ScriptChecker {
+public:
+    ScriptChecker(const Game& game, const Game::Script& script, bool windowInOpen, Layout openWindow,
+                  std::vector<Finding>* out)
+        : game_(game), script_(script), windowInOpen_(windowInOpen), out_(out), window_(openWindow) {}
+
+    void Run() {
+        std::string t(script_.bytes.begin(), script_.bytes.end());
+        if (!script_.source && !Format(&t)) return;
+        t_ = t;
+        CollectLabels();
+        LongLines();
+        VoiceUnits();
+        Walk();
+    }
+
+private:
+    void Report(int line, const std::string& what) { out_->push_back({script_.shownName, line, what}); }
+
+    // The script file itself: marker byte, encoding, line ends. Problems are reported once each and
+    // the text is read on as the author meant it.
+    bool Format(std::string* t) {
+        if (t->empty()) {
+            Report(0, "the script is empty (the engine refuses a file of 0 bytes)");
+            return false;
+        }
+        uint8_t m = uint8_t((*t)[0]);
+        if (m == 'X') {
+            std::vector<uint8_t> v(t->begin(), t->end());
+            UnscrambleScript(&v, ArchiveKey());
+            t->assign(v.begin(), v.end());
+        } else if (m != 'N') {
+            Report(1, "marker byte missing: the first byte must be \"N\" (or \"X\" for a scrambled script); the "
+                      "engine skips it, so the first word is read cut");
+            t->insert(t->begin(), 'N');
+        }
+        std::span<const uint8_t> body(reinterpret_cast<const uint8_t*>(t->data()) + 1, t->size() - 1);
+        tools::TextEncoding enc = tools::DetectEncoding(body);
+        if (enc == tools::TextEncoding::Utf8) {
+            Report(0, "the script is UTF-8, not Shift-JIS (CP932): the engine shows its text garbled");
+            std::string sj = platform::ToCp932(t->substr(1));
+            *t = "N" + sj;
+        } else if (enc == tools::TextEncoding::Unknown) {
+            int line = 1;
+            size_t start = 1;
+            for (size_t i = 1; i <= t->size(); ++i) {
+                if (i == t->size() || (*t)[i] == '\n') {
+                    std::span<const uint8_t> l(reinterpret_cast<const uint8_t*>(t->data()) + start, i - start);
+                    if (tools::DetectEncoding(l) == tools::TextEncoding::Unknown) break;
+                    ++line;
+                    start = i + 1;
+                }
+            }
+            Report(line, "the text is not Shift-JIS (CP932)");
+        }
+        body = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t->data()) + 1, t->size() - 1);
+        if (!tools::HasOnlyCrLf(body)) {
+            Report(0, "line ends are not CR LF: a lone LF is read as part of a word");
+            std::string fixed = "N";
+            for (size_t i = 1; i < t->size(); ++i) {
+                char c = (*t)[i];
+                if (c == '\r') {
+                    fixed += "\r\n";
+                    if (i + 1 < t->size() && (*t)[i + 1] == '\n') ++i;
+                } else if (c == '\n') {
+                    fixed += "\r\n";
+                } else {
+                    fixed += c;
+                }
+            }
+            *t = fixed;
+        }
+        return true;
+    }
+
+    void LongLines() {
+        int line = 1;
+        size_t start = 1;
+        for (size_t i = 1; i <= t_.size(); ++i) {
+            if (i == t_.size() || t_[i] == '\r' || t_[i] == '\n') {
+                if (i - start >= 1024) Report(line, "the line is " + std::to_string(i - start) + " bytes long; the engine keeps 1,023");
+                if (i < t_.size() && t_[i] == '\r' && i + 1 < t_.size() && t_[i + 1] == '\n') ++i;
+                ++line;
+                start = i + 1;
+            }
+        }
+    }
+
+    // Counted as the engine's pre-scan counts them.
+    void VoiceUnits() {
+        const char* t = t_.c_str();
+        size_t size = t_.size();
+        auto blankBefore = [&](size_t p) { return std::strchr(" \t\r\n", t[p - 1]) != nullptr && t[p - 1]; };
+        long long units = 0;
+        for (size_t p = 1; p < size;) {
+            uint8_t c = uint8_t(t[p]);
+            if (LeadByte(c)) {
+                p += 2;
+            } else if (c == ';') {
+                while (p < size && t[p] != '\n') ++p;
+            } else if (!std::strncmp(t + p, "vo_sel", 6) && (t[p + 6] == ' ' || t[p + 6] == '\t') && blankBefore(p)) {
+                units += 1 + std::atoll(t + p + 7);
+                p += 8;
+            } else if (!std::strncmp(t + p, "vo", 2) &&
+                       (t[p + 2] == ' ' || t[p + 2] == '\t' || (t[p + 2] == 'x' && (t[p + 3] == ' ' || t[p + 3] == '\t'))) &&
+                       blankBefore(p)) {
+                ++units;
+                p += 3;
+            } else {
+                ++p;
+            }
+        }
+        if (units > CReadList::kMaxUnits)
+            Report(0, std::to_string(units) + " voice units (vo, vox, vo_sel) in one script; the read record keeps " +
+                          std::to_string(CReadList::kMaxUnits));
+    }
+
+    // ---- the reader ----
+
+    void SkipBlanks() {
+        while (pos_ < t_.size()) {
+            char c = t_[pos_];
+            if (c == '\n') ++line_;
+            else if (c != '\r' && c != ' ' && c != '\t') break;
+            ++pos_;
+        }
+    }
+    // The next word without consuming it ("" at the end); `quoted` when it was in double quotes.
+    std::string Peek(bool* quoted = nullptr) {
+        SkipBlanks();
+        size_t p = pos_;
+        std::string w;
+        bool q = p < t_.size() && t_[p] == '"';
+        if (q) {
+            ++p;
+            while (p < t_.size() && t_[p] != '"') w += t_[p++];
+        } else {
+            while (p < t_.size() && !std::strchr(" \t\r\n", t_[p]) && t_[p]) w += t_[p++];
+        }
+        if (quoted) *quoted = q;
+        return w;
+    }
+    std::string Take(bool* quotedOut = nullptr) {
+        bool quoted = false;
+        std::string w = Peek(&quoted);
+        pos_ = std::min(t_.size(), pos_ + w.size() + (quoted ? 2 : 0));
+        if (quoted)
+            for (char c : w)
+                if (c == '\n') ++line_;
+        if (quotedOut) *quotedOut = quoted;
+        return w;
+    }
+    // Whether the next word starts on the current line.
+    bool MoreOnLine() {
+        size_t p = pos_;
+        while (p < t_.size() && (t_[p] == ' ' || t_[p] == '\t')) ++p;
+        return p < t_.size() && t_[p] != '\r' && t_[p] != '\n';
+    }
+    std::string RestOfLine() {
+        SkipBlanks();
+        size_t e = pos_;
+        while (e < t_.size() && t_[e] != '\r' && t_[e] != '\n') ++e;
+        std::string s = t_.substr(pos_, e - pos_);
+        pos_ = e;
+        return s;
+    }
+
+    static bool IsAssignment(const std::string& w) {
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (LeadByte(uint8_t(w[i]))) ++i;
+            else if (w[i] == '=') return true;
+        }
+        return false;
+    }
+
+    void Walk() {
+        pos_ = 1;
+        line_ = 1;
+        struct Open {
+            int line;
+        };
+        std::vector<Open> blocks;
+        std::string lastWord;
+        int lastLine = -1;
+        size_t lastTakes = 0;
+        for (;;) {
+            bool quoted = false;
+            std::string w = Peek(&quoted);
+            if (w.empty() && pos_ >= t_.size()) break;
+            if (w.empty() && !quoted) {  // a zero byte: the engine reads it as the end of a word
+                ++pos_;
+                continue;
+            }
+            int line = line_;
+            uint8_t c = uint8_t(w.empty() ? 0 : w[0]);
+            if (c == ';') {
+                while (pos_ < t_.size() && t_[pos_] != '\r' && t_[pos_] != '\n') ++pos_;
+                continue;
+            }
+            if (c == '}') {
+                ++pos_;
+                if (blocks.empty()) Report(line, "\"}\" without an open block");
+                else blocks.pop_back();
+                continue;
+            }
+            if (c == '{') {
+                ++pos_;
+                Report(line, "\"{\" without a condition before it");
+                blocks.push_back({line});
+                continue;
+            }
+            if (c == '[') {
+                size_t close = w.find(']');
+                if (close == std::string::npos) {
+                    Report(line, "the condition " + Shown(w) + " has no \"]\"");
+                    Take();
+                    continue;
+                }
+                pos_ += close + 1;
+                SkipBlanks();
+                if (pos_ < t_.size() && t_[pos_] == '{') {
+                    ++pos_;
+                    blocks.push_back({line});
+                } else {
+                    Report(line, "the condition " + Shown(w.substr(0, close + 1)) + " is not followed by \"{\"");
+                }
+                continue;
+            }
+            if (IsAssignment(w)) {
+                Take();
+                continue;
+            }
+            if (c == '$' || LeadByte(c)) {
+                Text(line, RestOfLine());
+                continue;
+            }
+            if (const CommandRow* row = FindCommandRow(w)) {
+                Take();
+                Command(w, row, line);
+                lastWord = w;
+                lastLine = line_;
+                lastTakes = std::count_if(row->letters, row->letters + std::strlen(row->letters),
+                                          [](char l) { return l == 's' || l == 'L'; });
+                continue;
+            }
+            if (c == '@') {
+                Take();
+                continue;
+            }
+            Take();
+            if (lastLine == line && !lastWord.empty())
+                Report(line, "\"" + lastWord + "\" takes " + std::to_string(lastTakes) + " parameter(s); " + Shown(w) +
+                                 " is one too many (or an unknown command word)");
+            else
+                Report(line, "unknown command word " + Shown(w));
+            lastWord.clear();
+            // The rest of the line belongs to the unknown word: one report for it.
+            while (pos_ < t_.size() && t_[pos_] != '\r' && t_[pos_] != '\n') ++pos_;
+        }
+        for (const auto& b : blocks) Report(b.line, "block opened here is never closed (\"}\" missing)");
+        for (const auto& [label, line] : gotos_)
+            if (!labels_.count(label)) Report(line, "goto target \"@" + label + "\" is not a label of this script");
+    }
+
+    static std::string Shown(const std::string& cp932) {
+        std::string s = platform::ToUtf8(cp932);
+        for (auto& c : s)
+            if (c == '\r' || c == '\n' || c == '\0') c = ' ';  // one finding, one line
+        return "\"" + s + "\"";
+    }
+
+    void Command(const std::string& word, const CommandRow* row, int line) {
+        std::vector<std::string> params;
+        size_t want = 0;
+        for (const char* l = row->letters; *l; ++l)
+            if (*l == 's' || *l == 'L') ++want;
+        for (const char* l = row->letters; *l; ++l) {
+            if (*l == 'N') {
+                // up to ten more words ended by "NULL"
+                for (int k = 0; k < 11 && MoreOnLine(); ++k)
+                    if (strcasecmp(Take().c_str(), "NULL") == 0) break;
+                continue;
+            }
+            if (!MoreOnLine()) {
+                Report(line, "\"" + word + "\" takes " + std::to_string(want) + " parameter(s), the line gives " +
+                                 std::to_string(params.size()));
+                return;
+            }
+            bool quoted = false;
+            std::string p = Take(&quoted);
+            size_t cap = *l == 'L' ? 1024 : 64;
+            if (p.size() >= cap) {
+                Report(line, "the word " + Shown(p.substr(0, 20)) + "... is " + std::to_string(p.size()) +
+                                 " bytes long; the engine keeps " + std::to_string(cap - 1));
+                p.clear();  // reported once: not looked up as a name as well
+            }
+            params.push_back(p);
+        }
+        for (size_t i = 0; i < params.size(); ++i)
+            if (const RefRow* r = RefOf(word, int(i))) Reference(r->kind, params[i], line);
+        if (word == "define" && params.size() == 2) defines_[params[0]] = params[1];
+        if (word == "window" && params.size() == 12) {
+            if (params[0] == "0") {
+                window_.width = std::atoi(params[3].c_str());
+                window_.textX = std::atoi(params[5].c_str());
+                window_.columns = std::atoi(params[7].c_str());
+                window_.rows = std::atoi(params[8].c_str());
+            }
+            windowSeen_ = true;
+        }
+        if ((word == "change" || word == "change_kaisou") && params.size() == 1)
+            changes_.push_back({Lower(params[0]), windowSeen_ || windowInOpen_});
+        if (word == "rain" && params.size() == 5) Rain(params, line);
+        if (word == "moji" && params.size() == 1) {
+            int n = std::atoi(params[0].c_str());
+            textSize_ = n == 2 ? 42 : n == 4 ? 56 : n == 6 ? 70 : n == 9 ? 84 : 28;
+            widthReported_ = false;
+        }
+        if (word == "def_kinsoku" && !params.empty()) kinsoku_ = params[0];
+        if (word == "def_indent" && !params.empty()) indent_ = params[0];
+        if (word == "ret" || word == "ret_noskip" || word == "cls") NewPage();
+        if (word == "msg" && !params.empty()) Text(line, params[0]);
+    }
+
+    void Reference(Ref kind, std::string name, int line) {
+        if (kind == Ref::Label) {
+            gotos_.emplace(name, line);
+            return;
+        }
+        if (kind == Ref::Voice && name.find(':') != std::string::npos) {
+            // a voice specification: up to ten names played together
+            size_t start = 0;
+            for (size_t colon; (colon = name.find(':', start)) != std::string::npos; start = colon + 1)
+                Reference(kind, name.substr(start, colon - start), line);
+            name = name.substr(start);
+        }
+        if (auto it = defines_.find(name); it != defines_.end() && LeadByte(uint8_t(name[0]))) name = it->second;
+        if (name.empty() || strcasecmp(name.c_str(), "NULL") == 0) return;
+        // Names made at run time (numbers, expressions, lists of voices) are left to the engine.
+        bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(uint8_t(c)) || c == '_' || c == '-' || uint8_t(c) >= 0x80;
+        });
+        if (!plain || name[0] == '-' || std::isdigit(uint8_t(name[0]))) return;
+        std::string lower = Lower(name), shown = platform::ToUtf8(name);
+        switch (kind) {
+        case Ref::Picture:
+            if (!game_.pictures.count(lower + ".psd") && !game_.pictures.count(lower + ".bmp"))
+                Report(line, "picture \"" + shown + "\" exists neither loose (cg/" + shown + ".psd, .bmp) nor in cg.dat");
+            break;
+        case Ref::Sound:
+        case Ref::Voice:
+            if (!game_.sounds.count(lower + ".wav"))
+                Report(line, std::string(kind == Ref::Voice ? "voice" : "sound") + " \"" + shown +
+                                 "\" exists neither loose (wav/" + shown + ".wav) nor in wav.dat");
+            break;
+        case Ref::Script: {
+            bool found = std::any_of(game_.scripts.begin(), game_.scripts.end(),
+                                     [&](const Game::Script& s) { return s.name == lower; });
+            if (!found) Report(line, "script \"" + shown + "\" exists neither loose (scr/" + shown + ".scr) nor in scr.dat");
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // rain LAYER DROPS ANGLE SPEED COLOUR: the drops are drawn in COLOUR, 0xAARRGGBB.
+    void Rain(const std::vector<std::string>& p, int line) {
+        if (p[1] == "0") return;  // stops the rain: the colour is not drawn
+        const std::string& c = p[4];
+        uint32_t value;
+        if (c.size() > 1 && c[0] == '#') {
+            value = uint32_t(std::strtoul(c.c_str() + 1, nullptr, 16));
+        } else {
+            char* end = nullptr;
+            long v = std::strtol(c.c_str(), &end, 0);
+            if (!end || *end) return;  // an expression: known only when it runs
+            value = uint32_t(v);
+        }
+        if ((value >> 24) == 0)
+            Report(line, "rain colour " + Shown(c) + " has alpha 0, so the rain is invisible: the colour is #AARRGGBB" +
+                             (c[0] == '#' && c.size() <= 7 ? " (write #FF" + c.substr(1) + " for opaque drops)" : ""));
+    }
+
+    void NewPage() {
+        pageRow_ = 0;
+        pageX_ = 0;
+        pageIndent_ = -1;
+        pageReported_ = false;
+    }
+
+    // A message line: a window must exist, and the page must fit the window's lines.
+    void Text(int line, const std::string& text) {
+        if (!windowSeen_ && !windowInOpen_ && !textReported_) {
+            Report(line, "text before any \"window\": the engine reports \"window が定義されていません\" for every "
+                         "line until \"window 0 ...\" defines the message window");
+            textReported_ = true;
+        }
+        // The text area is columns cells of the text size wide, from the text's offset in the window.
+        if (window_.width > 0 && window_.columns > 0 && !widthReported_ &&
+            window_.textX + window_.columns * textSize_ > window_.width) {
+            Report(line, "the text is wider than the message window: " + std::to_string(window_.columns) +
+                             " characters of " + std::to_string(textSize_) + " pixels from x " +
+                             std::to_string(window_.textX) + " need " +
+                             std::to_string(window_.textX + window_.columns * textSize_) + " pixels, the window is " +
+                             std::to_string(window_.width));
+            widthReported_ = true;
+        }
+        if (window_.columns <= 1 || window_.rows <= 0 || pageReported_) return;
+        // Cells counted in halves: a two-byte character takes a cell, a single-byte one half of it.
+        const int cols = window_.columns * 2;
+        auto newLine = [&] {
+            ++pageRow_;
+            pageX_ = pageIndent_ >= 0 ? (pageIndent_ + 1) * 2 : 0;
+        };
+        auto inList = [](const std::string& list, const char* ch) {
+            for (size_t i = 0; i + 1 < list.size(); i += 2)
+                if (list[i] == ch[0] && list[i + 1] == ch[1]) return true;
+            return false;
+        };
+        // Joined message lines start on a new line.
+        if (pageX_ > 0 && joinPending_) newLine();
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (pageRow_ >= window_.rows) break;
+            uint8_t c = uint8_t(text[i]);
+            if (c == '$' && i + 1 < text.size()) {
+                if (text[i + 1] == 'r') {
+                    size_t end = text.find('$', i + 2);
+                    i = end == std::string::npos ? text.size() : end;
+                } else {
+                    ++i;
+                }
+                continue;
+            }
+            if (c == '\\' && i + 1 < text.size()) {
+                if (text[i + 1] == 'n' || text[i + 1] == 'N') newLine();
+                ++i;
+                continue;
+            }
+            if (LeadByte(c) && i + 1 < text.size()) {
+                const char* ch = text.c_str() + i;
+                ++i;
+                if (pageIndent_ < 0 && inList(indent_, ch)) pageIndent_ = pageX_ / 2;
+                if (pageX_ / 2 >= window_.columns - 1) {
+                    if (inList(kinsoku_, ch)) {
+                        newLine();
+                        continue;
+                    }
+                    newLine();
+                    if (pageRow_ >= window_.rows) break;
+                }
+                pageX_ += 2;
+            } else {
+                if (pageX_ + 1 > cols) newLine();
+                pageX_ += 1;
+            }
+        }
+        if (pageRow_ >= window_.rows) {
+            Report(line, "the text runs past the message window: " + std::to_string(window_.rows) + " line(s) of " +
+                             std::to_string(window_.columns) + " characters (add \"ret\" or \"key\" to start a new page)");
+            pageReported_ = true;
+        }
+        joinPending_ = true;
+    }
+
+    const Game& game_;
+    const Game::Script& script_;
+    bool windowInOpen_;
+    std::vector<Finding>* out_;
+    Layout window_;
+    std::string t_;
+    size_t pos_ = 1;
+    int line_ = 1;
+    std::map<std::string, std::string> defines_;
+    std::set<std::string> labels_;
+    std::multimap<std::string, int> gotos_;
+    std::vector<std::pair<std::string, bool>> changes_;
+    bool windowSeen_ = false, textReported_ = false;
+    std::string kinsoku_ = platform::ToCp932("」"), indent_ = platform::ToCp932("「");
+    int pageRow_ = 0, pageX_ = 0, pageIndent_ = -1;
+    bool pageReported_ = false, joinPending_ = false, widthReported_ = false;
+    int textSize_ = 28;
+
+public:
+    bool WindowSeen() const { return windowSeen_; }
+    Layout WindowLayout() const { return window_; }
+    // The scripts this one changes to, each with whether a message window exists by then.
+    const std::vector<std::pair<std::string, bool>>& Changes() const { return changes_; }
+
+private:
+    void CollectLabels() {
+        // Every word that starts with "@" is a label, as the interpreter indexes them.
+        const std::string& t = t_;
+        size_t p = 1;
+        while (p < t.size()) {
+            while (p < t.size() && std::strchr(" \t\r\n", t[p])) ++p;
+            size_t s = p;
+            if (p < t.size() && t[p] == '"') {
+                size_t e = t.find('"', p + 1);
+                p = e == std::string::npos ? t.size() : e + 1;
+                continue;
+            }
+            while (p < t.size() && !std::strchr(" \t\r\n", t[p]) && t[p]) ++p;
+            if (p > s && t[s] == '@') labels_.insert(t.substr(s + 1, p - s - 1));
+            if (p == s) ++p;
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<Finding> Check(const Game& game) {
+    std::vector<Finding> out = game.loadProblems;
+    // Window definitions live in the state record and hold in every script a game changes to. A
+    // first quiet pass finds, for each script, whether some way into it has a message window; the
+    // opening script starts without one, and a script no change leads to (a recollection scene) is
+    // given the benefit of the doubt.
+    std::map<std::string, bool> entry;
+    std::map<std::string, std::vector<std::pair<std::string, bool>>> edges;
+    Layout layout;
+    bool hasOpen = false;
+    for (const auto& s : game.scripts) {
+        std::vector<Finding> quiet;
+        ScriptChecker c(game, s, false, Layout(), &quiet);
+        c.Run();
+        edges[s.name] = c.Changes();
+        hasOpen |= s.name == "_open";
+        if (c.WindowLayout().columns > 0 && (layout.columns == 0 || s.name == "_open")) layout = c.WindowLayout();
+    }
+    std::set<std::string> reached;
+    for (const auto& [from, list] : edges)
+        for (const auto& e : list) reached.insert(e.first);
+    for (const auto& s : game.scripts) entry[s.name] = s.name != "_open" && !reached.count(s.name);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& [from, list] : edges)
+            for (const auto& [to, window] : list)
+                if ((window || entry[from]) && entry.count(to) && !entry[to]) entry[to] = changed = true;
+    }
+    for (const auto& s : game.scripts) {
+        ScriptChecker c(game, s, entry[s.name], entry[s.name] ? layout : Layout(), &out);
+        c.Run();
+    }
+    if (!hasOpen) out.push_back({"scr", 0, "no _Open script: the engine starts every game with scr/_Open"});
+    std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+    return out;
+}
+
+}  // namespace lumeno::lint

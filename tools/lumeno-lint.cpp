@@ -1,0 +1,53 @@
+// lumeno-lint: checks a game's scripts before a player meets their faults.
+//
+//   lumeno-lint [--config FILE] GAME_DIR_OR_SRC_DIR
+//
+// Reads every script of a game folder (loose scr/ files and the scr.dat/scr2.dat archives) or of an
+// author's source folder for lumeno-build (scr/*.txt), and reports, with file and line: unknown
+// command words and wrong parameter counts, goto labels and change/change_kaisou scripts that do not
+// exist, pictures and sounds found neither loose nor in the archives, unbalanced blocks, words and
+// lines longer than the engine keeps, too many voice units, text past the message window or before
+// any window, scripts not in the engine's form (marker byte, Shift-JIS, CR LF) and rain drawn in a
+// colour with alpha 0. Exit code: 0 clean, 1 findings, 2 usage or unreadable folder.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/common/gameconfig.h"
+#include "tools/lib/tool_config.h"
+#include "tools/lint/lint.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    lumeno::tools::ToolConfig config;
+    std::string error;
+    if (!config.Take(&args, &error)) {
+        std::fprintf(stderr, "lumeno-lint: %s\n", error.c_str());
+        return 2;
+    }
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+        std::fputs("usage: lumeno-lint [--config FILE] GAME_DIR_OR_SRC_DIR\n", stderr);
+        return 2;
+    }
+    const std::string dir = args[0];
+    if (config.path.empty()) {
+        std::string cfg = dir + "/" + lumeno::kGameConfigFile;
+        lumeno::GameCfg().Load(cfg);  // a missing file leaves the built-in keys
+    }
+    if (!lumeno::lint::RegisterEngineCommands())
+        std::fputs("lumeno-lint: warning: the command table lacks some of the engine's words\n", stderr);
+    lumeno::lint::Game game;
+    if (!lumeno::lint::LoadGame(dir, &game, &error)) {
+        std::fprintf(stderr, "lumeno-lint: %s\n", error.c_str());
+        return 2;
+    }
+    auto findings = lumeno::lint::Check(game);
+    for (auto f : findings) {
+        for (auto& c : f.what)
+            if (c == '\r' || c == '\n') c = ' ';  // one finding, one line
+        if (f.line > 0) std::printf("%s:%d: %s\n", f.file.c_str(), f.line, f.what.c_str());
+        else std::printf("%s: %s\n", f.file.c_str(), f.what.c_str());
+    }
+    std::fprintf(stderr, "lumeno-lint: %zu script(s), %zu finding(s)\n", game.scripts.size(), findings.size());
+    return findings.empty() ? 0 : 1;
+}
