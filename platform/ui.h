@@ -18,7 +18,7 @@ void AfterUiFrame(std::function<void()> fn);
 // Overlays drawn inside every presented frame; the id removes it again.
 int AddOverlay(std::function<void()> draw);
 void RemoveOverlay(int id);
-// While an overlay has the keyboard focus (text typed into it) or the mouse over it, the game
+// While an edit of an overlay takes the typing, or the mouse is over an overlay, the game
 // should not take those keys or clicks as its own.
 bool OverlayHasKeyboard();
 bool OverlayHasMouse();

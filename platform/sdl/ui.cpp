@@ -229,7 +229,7 @@ int AddOverlay(std::function<void()> draw) {
 
 void RemoveOverlay(int id) { U().overlays.erase(id); }
 
-bool OverlayHasKeyboard() { return U().ready && !U().modal && !U().overlays.empty() && ImGui::GetIO().WantCaptureKeyboard; }
+bool OverlayHasKeyboard() { return U().ready && !U().modal && !U().overlays.empty() && ImGui::GetIO().WantTextInput; }
 
 bool OverlayHasMouse() { return U().ready && !U().modal && !U().overlays.empty() && ImGui::GetIO().WantCaptureMouse; }
 
