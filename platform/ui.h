@@ -18,5 +18,9 @@ void AfterUiFrame(std::function<void()> fn);
 // Overlays drawn inside every presented frame; the id removes it again.
 int AddOverlay(std::function<void()> draw);
 void RemoveOverlay(int id);
+// While an edit of an overlay takes the typing, or the mouse is over an overlay, the game
+// should not take those keys or clicks as its own.
+bool OverlayHasKeyboard();
+bool OverlayHasMouse();
 
 }  // namespace lumeno::platform

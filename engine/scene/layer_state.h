@@ -138,8 +138,8 @@ bool IsNoPicture(const std::string& name);
 // "cg\<name>.bmp" then ".psd" (or the other way round); a miss is reported as a script error.
 bool FindPicture(CScript& cs, const std::string& name, bool psdFirst, std::string* path, bool quiet = false);
 
-// What the layer commands need from the developer tools and the extras, which sit above the scene
-// and are not built yet; each default does nothing.
+// What the layer commands need from the developer tools and the extras, which sit above the scene;
+// each default does nothing.
 struct SceneHooks {
     // Up to the developer tools: the debug switch that makes placeholder pictures fills the slot and
     // returns true.

@@ -52,6 +52,7 @@ bool CmdDateDisp(CScript& cs, const CommandArgs& a) {
 bool CmdGetD3dMode(CScript& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     if (cs.state) cs.state->SetVarOf('A', Engine().renderMode == RenderModeKind::Direct3D ? 1 : 0);
+    if (Engine().debugMode && Hooks().refreshFlagViewer) Hooks().refreshFlagViewer();
     return true;
 }
 

@@ -13,12 +13,12 @@ namespace lumeno {
 
 struct ScriptHooks {
     // Up to the shell's dialogs: the script error dialog with its line field and its three memo
-    // lines. Default: a message box captioned "デバッグ" in a window, a report-log line in headless
-    // runs.
+    // lines (the developer tools' debug form). Default: a message box captioned "デバッグ" in a
+    // window, a report-log line in headless runs.
     std::function<void(const std::string& lineField, const std::string& memo)> errorDialog;
     // Up to the message window (text): the novel-board step before an effect word (1) and after (0).
     std::function<void(int)> novelBoardStep;
-    // Up to the developer tools (shell): refresh the flag viewer. Not built yet.
+    // Up to the developer tools (shell): refresh the flag viewer.
     std::function<void()> refreshFlagViewer;
     // Up to the scene: ending record-only mode shows the scene the records describe. Default: the
     // flag off.
@@ -30,7 +30,8 @@ struct ScriptHooks {
     std::function<void()> clearSpritesAndSounds;
     // Up to the shell, which owns the sprites: release one sprite slot.
     std::function<void(int slot)> releaseSprite;
-    // Up to the menus (shell): the automatic-choice debug mode was switched off. Not built yet.
+    // Up to the menus (shell): the automatic-choice debug mode was switched off. The menus read
+    // their marks from the switch itself, so nothing needs it there.
     std::function<void()> autoPickChoiceOff;
     // Up to the scene: all_wait asks whether any layer still moves or animates, and sets every layer
     // to its final state.

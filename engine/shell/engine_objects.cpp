@@ -34,6 +34,7 @@
 #include "engine/scene/misc_commands.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/script/script.h"
+#include "engine/shell/debug_tools.h"
 #include "engine/shell/input.h"
 #include "engine/text/message.h"
 #include "engine/shell/sound_objects.h"
@@ -178,6 +179,7 @@ void CreateInterpreter() {
     };
     flow::RegisterExtrasCommands();
     InstallInput();
+    debug::InstallDebugTools();
     VerifyCommandTable();
     // the title and extras screens' content tables, their bad rows reported by file and line
     flow::LoadAndReportContentTables(*Engine().script, GameCfg());

@@ -40,6 +40,7 @@
 #include "platform/host.h"
 #include "platform/pad.h"
 #include "platform/shell.h"
+#include "platform/ui.h"
 #include "platform/ui_widgets.h"
 #include "platform/video.h"
 
@@ -200,6 +201,7 @@ bool InputOnEvent(const platform::Event& ev) {
         case Event::MouseDown:
             e.mouseX = ev.x;
             e.mouseY = ev.y;
+            if (platform::OverlayHasMouse()) return true;  // a click on the flag viewer is its own
             if (ev.key == 1) InputPress(InDecide, true);
             else if (ev.key == 3) InputPress(InHome, true);
             return true;
@@ -210,6 +212,7 @@ bool InputOnEvent(const platform::Event& ev) {
             if (ev.wheel != 0) FormMouseWheel(ev.wheel);
             return true;
         case Event::KeyDown:
+            if (platform::OverlayHasKeyboard()) return true;  // typed into the flag viewer
             FormKeyDown(ev);
             return true;
         case Event::KeyUp:

@@ -4,9 +4,11 @@
 // which the engine's frame driver runs.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/text/message.h"
 #include "platform/events.h"
+#include "platform/ui_widgets.h"
 
 class CScript;
 
@@ -22,7 +24,7 @@ struct InputContext {
     bool viewMenuVisible = true;
 
     // The options dialog and the keyboard help (filled by InstallDialogs, option_form.h), and the
-    // debug keys of the developer tools.
+    // debug keys of the developer tools (filled by InstallDebugTools, debug_tools.h).
     std::function<void()> showOptionsDialog;
     std::function<void()> showKeyHelp;
     std::function<void(int vk)> debugKey;
@@ -65,6 +67,17 @@ void MnKaisouExitClick();
 // The popup menu of the right button: whether it opens now, and opening it at the mouse.
 bool FormContextPopup();
 void OpenPopupMenu();
+// The popup's items as it would open now (captions UTF-8, as drawn).
+std::vector<platform::MenuEntry> PopupMenuEntries();
+
+// The main menu's items as they stand. The menu is not attached to the window; its items keep the
+// captions, marks and enabled states that their popup twins, the keys and the screens share.
+// Captions UTF-8.
+struct MenuItemState {
+    std::string name, caption;
+    bool visible = true, enabled = true, checked = false;
+};
+std::vector<MenuItemState> MainMenuItems();
 
 // Screenshot of the composed scene as a 24-bit BMP; the file name from the local time. Returns the
 // file name written ("" on failure).

@@ -229,4 +229,8 @@ int AddOverlay(std::function<void()> draw) {
 
 void RemoveOverlay(int id) { U().overlays.erase(id); }
 
+bool OverlayHasKeyboard() { return U().ready && !U().modal && !U().overlays.empty() && ImGui::GetIO().WantTextInput; }
+
+bool OverlayHasMouse() { return U().ready && !U().modal && !U().overlays.empty() && ImGui::GetIO().WantCaptureMouse; }
+
 }  // namespace lumeno::platform

@@ -173,5 +173,7 @@ TEST(Startup, PopupMenuIsAnsweredAndLogged) {
     size_t at = r.log.find(line);
     ASSERT_NE(at, std::string::npos) << r.log;
     std::string logged = r.log.substr(at, r.log.find('\n', at) - at);
-    EXPECT_NE(logged.find("タイトル画面に戻る\\nゲームの終了\\nキャンセル\tキャンセル"), std::string::npos) << logged;
+    // the form's order: cancel, title, exit first; the dialogs and the display switch last
+    EXPECT_EQ(logged.rfind("ポップアップメニュー\tキャンセル\\nタイトル画面に戻る\\nゲームの終了\\n", 0), 0u) << logged;
+    EXPECT_NE(logged.find("キーボード説明\tキャンセル"), std::string::npos) << logged;
 }
