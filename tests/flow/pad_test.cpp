@@ -138,12 +138,10 @@ TEST_F(PadTest, AHeldDirectionRepeatsAfterTheKeyRepeatDelay) {
 }
 
 TEST_F(PadTest, StartOpensThePopupAndThePadAnswersItAndTheQuestion) {
-    // The popup's last items are "ゲームの終了" and "キャンセル": many presses down stop at the last,
-    // one up reaches the end of the game; its question defaults to No, left moves to Yes.
-    std::vector<std::string> input = {"5 pad start press"};
-    for (int i = 0; i < 20; ++i) input.push_back(std::to_string(6 + i) + " pad dpdown press");
-    for (const char* l : {"30 pad dpup press", "31 pad a press", "32 pad dpleft press", "33 pad a press"}) input.push_back(l);
-    Input(input);
+    // The popup starts with "キャンセル", "タイトル画面に戻る", "ゲームの終了": two presses down
+    // reach the end of the game; its question defaults to No, left moves to Yes.
+    Input({"5 pad start press", "6 pad dpdown press", "7 pad dpdown press", "8 pad a press", "9 pad dpleft press",
+           "10 pad a press"});
     frameLimit = 200;
     Run(Pages(2));
     const bool closing = Engine().closing;
@@ -155,16 +153,13 @@ TEST_F(PadTest, StartOpensThePopupAndThePadAnswersItAndTheQuestion) {
     EXPECT_NE(log.find("\tyes"), std::string::npos) << log;
 
     // B in the question answers No: the game goes on
-    Engine().closing = false;
     lumeno::platform::ClearInputScript();
-    input = {"5 pad start press"};
-    for (int i = 0; i < 20; ++i) input.push_back(std::to_string(6 + i) + " pad dpdown press");
-    for (const char* l : {"30 pad dpup press", "31 pad a press", "32 pad b press"}) input.push_back(l);
     frames = 0;
     frameLimit = 60;
-    Input(input);
+    Input({"5 pad start press", "6 pad dpdown press", "7 pad dpdown press", "8 pad a press", "9 pad b press"});
     Run(Pages(2));
     Engine().closing = false;
+    EXPECT_EQ(frames, 60);  // nothing closed the game before the frame limit
     EXPECT_NE(Log().find("\tno"), std::string::npos);
 }
 
