@@ -1,0 +1,73 @@
+// Every command word with the extreme numbers a careless or hostile script can write: INT_MIN,
+// INT_MAX and 0 in every parameter place, after a scene with pictures in its layers, followed by a
+// few drawn frames. The test suite runs under the sanitizers, so any overflow, bad shift or read out
+// of bounds fails the case that reached it.
+#include <climits>
+
+#include "engine/flow/choices.h"
+#include "engine/flow/extras.h"
+#include "engine/flow/save_data.h"
+#include "engine/flow/save_screen.h"
+#include "engine/scene/misc_commands.h"
+#include "engine/sound/sound_commands.h"
+#include "engine/text/message.h"
+#include "scene_fixture.h"
+
+namespace scenetest {
+namespace {
+
+class ExtremeNumbersTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        lumeno::sound::RegisterSoundCommands();
+        lumeno::misc::RegisterMiscCommands();
+        lumeno::RegisterTextCommands();
+        lumeno::flow::RegisterChoiceCommands();
+        lumeno::flow::RegisterExtrasCommands();
+        lumeno::flow::RegisterSaveDataCommands();
+        lumeno::flow::RegisterSaveScreenCommands();
+        // A word that waits for the player (a click wait, a choice, a screen of the extras) is let
+        // go after a while the way a return to the title lets every waiting loop go.
+        onFrame = [this] {
+            if (++framesThisWord_ > 90) Engine().titleRequested = true;
+        };
+    }
+    void TearDown() override {
+        lumeno::ResetCommandTable();
+        SceneTest::TearDown();
+    }
+
+    // Runs every word with `v` in each parameter place, and with a small layer or mode number first.
+    void Sweep(const std::string& v) {
+        std::string rest;
+        for (int k = 0; k < 8; ++k) rest += " " + v;
+        const std::string firsts[] = {v, "0", "1", "3"};
+        for (const std::string& word : lumeno::CommandWords()) {
+            for (const std::string& first : firsts) {
+                if (first == v && &first != &firsts[0]) continue;
+                SCOPED_TRACE(word + " " + first + rest);
+                framesThisWord_ = 0;
+                auto& e = Engine();
+                e.titleRequested = e.closing = false;
+                state.Create();
+                Run("bg1_ bgA\nsp3_ chA chB chC\n" + word + " " + first + rest + "\n");
+                e.titleRequested = e.closing = false;
+                // the sprites' motion, fades and zoom run while frames are drawn
+                for (int f = 0; f < 3; ++f) cs.Frame();
+                ++ran_;
+            }
+        }
+        EXPECT_GE(ran_, 214 * 3);
+    }
+
+    int framesThisWord_ = 0;
+    int ran_ = 0;
+};
+
+TEST_F(ExtremeNumbersTest, EveryWordWithIntMin) { Sweep(std::to_string(INT_MIN)); }
+TEST_F(ExtremeNumbersTest, EveryWordWithIntMax) { Sweep(std::to_string(INT_MAX)); }
+TEST_F(ExtremeNumbersTest, EveryWordWithZero) { Sweep("0"); }
+
+}  // namespace
+}  // namespace scenetest
