@@ -88,7 +88,8 @@ bool CDIB::SetWindowed(uint8_t w, int, int, int) {
 }
 
 void CDIB::SetPan(int v) {
-    panCurrent = panTarget = v;
+    SetPanTarget(v);
+    panCurrent = panTarget;
     panStep = 0;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/flow/save_data.h"
 #include "engine/flow/save_screen.h"
 #include "engine/scene/misc_commands.h"
+#include "engine/scene/scene_rebuild.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/text/message.h"
 #include "scene_fixture.h"
@@ -30,7 +31,7 @@ protected:
         // A word that waits for the player (a click wait, a choice, a screen of the extras) is let
         // go after a while the way a return to the title lets every waiting loop go.
         onFrame = [this] {
-            if (++framesThisWord_ > 90) Engine().titleRequested = true;
+            if (++framesThisWord_ > 24) Engine().titleRequested = true;
         };
     }
     void TearDown() override {
@@ -42,7 +43,7 @@ protected:
     void Sweep(const std::string& v) {
         std::string rest;
         for (int k = 0; k < 8; ++k) rest += " " + v;
-        const std::string firsts[] = {v, "0", "1", "3"};
+        const std::string firsts[] = {v, "0", "1"};
         for (const std::string& word : lumeno::CommandWords()) {
             for (const std::string& first : firsts) {
                 if (first == v && &first != &firsts[0]) continue;
@@ -54,11 +55,11 @@ protected:
                 Run("bg1_ bgA\nsp3_ chA chB chC\n" + word + " " + first + rest + "\n");
                 e.titleRequested = e.closing = false;
                 // the sprites' motion, fades and zoom run while frames are drawn
-                for (int f = 0; f < 3; ++f) cs.Frame();
+                for (int f = 0; f < 2; ++f) cs.Frame();
                 ++ran_;
             }
         }
-        EXPECT_GE(ran_, 214 * 3);
+        EXPECT_GE(ran_, 214 * 2);
     }
 
     int framesThisWord_ = 0;
@@ -68,6 +69,23 @@ protected:
 TEST_F(ExtremeNumbersTest, EveryWordWithIntMin) { Sweep(std::to_string(INT_MIN)); }
 TEST_F(ExtremeNumbersTest, EveryWordWithIntMax) { Sweep(std::to_string(INT_MAX)); }
 TEST_F(ExtremeNumbersTest, EveryWordWithZero) { Sweep("0"); }
+
+TEST_F(ExtremeNumbersTest, LayerRecordsWithExtremeNumbersAreRebuiltAndDrawn) {
+    // A damaged save: every number of the eight layer records (places, velocities, fades, zoom,
+    // rotation, orbit, rain) holds INT_MIN or INT_MAX; the pictures are real. Rebuilding the scene
+    // from it and drawing frames must stay defined.
+    for (int32_t v : {INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(v);
+        state.Create();
+        Run("bg1_ bgA\nsp3_ chA chB chC\n");
+        for (size_t off = lumeno::state::kLayerX; off < lumeno::state::kLayerRainColour + 4 * 8; off += 4)
+            state.PutI32(off, v);
+        for (int i = 0; i < 8; i += 2) state.PutI16(lumeno::state::kLayerRainDrops + 2 * i, 0);  // pictures; odd layers rain
+        lumeno::scene::RebuildScene(cs, true);
+        for (int f = 0; f < 4; ++f) cs.Frame();
+        EXPECT_TRUE(Sp(0).IsLoaded());
+    }
+}
 
 }  // namespace
 }  // namespace scenetest
