@@ -89,6 +89,15 @@ void TCheckForm::BtEndClick() { host_->CloseWindow(); }
 bool TCheckForm::UpdateSequence(const std::string& folder) {
     const std::pair<const char*, std::string> files[] = {
         {"EXE_DATA", config_.engineName}, {"EXE_DATA2", "scr.dat"}, {"EXE_DATA3", "cg2.dat"}, {"EXE_DATA4", "wav2.dat"}};
+    // Every carried file is checked against its recorded digest before the first target is
+    // touched: a damaged updater changes nothing in the installation.
+    for (const auto& [resource, target] : files) {
+        const PayloadEntry* entry = payload_ ? payload_->Find(resource) : nullptr;
+        if (entry && !payload_->Verify(*entry)) {
+            Error("アップデーターのデータが壊れています\nアップデーターを入手し直して下さい");
+            return false;
+        }
+    }
     for (const auto& [resource, target] : files) {
         if (!WriteResource(true, folder, config_.time, config_.date, target, resource)) {
             // The sequence is over: the label shows the title again instead of a stale "copying".
