@@ -26,6 +26,7 @@ bool File::Open(const std::string& path, FileMode mode, unsigned createMode) {
     if (path.empty()) return false;
     int flags = mode == FileMode::Read            ? O_RDONLY
                 : mode == FileMode::WriteTruncate ? O_WRONLY | O_CREAT | O_TRUNC
+                : mode == FileMode::CreateNew     ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW
                                                   : O_RDWR | O_CREAT;
     int fd;
     do {
@@ -234,8 +235,10 @@ std::string TemporaryNameFor(const std::string& target) { return target + ".tmp"
 
 bool WriteTemporary(const std::string& target, const void* data, size_t size) {
     const std::string temp = TemporaryNameFor(target);
+    // A name planted beside the target (a link to another file) is removed, never written through.
+    RemoveFile(temp);
     File f;
-    if (!f.Open(temp, FileMode::WriteTruncate)) return false;
+    if (!f.Open(temp, FileMode::CreateNew)) return false;
     bool ok = f.Write(data, size) == size;
     // The data must be on the disk before the rename makes it the file: otherwise a power cut could
     // leave the new name pointing at an empty file.

@@ -14,6 +14,7 @@ enum class FileMode {
     Read,             // an existing file, for reading
     WriteTruncate,    // created or truncated, for writing
     ReadWriteCreate,  // opened or created, for reading and writing
+    CreateNew,        // created for writing; fails when anything (a file, a symbolic link) has the name
 };
 
 enum class SeekFrom { Begin, Current, End };
@@ -97,7 +98,8 @@ std::string ExecutablePath();
 int ProcessId();
 
 // Replacing a file so that an interruption at any moment leaves either the old or the new contents:
-// the bytes go to `target` + ".tmp" in the same folder, are flushed to the disk, and the temporary is
+// the bytes go to `target` + ".tmp" in the same folder (made new: whatever had that name is removed
+// first and a link is never followed), are flushed to the disk, and the temporary is
 // renamed over the target. The two steps are separate so that callers (and tests) can stop between
 // them; ReplaceFile runs both and removes the temporary when either fails.
 std::string TemporaryNameFor(const std::string& target);

@@ -176,8 +176,11 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
         return false;
     };
     {
+        // Whatever has the temporary name (a leftover, or a link planted to redirect the write) is
+        // removed, and the file is made new without following links.
+        platform::RemoveFile(temp);
         CFile out;
-        if (!out.Open(temp, GENERIC_WRITE)) {
+        if (!out.OpenNew(temp)) {
             Error("ファイルが作成できません");
             return false;
         }

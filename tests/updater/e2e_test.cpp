@@ -163,4 +163,21 @@ TEST_F(UpdaterProgram, DamagedUpdaterIsRefusedBeforeAnyFileIsTouched) {
     EXPECT_EQ(ReadFile(game + "lumeno"), carried[0]);
 }
 
+TEST_F(UpdaterProgram, PlantedLinksAtTheTemporaryNamesRedirectNothing) {
+    // Links planted where the updater writes its temporary copies point at a file of someone else;
+    // that file must stay untouched, the links must not become the installed files, and the update
+    // must still complete.
+    const std::string victim = work + "victim";
+    WriteFile(victim, "keep me");
+    for (const char* t : kTargets) std::filesystem::create_symlink(victim, game + t + ".new");
+    EXPECT_EQ(Update({"--target", game}), 0) << ReadFile(work + "log");
+    EXPECT_EQ(ReadFile(victim), "keep me");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(kTargets[i]);
+        EXPECT_FALSE(std::filesystem::is_symlink(game + kTargets[i]));
+        EXPECT_EQ(ReadFile(game + kTargets[i]), carried[i]);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(game + kTargets[i] + ".new")));
+    }
+}
+
 }  // namespace
