@@ -89,6 +89,8 @@ void TCheckForm::BtEndClick() { host_->CloseWindow(); }
 bool TCheckForm::UpdateSequence(const std::string& folder) {
     const std::pair<const char*, std::string> files[] = {
         {"EXE_DATA", config_.engineName}, {"EXE_DATA2", "scr.dat"}, {"EXE_DATA3", "cg2.dat"}, {"EXE_DATA4", "wav2.dat"}};
+    // Copies a killed run left beside the targets go first: they are never used again.
+    for (const auto& [resource, target] : files) platform::RemoveFile(platform::MapPath(folder + target) + ".new");
     // Every carried file is checked against its recorded digest before the first target is
     // touched: a damaged updater changes nothing in the installation.
     for (const auto& [resource, target] : files) {

@@ -157,6 +157,19 @@ TEST(Startup, WithoutARuntimeFolderTheLockBelongsToItsUser) {
     unsetenv("TMPDIR");
 }
 
+TEST(Startup, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
+    fs::path game = MakeGame("leftovers", true, true, true, true);
+    const char* leftovers[] = {"Save000.dat.tmp", "lumeno.ini.tmp", "SaveXXX.dat.tmp", "Save001s.bmp.tmp",
+                               "Save002b.bmp.tmp", "20101213_035000.bmp.tmp"};
+    const char* kept[] = {"notes.tmp", "Save000.dat", "mine.dat.tmp", "Save1.dat.tmp", "lumeno.ini.tmp.tmp"};
+    for (const char* n : leftovers) std::ofstream(game / n) << std::string(300, 'x');
+    for (const char* n : kept) std::ofstream(game / n) << "keep";
+    auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* n : leftovers) EXPECT_FALSE(fs::exists(game / n)) << n;
+    for (const char* n : kept) EXPECT_EQ(ReadText(game / n), "keep") << n;
+}
+
 TEST(Startup, CloseAsksAndNoKeepsTheGameRunning) {
     // a script that keeps presenting frames
     fs::path game = MakeGame("close", true, true, true, true, ";\r\n@loop\r\nwait 1\r\ngoto loop\r\n");

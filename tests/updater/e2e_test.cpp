@@ -180,4 +180,16 @@ TEST_F(UpdaterProgram, PlantedLinksAtTheTemporaryNamesRedirectNothing) {
     }
 }
 
+TEST_F(UpdaterProgram, CopiesLeftByAKilledUpdateAreRemovedWhenTheNextOneStarts) {
+    for (const char* t : kTargets) WriteFile(game + t + ".new", Bytes(3000, 9));
+    {
+        // even an update that is cancelled at once (the game runs) clears them
+        LockHolder engine;
+        engine.Start();
+        EXPECT_EQ(Update({"--target", game}, {"cancel"}), 1);
+    }
+    for (const char* t : kTargets) EXPECT_FALSE(FileExists(game + t + ".new")) << t;
+    EXPECT_EQ(ReadFile(game + "lumeno"), "engine 1");
+}
+
 }  // namespace
