@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -230,6 +231,12 @@ std::string ExecutablePath() {
 }
 
 int ProcessId() { return static_cast<int>(::getpid()); }
+
+uint64_t FreeBytes(const std::string& folder) {
+    struct statvfs st;
+    if (::statvfs(folder.c_str(), &st) != 0) return UINT64_MAX;
+    return uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+}
 
 std::string TemporaryNameFor(const std::string& target) { return target + ".tmp"; }
 

@@ -93,6 +93,8 @@ bool SetPermissions(const std::string& path, unsigned mode);
 unsigned CreationMask();
 std::string CurrentFolder();
 bool RealPath(const std::string& path, std::string* out);
+// Bytes free for this user on the disk that holds `folder`; the largest value when it cannot be told.
+uint64_t FreeBytes(const std::string& folder);
 // The running program's own file.
 std::string ExecutablePath();
 int ProcessId();
