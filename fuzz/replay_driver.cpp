@@ -1,6 +1,9 @@
 // Bounded fuzzing without libFuzzer: feeds N pseudo-random inputs, each a mutation of the seed
 // inputs that the target offers through LumenoFuzzSeeds (optional), to LLVMFuzzerTestOneInput.
+// `--write-seeds DIR` writes the seed inputs as files instead: the starting corpus of a libFuzzer run
+// (scripts/fuzz).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -11,9 +14,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) void LumenoFuzzSeeds(std::vector<std::string>* seeds);
 
 int main(int argc, char** argv) {
-    long runs = argc > 1 ? std::atol(argv[1]) : 1000;
     std::vector<std::string> seeds;
     if (LumenoFuzzSeeds) LumenoFuzzSeeds(&seeds);
+    if (argc > 2 && std::strcmp(argv[1], "--write-seeds") == 0) {
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            std::string path = std::string(argv[2]) + "/seed-" + std::to_string(i);
+            FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) return 1;
+            bool ok = std::fwrite(seeds[i].data(), 1, seeds[i].size(), f) == seeds[i].size();
+            if (std::fclose(f) != 0 || !ok) return 1;
+        }
+        return 0;
+    }
+    long runs = argc > 1 ? std::atol(argv[1]) : 1000;
     if (seeds.empty()) seeds.push_back(std::string());
     std::mt19937 rng(12345);
     for (const auto& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,7 @@ bool File::Open(const std::string& path, FileMode mode, unsigned createMode) {
     if (path.empty()) return false;
     int flags = mode == FileMode::Read            ? O_RDONLY
                 : mode == FileMode::WriteTruncate ? O_WRONLY | O_CREAT | O_TRUNC
+                : mode == FileMode::CreateNew     ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW
                                                   : O_RDWR | O_CREAT;
     int fd;
     do {
@@ -230,12 +232,20 @@ std::string ExecutablePath() {
 
 int ProcessId() { return static_cast<int>(::getpid()); }
 
+uint64_t FreeBytes(const std::string& folder) {
+    struct statvfs st;
+    if (::statvfs(folder.c_str(), &st) != 0) return UINT64_MAX;
+    return uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+}
+
 std::string TemporaryNameFor(const std::string& target) { return target + ".tmp"; }
 
 bool WriteTemporary(const std::string& target, const void* data, size_t size) {
     const std::string temp = TemporaryNameFor(target);
+    // A name planted beside the target (a link to another file) is removed, never written through.
+    RemoveFile(temp);
     File f;
-    if (!f.Open(temp, FileMode::WriteTruncate)) return false;
+    if (!f.Open(temp, FileMode::CreateNew)) return false;
     bool ok = f.Write(data, size) == size;
     // The data must be on the disk before the rename makes it the file: otherwise a power cut could
     // leave the new name pointing at an empty file.

@@ -14,6 +14,7 @@ enum class FileMode {
     Read,             // an existing file, for reading
     WriteTruncate,    // created or truncated, for writing
     ReadWriteCreate,  // opened or created, for reading and writing
+    CreateNew,        // created for writing; fails when anything (a file, a symbolic link) has the name
 };
 
 enum class SeekFrom { Begin, Current, End };
@@ -92,12 +93,15 @@ bool SetPermissions(const std::string& path, unsigned mode);
 unsigned CreationMask();
 std::string CurrentFolder();
 bool RealPath(const std::string& path, std::string* out);
+// Bytes free for this user on the disk that holds `folder`; the largest value when it cannot be told.
+uint64_t FreeBytes(const std::string& folder);
 // The running program's own file.
 std::string ExecutablePath();
 int ProcessId();
 
 // Replacing a file so that an interruption at any moment leaves either the old or the new contents:
-// the bytes go to `target` + ".tmp" in the same folder, are flushed to the disk, and the temporary is
+// the bytes go to `target` + ".tmp" in the same folder (made new: whatever had that name is removed
+// first and a link is never followed), are flushed to the disk, and the temporary is
 // renamed over the target. The two steps are separate so that callers (and tests) can stop between
 // them; ReplaceFile runs both and removes the temporary when either fails.
 std::string TemporaryNameFor(const std::string& target);

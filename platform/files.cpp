@@ -83,10 +83,37 @@ bool PathExists(std::string_view windowsPath) { return Exists(MapPath(windowsPat
 
 bool ChangeDirectory(const std::string& dir) { return dir.empty() || ::chdir(dir.c_str()) == 0; }
 
+namespace {
+
+// A folder only this user can change: a real folder (not a link), owned by us, closed to others.
+bool PrivateFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 022) == 0;
+}
+
+}  // namespace
+
 std::string RuntimeDir() {
     const char* r = std::getenv("XDG_RUNTIME_DIR");
-    if (r && *r && Exists(r)) return r;
-    return "/tmp";
+    if (r && *r == '/') {
+        struct stat st;
+        if (::stat(r, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) return r;
+    }
+    // Without one, a folder of our own inside the temporary folder, named with the user id: a shared
+    // temporary folder holds the locks of every user, and one user's file must never stand for
+    // another's.
+    const char* t = std::getenv("TMPDIR");
+    std::string base = t && *t == '/' ? t : "/tmp";
+    std::string own = base + "/lumeno-" + std::to_string(::geteuid());
+    if (!PrivateFolder(own)) {
+        ::mkdir(own.c_str(), 0700);
+        struct stat st;
+        // made by us a moment ago, or left by an earlier run of ours with a wider mode
+        if (::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) ::chmod(own.c_str(), 0700);
+        if (!PrivateFolder(own)) return "";  // taken by someone else: no lock can be trusted there
+    }
+    return own;
 }
 
 }  // namespace lumeno::platform

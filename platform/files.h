@@ -17,7 +17,9 @@ bool ValidUtf8(std::string_view s);
 // The folder the engine runs in (the game folder); relative names are relative to it.
 bool ChangeDirectory(const std::string& dir);
 
-// Runtime folder for lock files: $XDG_RUNTIME_DIR, else /tmp.
+// Runtime folder for lock files: $XDG_RUNTIME_DIR when it is our own folder, else "lumeno-<uid>"
+// inside $TMPDIR (or /tmp), made with mode 0700 and used only while it is a folder of ours that no
+// one else can write. "" when no such folder can be had.
 std::string RuntimeDir();
 
 }  // namespace lumeno::platform

@@ -27,11 +27,44 @@ struct HostState {
     FILE* log = nullptr;
     uint64_t frames = 0;
     bool stop = false;
+    // The last report line and how often it came in a row (see LogReport).
+    std::string lastLine;
+    uint64_t repeats = 0;
+    ~HostState();
 };
 
 HostState& H() {
     static HostState h;
     return h;
+}
+
+// A report that comes again and again in a row (an error inside a loop of the script) is written
+// this many times; the rest are counted and written as one line when the run moves on or ends.
+constexpr uint64_t kRepeatsShown = 3;
+
+void WriteLogLine(const std::string& line) {
+    HostState& h = H();
+    if (h.log) {
+        std::fputs(line.c_str(), h.log);
+        std::fflush(h.log);
+    }
+    if (h.opt.verbose) std::fputs(line.c_str(), stderr);
+}
+
+void FlushRepeats() {
+    HostState& h = H();
+    if (h.repeats > kRepeatsShown) {
+        std::string line = h.lastLine;
+        line.pop_back();  // its line break
+        line += " [" + std::to_string(h.repeats) + " times in a row]\n";
+        WriteLogLine(line);
+    }
+    h.lastLine.clear();
+    h.repeats = 0;
+}
+
+HostState::~HostState() {
+    if (repeats > kRepeatsShown) FlushRepeats();
 }
 
 void WriteFrame(const std::string& path, const uint32_t* pixels, int w, int h, int pitchBytes) {
@@ -201,6 +234,7 @@ bool InitHost(const HostOptions& opt, std::string* error) {
     h.frames = 0;
     h.stop = false;
     h.start = std::chrono::steady_clock::now();
+    FlushRepeats();
     if (h.log) std::fclose(h.log);
     h.log = nullptr;
     if (!opt.logFile.empty()) h.log = std::fopen(opt.logFile.c_str(), "w");
@@ -248,11 +282,14 @@ void LogReport(const std::string& caption, const std::string& text, const std::s
     }
     if (!answer.empty()) line += "\t" + answer;
     line += "\n";
-    if (h.log) {
-        std::fputs(line.c_str(), h.log);
-        std::fflush(h.log);
+    if (line == h.lastLine) {
+        if (++h.repeats > kRepeatsShown) return;
+    } else {
+        FlushRepeats();
+        h.lastLine = line;
+        h.repeats = 1;
     }
-    if (h.opt.verbose) std::fputs(line.c_str(), stderr);
+    WriteLogLine(line);
 }
 
 uint64_t FramePresented(const uint32_t* pixels, int width, int height, int pitchBytes) {

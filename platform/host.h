@@ -47,7 +47,9 @@ void SleepMs(uint32_t ms);
 void OnVirtualTimeAdvance(std::function<void(uint64_t fromMs, uint64_t toMs)> fn);
 
 // The report log: caption and text in CP932; one UTF-8 line "caption\ttext" (line breaks written as \n)
-// with "\tanswer" appended for questions. Goes to --log and, with --verbose, to stderr.
+// with "\tanswer" appended for questions. Goes to --log and, with --verbose, to stderr. The same line
+// coming more than three times in a row is written three times, then once more with
+// " [N times in a row]" appended when another report comes or the run ends.
 void LogReport(const std::string& caption, const std::string& text, const std::string& answer = "");
 
 // Frame accounting: every presented frame calls FramePresented (the platform's present does this).

@@ -13,8 +13,10 @@ bool NamedLock::Acquire(const std::string& name) {
     // Only letters, digits, '_' and '-' reach the file name, so a name cannot point elsewhere.
     std::string safe;
     for (char c : name) safe += (isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ? c : '_';
-    std::string path = RuntimeDir() + "/" + safe + ".lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    std::string dir = RuntimeDir();
+    if (dir.empty()) return false;
+    std::string path = dir + "/" + safe + ".lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);

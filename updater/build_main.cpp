@@ -43,6 +43,21 @@ bool CopyRange(std::ifstream& in, uint64_t from, uint64_t bytes, std::ofstream& 
     return true;
 }
 
+// The SHA-256 of a whole file, read in pieces.
+bool DigestOf(const std::string& path, lumeno::updater::Digest* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    lumeno::updater::Sha256 digest;
+    std::vector<char> buf(size_t(1) << 20);
+    while (in) {
+        in.read(buf.data(), std::streamsize(buf.size()));
+        digest.Update(buf.data(), size_t(in.gcount()));
+    }
+    if (in.bad()) return false;
+    *out = digest.Final();
+    return true;
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "lumeno-update-build: %s\n", message.c_str());
     return 1;
@@ -108,7 +123,9 @@ int main(int argc, char** argv) {
             if (!in || !st.isRegular) return failPart("cannot read " + files[i]);
             if (st.size == 0) return failPart("empty file: " + files[i]);
             if (!CopyRange(in, 0, st.size, out)) return failPart("cannot copy " + files[i]);
-            index.entries.push_back({names[i], offset, st.size});
+            Digest digest;
+            if (!DigestOf(files[i], &digest)) return failPart("cannot read " + files[i]);
+            index.entries.push_back({names[i], offset, st.size, digest});
             offset += st.size;
         }
         std::string tail = PayloadTail(index, programSize);

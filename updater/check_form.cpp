@@ -89,6 +89,17 @@ void TCheckForm::BtEndClick() { host_->CloseWindow(); }
 bool TCheckForm::UpdateSequence(const std::string& folder) {
     const std::pair<const char*, std::string> files[] = {
         {"EXE_DATA", config_.engineName}, {"EXE_DATA2", "scr.dat"}, {"EXE_DATA3", "cg2.dat"}, {"EXE_DATA4", "wav2.dat"}};
+    // Copies a killed run left beside the targets go first: they are never used again.
+    for (const auto& [resource, target] : files) platform::RemoveFile(platform::MapPath(folder + target) + ".new");
+    // Every carried file is checked against its recorded digest before the first target is
+    // touched: a damaged updater changes nothing in the installation.
+    for (const auto& [resource, target] : files) {
+        const PayloadEntry* entry = payload_ ? payload_->Find(resource) : nullptr;
+        if (entry && !payload_->Verify(*entry)) {
+            Error("アップデーターのデータが壊れています\nアップデーターを入手し直して下さい");
+            return false;
+        }
+    }
     for (const auto& [resource, target] : files) {
         if (!WriteResource(true, folder, config_.time, config_.date, target, resource)) {
             // The sequence is over: the label shows the title again instead of a stale "copying".
@@ -167,8 +178,11 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
         return false;
     };
     {
+        // Whatever has the temporary name (a leftover, or a link planted to redirect the write) is
+        // removed, and the file is made new without following links.
+        platform::RemoveFile(temp);
         CFile out;
-        if (!out.Open(temp, GENERIC_WRITE)) {
+        if (!out.OpenNew(temp)) {
             Error("ファイルが作成できません");
             return false;
         }

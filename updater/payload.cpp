@@ -70,6 +70,7 @@ std::string EncodePayloadIndex(const PayloadIndex& index) {
         PutText(&out, e.name);
         PutU64(&out, e.offset);
         PutU64(&out, e.size);
+        out.append(reinterpret_cast<const char*>(e.sha256.data()), e.sha256.size());
     }
     PutText(&out, index.edition);
     PutText(&out, index.engineName);
@@ -80,13 +81,14 @@ bool DecodePayloadIndex(std::string_view bytes, PayloadIndex* index) {
     Reader r{bytes};
     PayloadIndex out;
     uint64_t count = r.Num(4);
-    // Each entry takes at least 18 bytes: a count beyond that is damage, not a reason to allocate.
-    if (!r.ok || count > bytes.size() / 18) return false;
+    // Each entry takes at least 50 bytes: a count beyond that is damage, not a reason to allocate.
+    if (!r.ok || count > bytes.size() / 50) return false;
     for (uint64_t i = 0; i < count && r.ok; ++i) {
         PayloadEntry e;
         e.name = r.Text();
         e.offset = r.Num(8);
         e.size = r.Num(8);
+        for (auto& b : e.sha256) b = uint8_t(r.Num(1));
         out.entries.push_back(std::move(e));
     }
     out.edition = r.Text();
@@ -112,7 +114,9 @@ std::string BuildPayload(const std::vector<PayloadFile>& files, const std::strin
     index.engineName = engineName;
     std::string out;
     for (const auto& f : files) {
-        index.entries.push_back({f.name, uint64_t(out.size()), uint64_t(f.data.size())});
+        Sha256 digest;
+        digest.Update(f.data.data(), f.data.size());
+        index.entries.push_back({f.name, uint64_t(out.size()), uint64_t(f.data.size()), digest.Final()});
         out += f.data;
     }
     return out + PayloadTail(index, programSize);
@@ -169,6 +173,19 @@ size_t Payload::Read(const PayloadEntry& entry, uint64_t pos, void* buffer, size
     if (start < entry.offset || start >= dataSize_) return 0;
     if (want > dataSize_ - start) want = dataSize_ - start;
     return file_.ReadAt(buffer, size_t(want), dataStart_ + start);
+}
+
+bool Payload::Verify(const PayloadEntry& entry) const {
+    Sha256 digest;
+    std::string buf(size_t(1) << 20, '\0');
+    for (uint64_t pos = 0; pos < entry.size;) {
+        uint64_t want = entry.size - pos < buf.size() ? entry.size - pos : buf.size();
+        size_t got = Read(entry, pos, buf.data(), size_t(want));
+        if (got != want) return false;  // the data area holds less than the index claims
+        digest.Update(buf.data(), got);
+        pos += got;
+    }
+    return digest.Final() == entry.sha256;
 }
 
 }  // namespace lumeno::updater

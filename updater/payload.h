@@ -2,28 +2,32 @@
 // The files an updater carries. They are appended to the updater program after its own image:
 //
 //   [file data ...][index][trailer]
-//   index:   u32 count, then per file: u16 name length, name, u64 offset (from the data start), u64 size;
+//   index:   u32 count, then per file: u16 name length, name, u64 offset (from the data start), u64 size,
+//            32 bytes SHA-256 of the file's data;
 //            then u16 length + edition name, u16 length + engine file name (both UTF-8, may be empty;
 //            the engine name must be a plain file name)
-//   trailer: u64 data start (absolute), u64 index size, 8 bytes magic "LMUPDAT1"   (little-endian)
+//   trailer: u64 data start (absolute), u64 index size, 8 bytes magic "LMUPDAT2"   (little-endian)
 //
-// Only the index is read up front; the file data is streamed from the program file when written.
+// Only the index is read up front; the file data is streamed from the program file when verified and
+// when written.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file.h"
+#include "updater/sha256.h"
 
 namespace lumeno::updater {
 
-inline constexpr char kPayloadMagic[8] = {'L', 'M', 'U', 'P', 'D', 'A', 'T', '1'};
+inline constexpr char kPayloadMagic[8] = {'L', 'M', 'U', 'P', 'D', 'A', 'T', '2'};
 inline constexpr size_t kPayloadTrailerSize = 24;
 
 struct PayloadEntry {
     std::string name;     // "EXE_DATA" ... "EXE_DATA4"
     uint64_t offset = 0;  // from the start of the data area
     uint64_t size = 0;
+    Digest sha256{};  // of the file's data
 };
 
 struct PayloadIndex {
@@ -70,6 +74,8 @@ public:
     // Reads up to `count` bytes of an entry from `pos`; fewer when the entry claims more than the
     // data area holds (a damaged payload) or the read fails.
     size_t Read(const PayloadEntry& entry, uint64_t pos, void* buffer, size_t count) const;
+    // Whether the entry's whole data is there and has the digest its index records.
+    bool Verify(const PayloadEntry& entry) const;
 
 private:
     platform::File file_;

@@ -235,6 +235,8 @@ bool CDSB::LoadStream(const char* name) {
     if (!decoder_->LoadSource()) return fail();
     // Known once the data is read: plain PCM without a sample count streams its whole data chunk.
     int32_t expected = decoder_->ExpectedSize();
+    // The buffer holds what the data decodes to, however long the header says the sound is.
+    if (uint64_t can = decoder_->DecodableSize(); expected > 0 && can < uint64_t(expected)) expected = int32_t(can);
     if (expected == 0) return FailRelease(528, kErrInternal);
     total_ = expected;
     if (!CreateBuffer({pcm.channels, int(pcm.samplesPerSec), pcm.bitsPerSample}, uint32_t(total_), 558)) return false;

@@ -286,6 +286,25 @@ bool CACM::OpenDecoder(int number) {
 
 long CACM::Decode(uint8_t* out, long bytes) { return decoder_->Read(out, bytes); }
 
+uint64_t CACM::DecodableSize() {
+    const uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
+    if (!IsVorbis()) return source_.size() / block * block;
+    if (ogg_.empty() && !BuildOgg()) return 0;
+    uint64_t last = 0;
+    for (size_t p = 0; p + 27 <= ogg_.size() && std::memcmp(ogg_.data() + p, "OggS", 4) == 0;) {
+        const size_t segments = ogg_[p + 26];
+        if (p + 27 + segments > ogg_.size()) break;
+        size_t body = 0;
+        for (size_t k = 0; k < segments; ++k) body += ogg_[p + 27 + k];
+        uint64_t granule = 0;
+        for (int k = 7; k >= 0; --k) granule = granule << 8 | ogg_[p + 6 + k];
+        if (granule != ~uint64_t(0)) last = std::max(last, granule);  // all ones: no packet ends here
+        p += 27 + segments + body;
+    }
+    const uint64_t frameBytes = uint64_t(std::max<uint16_t>(pcmFormat_.channels, 1)) * 2;
+    return last > (uint64_t(1) << 40) ? uint64_t(1) << 40 : last * frameBytes;
+}
+
 bool CACM::LoadSource() {
     if (!ReadSource(301)) return false;
     // Plain PCM passes through unchanged, so without a sample count its length is the data's.

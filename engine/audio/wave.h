@@ -108,6 +108,10 @@ public:
     bool ConvertAll(uint32_t* pcmSize);
     bool CopyOut(void* dest, uint32_t bytes);
     int32_t ExpectedSize() const { return expectedSize_; }
+    // After LoadSource: how many PCM bytes the data can decode to at most (plain PCM: its whole
+    // blocks; Vorbis: up to the last page's sample position). A sample count from the header that
+    // promises more than this sizes no buffer.
+    uint64_t DecodableSize();
     // Reads the data chunk for streaming; plain PCM without a sample count takes its length from it.
     bool LoadSource();
     bool PrepareChunks(uint32_t outputChunk);

@@ -82,7 +82,7 @@ std::vector<Field> Fields(SettingsStore& s) {
     I("Volume", "Se", &s.Volume.Se, 0, 255);
     I("Volume", "Se2", &s.Volume.Se2, 0, 255);
     I("Volume", "Voice", &s.Volume.Voice, 0, 255);
-    I("Volume", "Pan", &s.Volume.Pan);
+    I("Volume", "Pan", &s.Volume.Pan, -32767, 32767);  // a pan in pixels, a 16-bit record value
     I("Volume", "SeX", &s.Volume.SeX, 0, 255);
     B("Volume", "BgmOn", &s.Volume.BgmOn);
     B("Volume", "SeOn", &s.Volume.SeOn);
@@ -138,7 +138,7 @@ std::vector<Field> Fields(SettingsStore& s) {
         f.push_back({"CharaVolume", nullptr, Kind::Int, &s.CharaVolume[i], 0, 255, true, i});
     }
     I("Novel", "NovelRate", &s.Novel.NovelRate, 0, 255);
-    I("Novel", "NovelSpd", &s.Novel.NovelSpd);
+    I("Novel", "NovelSpd", &s.Novel.NovelSpd, 0, 16);
     B("Novel", "NovelDisp", &s.Novel.NovelDisp);
     B("Novel", "NovelMoji", &s.Novel.NovelMoji);
     B("Novel", "NovelPage", &s.Novel.NovelPage);

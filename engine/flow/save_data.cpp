@@ -178,7 +178,9 @@ public:
 
     void Write(const std::string& windowsName, const void* data, size_t size) {
         target_ = platform::MapPath(windowsName);
-        if (!file_.Open(platform::TemporaryNameFor(target_), platform::FileMode::WriteTruncate)) {
+        // made new: a leftover or a planted link under the temporary name is removed, never followed
+        platform::RemoveFile(platform::TemporaryNameFor(target_));
+        if (!file_.Open(platform::TemporaryNameFor(target_), platform::FileMode::CreateNew)) {
             state_ = State::NotCreated;
             return;
         }

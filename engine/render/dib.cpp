@@ -13,6 +13,7 @@
 #include "engine/render/sprite_slots.h"
 #include "engine/resources/system_error.h"
 #include "platform/encoding.h"
+#include "platform/file.h"
 #include "platform/gpu.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -88,7 +89,8 @@ bool CDIB::SetWindowed(uint8_t w, int, int, int) {
 }
 
 void CDIB::SetPan(int v) {
-    panCurrent = panTarget = v;
+    SetPanTarget(v);
+    panCurrent = panTarget;
     panStep = 0;
 }
 
@@ -202,6 +204,18 @@ uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
 void CDIB::WriteCaptureImage() {
     int counter = lumeno::render::CaptureCounter();
     if (counter % 2 == 0) {
+        // A capture left running must not fill the disk: it ends, reported once, at its image limit
+        // or when free space runs short.
+        const auto& limit = lumeno::render::CaptureLimit();
+        const bool tooMany = counter / 2 >= limit.maxImages;
+        if (tooMany || lumeno::platform::FreeBytes(".") < limit.reserveBytes) {
+            lumeno::render::SetCaptureMode(false);
+            lumeno::SystemError("SCRIPT", 211,
+                                Sj(tooMany ? "キャプチャの枚数が上限に達したので止めました"
+                                           : "ディスクの空きが少ないのでキャプチャを止めました"),
+                                "");
+            return;
+        }
         char name[32];
         std::snprintf(name, sizeof name, "%04d_%02d.bmp", (counter / 2) / 30, (counter / 2) % 30);
         SaveFrameBmp(name);

@@ -27,9 +27,10 @@ public:
 
     void SetPan(int v);
     int GetPan() const { return panCurrent; }
-    void SetPanTarget(int v) { panTarget = v; }
+    // The pan is a 16-bit value of the scene record; values past it are held at its edge.
+    void SetPanTarget(int v) { panTarget = v < -32767 ? -32767 : v > 32767 ? 32767 : v; }
     int GetPanTarget() const { return IsReady() ? panTarget : 0; }
-    void SetPanStep(int v) { panStep = v; }
+    void SetPanStep(int v) { panStep = v < -65534 ? -65534 : v > 65534 ? 65534 : v; }
     int GetPanStep() const { return IsReady() ? panStep : 0; }
     void SetShiftX(int v) { shiftX = v; }
     int GetShiftX() const { return shiftX; }

@@ -218,6 +218,14 @@ bool CDIBitmap::LoadBmpMemory(const uint8_t* data, size_t size, const char* path
     int64_t h64 = topDown ? -int64_t(hRaw) : hRaw;
     if (w <= 0 || h64 <= 0 || w > CPSD::kMaxSide || h64 > CPSD::kMaxSide || infoSize < 40) return unsupported();
     int h = int(h64);
+    // The rows of an unpacked picture must all be in the file; a packed one must at least be able
+    // to reach them. Either way no memory is taken for a size the data cannot fill.
+    const uint64_t rowBytes = bits == 24 ? (uint64_t(w) * 3 + 3) / 4 * 4 : (uint64_t(w) + 3) / 4 * 4;
+    const uint64_t dataBytes = size > pixelOffset ? size - pixelOffset : 0;
+    if (compression == 0 && (bits == 8 || bits == 24) && dataBytes < rowBytes * uint64_t(h - 1) + uint64_t(w) * bits / 8)
+        return lumeno::SystemError(kTag, 564, Sj("メモリが足りない、またはファイルが開けない"), path);
+    if (!CPSD::DataCanFill(dataBytes, uint64_t(w), uint64_t(h), 1))
+        return lumeno::SystemError(kTag, 564, Sj("メモリが足りない、またはファイルが開けない"), path);
     if (!Create(w, h, 1, 1, 0)) return false;
     uint32_t* dst = pixels[0].data();
     auto rowOf = [&](int64_t fileRow) { return topDown ? fileRow : h - 1 - fileRow; };
@@ -273,7 +281,7 @@ bool CDIBitmap::LoadBmpMemory(const uint8_t* data, size_t size, const char* path
             }
         }
     } else {
-        // The surface stays as made: one opaque black frame.
+        // The surface stays as made: one opaque black frame (its size was checked against the data).
         return unsupported();
     }
     frameCount = 1;
@@ -291,7 +299,10 @@ bool CDIBitmap::LoadPsd(const char* path, uint8_t keepPresenting) {
     for (int i = 0; i < frames; ++i) {
         if (accelerated && keepPresenting && lumeno::Engine().dib) lumeno::Engine().dib->PresentFrame(1, 0, 0);
         uint8_t alpha = 0;
-        psd.DecodeLayer(reinterpret_cast<uint8_t*>(pixels[i].data()), i, width * 4, &alpha);
+        if (!psd.DecodeLayer(reinterpret_cast<uint8_t*>(pixels[i].data()), i, width * 4, &alpha)) {
+            Release();  // the merged image could not be read: keep no surface for it
+            return false;
+        }
         if (accelerated) Upload(i);
     }
     hasAlpha = 1;

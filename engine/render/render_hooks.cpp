@@ -28,6 +28,10 @@ void SetCaptureMode(bool on) {
     g_counter = 0;
 }
 bool CaptureMode() { return g_capture; }
+CaptureLimits& CaptureLimit() {
+    static CaptureLimits limits;
+    return limits;
+}
 int CaptureCounter() { return g_counter; }
 void AdvanceCaptureCounter() { ++g_counter; }
 

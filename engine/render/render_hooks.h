@@ -32,6 +32,14 @@ bool BackgroundOff();
 void SetCaptureMode(bool on);
 bool CaptureMode();
 int CaptureCounter();
+// Capture mode writes about 1.8 MB per image into the game folder. It stops by itself, with one
+// report, after `maxImages` images (9000: five minutes of scene time) or when the folder's disk has
+// less than `reserveBytes` (1 GB) free.
+struct CaptureLimits {
+    int maxImages = 9000;
+    uint64_t reserveBytes = uint64_t(1) << 30;
+};
+CaptureLimits& CaptureLimit();
 
 // The full-screen draw scale and fit origin of the accelerated path (1.0 and 0,0 in a window).
 struct DrawFit {

@@ -293,12 +293,12 @@ void CDIBSprite::SetAlpha(int a) {
 void CDIBSprite::FadeTo(int target, int step) {
     if (!IsLoaded()) return;
     fade.alphaTarget = target;
-    fade.alphaStep = step;
+    fade.alphaStep = std::clamp(step, -255, 255);  // a larger step gets there in one frame all the same
 }
 
 void CDIBSprite::SetBrightness(int b) { brightness = std::clamp(b, 0, 255); }
 void CDIBSprite::SetBrightnessStep(int s) {
-    if (IsLoaded()) fade.brightnessStep = s;
+    if (IsLoaded()) fade.brightnessStep = std::clamp(s, -255, 255);
 }
 void CDIBSprite::SetMosaic(int m) { mosaic = std::clamp(m, 0, 255); }
 void CDIBSprite::SetMono(uint8_t m) {
@@ -402,8 +402,8 @@ void CDIBSprite::SetOrbit(float step, int tilt) {
 }
 void CDIBSprite::SetOrbitRadius(int rx, int ry) {
     if (!Accelerated() || !IsLoaded()) return;
-    orbit.radiusX = rx;
-    orbit.radiusY = ry;
+    orbit.radiusX = std::clamp(rx, -32767, 32767);
+    orbit.radiusY = std::clamp(ry, -32767, 32767);
 }
 void CDIBSprite::SetOrbitAngle(float a) {
     if (Accelerated() && IsLoaded()) orbit.angle = a;
@@ -445,8 +445,11 @@ bool CDIBSprite::HitTest(int px, int py) {
 }
 
 void CDIBSprite::StepMotion(bool accelerated) {
-    x += motion.vx;
-    y += motion.vy;
+    // A velocity from a wild script value or a damaged record stops at the edge of the places that
+    // 16.16 fixed point can carry instead of wrapping around.
+    constexpr int64_t kEdge = int64_t(32767) * 65536;
+    x = int32_t(std::clamp<int64_t>(int64_t(x) + motion.vx, -kEdge, kEdge));
+    y = int32_t(std::clamp<int64_t>(int64_t(y) + motion.vy, -kEdge, kEdge));
     if (!(accelerated && scrollMode != 0)) {
         if ((motion.vx > 0 && x > motion.targetX) || (motion.vx < 0 && x < motion.targetX)) {
             x = motion.targetX;

@@ -21,6 +21,12 @@ bool CFile::Open(const char* path, uint32_t access) {
     return true;
 }
 
+bool CFile::OpenNew(const std::string& path) {
+    Close();
+    if (path.empty()) return false;
+    return file_.Open(path, FileMode::CreateNew);
+}
+
 bool CFile::Close() { return file_.Close(); }
 
 int32_t CFile::Read(void* buffer, int32_t count) {

@@ -27,6 +27,9 @@ public:
     // Closes any open handle first; true only when a handle was obtained.
     bool Open(const char* path, uint32_t access);
     bool Open(const std::string& path, uint32_t access) { return Open(path.c_str(), access); }
+    // Creates a file for writing that must not exist yet; a symbolic link in its place is never
+    // followed (the open fails). The path is a file-system path, taken as it is (no name mapping).
+    bool OpenNew(const std::string& path);
     // False when nothing was open.
     bool Close();
     bool IsOpen() const { return file_.IsOpen(); }

@@ -212,6 +212,10 @@ bool CPSD::LoadMemory(const uint8_t* data, size_t size, const char* p) {
         image.clear();
         return lumeno::SystemError(kTag, 382, Sj("現在サポートしていないチャネルの数"), detail);
     }
+    if (!DataCanFill(image.size(), h.width, h.height, uint64_t(std::max(count, 1)))) {
+        image.clear();
+        return Fail(297, "データサイズがおかしい");
+    }
     width = int32_t(h.width);
     height = int32_t(h.height);
     layerCount = count == 0 ? 1 : count;

@@ -32,8 +32,18 @@ public:
     bool DecodeChannel(uint8_t* buffer, int layer, int channelId, int pixelStep, int columnStep, int byteOffset,
                        int pitch);
 
-    // Largest canvas side accepted (the format's own limit).
-    static constexpr int kMaxSide = 30000;
+    // Largest picture side the engine accepts (BMP and PSD alike): eight screens wide or high is
+    // more than any scene uses, and one 8192 x 8192 frame already takes 256 MB.
+    static constexpr int kMaxSide = 8192;
+    // A picture's frames may hold at most this many pixels per byte of its file (beyond one
+    // screen's worth): packed rows carry at most 128 pixels in two bytes, so real data stays far
+    // below it, while a header that declares a size its data cannot fill is refused before memory
+    // is taken for it.
+    static constexpr uint64_t kPixelsPerFileByte = 512;
+    static bool DataCanFill(uint64_t fileBytes, uint64_t width, uint64_t height, uint64_t frames) {
+        const uint64_t pixels = width * height * frames;
+        return pixels <= 1024 * 600 || pixels <= fileBytes * kPixelsPerFileByte;
+    }
 
 private:
     struct Header;

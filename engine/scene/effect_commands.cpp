@@ -20,6 +20,7 @@
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/layer_commands.h"
+#include "engine/scene/layer_parts.h"
 #include "engine/scene/layer_state.h"
 #include "engine/text/message.h"
 #include "engine/scene/transition.h"
@@ -32,6 +33,9 @@
 namespace lumeno::scene {
 
 namespace {
+
+using parts::Place;
+using parts::ReadPlace;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -89,10 +93,12 @@ bool Shake(CScript& cs, const CommandArgs&) {
 bool ShakeCycle(CScript& cs, const CommandArgs& a) {
     const bool fixed = std::string(a.word) == "shake3";
     cs.SkipCommandWord();
-    int steps = cs.ReadNumber();
+    // The swing is the square of the steps left (over a divisor of at least 1): 46340 steps keep it
+    // inside 32 bits, and a whole-scene shift never goes past a place.
+    int steps = std::min(cs.ReadNumber(), 46340);
     int hold = std::max(1, cs.ReadNumber());
-    int ax = cs.ReadNumber();
-    int ay = cs.ReadNumber();
+    int ax = ReadPlace(cs);
+    int ay = ReadPlace(cs);
     if (cs.recordOnly) return true;
     auto k = [&](int amp) {
         if (amp <= 0) return 1;
@@ -102,8 +108,8 @@ bool ShakeCycle(CScript& cs, const CommandArgs& a) {
     const int kx = k(ax), ky = k(ay);
     bool going = true;
     for (int left = steps, phase = 0; left > 0 && going; --left, ++phase) {
-        int X = ax == 0 ? 0 : fixed ? ax : (left / kx) * (left / kx);
-        int Y = ay == 0 ? 0 : fixed ? ay : (left / ky) * (left / ky);
+        int X = Place(ax == 0 ? 0 : fixed ? ax : (left / kx) * (left / kx));
+        int Y = Place(ay == 0 ? 0 : fixed ? ay : (left / ky) * (left / ky));
         static const int kDir[4][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
         for (int f = 0; f < hold && going; ++f)
             going = ShiftFrame(cs, kDir[phase % 4][0] * X, kDir[phase % 4][1] * Y);
@@ -459,7 +465,7 @@ bool RotateWait(CScript& cs, const CommandArgs&) {
 bool SinCos(CScript& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
-    int rx = cs.ReadNumber(), ry = cs.ReadNumber();
+    int rx = ReadPlace(cs), ry = ReadPlace(cs);
     float step = static_cast<float>(ReadReal(cs));
     int tilt = cs.ReadNumber();
     Rec(cs, index).SetOrbit(step, static_cast<int16_t>(tilt), static_cast<int16_t>(rx), static_cast<int16_t>(ry), 90.0f);

@@ -39,6 +39,7 @@ bool MoveVertically(CScript& cs, int slot, int target, int step) {
     CDIBSprite* sp = Sprite(slot);
     if (!sp || !sp->IsLoaded()) return true;
     int y = sp->GetY();
+    target = Place(target);
     step = std::clamp(step, -10000, 10000);
     if (step == 0 || int64_t(target - y) * step < 0) step = target >= y ? std::abs(step) : -std::abs(step);
     if (step == 0) step = target >= y ? 1 : -1;
@@ -58,7 +59,7 @@ namespace {
 bool MoveYPosi(CScript& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
-    int y = cs.ReadNumber();
+    int y = ReadPlace(cs);
     int step = cs.ReadNumber();
     if (cs.recordOnly) return true;
     MoveVertically(cs, Slot(cs, index), y, step);
@@ -68,8 +69,8 @@ bool MoveYPosi(CScript& cs, const CommandArgs&) {
 bool MoveXYPosi(CScript& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
-    int tx = cs.ReadNumber();
-    int ty = cs.ReadNumber();
+    int tx = ReadPlace(cs);
+    int ty = ReadPlace(cs);
     int frames = cs.ReadNumber();
     Rec(cs, index).SetX(tx);
     Rec(cs, index).SetY(ty);
@@ -99,16 +100,17 @@ bool MoveXYSet(CScript& cs, const CommandArgs& a) {
     const bool orbit = std::string(a.word) == "move_xyset2";
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
-    int tx = cs.ReadNumber();
-    int ty = cs.ReadNumber();
+    int tx = ReadPlace(cs);
+    int ty = ReadPlace(cs);
     int frames = cs.ReadNumber();
-    int bdir = cs.ReadNumber();
-    int adir = cs.ReadNumber();
+    // brightness and alpha steps: a step of a whole range already gets there in one frame
+    int bdir = std::clamp(cs.ReadNumber(), -255, 255);
+    int adir = std::clamp(cs.ReadNumber(), -255, 255);
     int rx = 0, ry = 0;
     double ostep = 0;
     if (orbit) {
-        rx = cs.ReadNumber();
-        ry = cs.ReadNumber();
+        rx = ReadPlace(cs);
+        ry = ReadPlace(cs);
         ostep = ReadReal(cs);
     }
     LayerRecord r = Rec(cs, index);
@@ -190,7 +192,7 @@ bool SetAlpha(CScript& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int target = std::clamp(cs.ReadNumber(), 0, 255);
-    int step = ramp ? std::abs(cs.ReadNumber()) : 0;
+    int step = ramp ? std::abs(std::clamp(cs.ReadNumber(), -255, 255)) : 0;
     Rec(cs, index).SetAlpha(static_cast<uint8_t>(target));
     if (cs.recordOnly) return true;
     CDIBSprite* sp = Sprite(Slot(cs, index));
@@ -221,7 +223,7 @@ bool Alpha(CScript& cs, const CommandArgs&) {
         step = frames == 0 ? 0 : diff / frames;
         if (frames != 0 && step == 0 && diff != 0) step = diff > 0 ? 1 : -1;
     } else {
-        step = cs.Evaluate(third.c_str());
+        step = std::clamp(cs.Evaluate(third.c_str()), -255, 255);
     }
     r.SetAlpha(static_cast<uint8_t>(target));
     if (cs.recordOnly) return true;

@@ -16,6 +16,11 @@ inline LayerRecord Rec(CScript& cs, int i) { return LayerRecord(*cs.state, i); }
 inline std::string ReadName(CScript& cs) { return ResolveName(cs, cs.ReadParam()); }
 inline bool GoOn() { return !Engine().closing; }
 
+// A place in pixels from a script or a record, held inside what 16.16 fixed point can carry.
+constexpr int kPlaceLimit = 32767;
+inline int Place(int v) { return std::clamp(v, -kPlaceLimit, kPlaceLimit); }
+inline int ReadPlace(CScript& cs) { return Place(cs.ReadNumber()); }
+
 // 16.16 fixed point of a pixel value, kept inside the 32-bit range.
 inline int Fixed(double v) {
     return v == v ? static_cast<int>(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)) : 0;

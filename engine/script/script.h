@@ -109,6 +109,7 @@ private:
     void BuildLabelIndex();
     bool EndOfScript();
     bool PeekTokenImpl(char* buf, int n, bool report, bool* tooLong);
+    bool YieldIfBusy();
     int32_t EvalOperand(const char* word, size_t n, const char* whole, bool* error);
 
     std::vector<uint8_t> text_;  // the script, then 16 zero bytes; empty when none is loaded
@@ -118,6 +119,9 @@ private:
     };
     std::unordered_map<std::string, LabelTarget> labels_;
     bool labelsValid_ = false;
+    // Steps run since the last presented frame (see YieldIfBusy).
+    uint64_t lastFrameSeen_ = 0;
+    int stepsWithoutFrame_ = 0;
 };
 
 namespace lumeno {

@@ -232,7 +232,35 @@ bool HasAssignmentSign(const char* t) {
 
 }  // namespace
 
+// A script that loops without ever waiting (a label and a jump back to it, a change to itself)
+// would hold the thread: no window event, no close, and no time passing for a headless run's stop
+// conditions. After this many steps without a presented frame the step hands one idle pass to the
+// frame driver. Real waits present a frame far more often, so a playing game never gets here.
+constexpr int kStepsPerYield = 2000;
+
+bool CScript::YieldIfBusy() {
+    uint64_t frame = lumeno::platform::FrameNumber();
+    if (frame != lastFrameSeen_) {
+        lastFrameSeen_ = frame;
+        stepsWithoutFrame_ = 0;
+        return true;
+    }
+    if (++stepsWithoutFrame_ < kStepsPerYield) return true;
+    stepsWithoutFrame_ = 0;
+    // Record-only play (the fast-forward to a choice, a scene rebuild) draws nothing on purpose:
+    // it serves events and lets a moment pass, without a frame.
+    if (recordOnly) {
+        lumeno::FrameIdle(*this, false, false);
+        lumeno::platform::SleepMs(1);
+    } else {
+        lumeno::FrameIdle(*this, true, false);
+    }
+    lastFrameSeen_ = lumeno::platform::FrameNumber();
+    return !lumeno::Engine().closing;
+}
+
 bool CScript::Step() {
+    if (!YieldIfBusy()) return false;
     PeekToken(token, kLineSize);
     ReadLineText();
     auto& engine = lumeno::Engine();

@@ -1,5 +1,6 @@
 #include "engine/sound/sound_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,6 +260,8 @@ bool CmdSoundWait(CScript& cs, const CommandArgs& a) {
 // --- voices and pan ----------------------------------------------------------------------------
 
 void StartPan(CScript& cs, int target) {
+    // The camera pan is a 16-bit record field: a wild value is held at its edge.
+    target = std::clamp(target, -32767, 32767);
     if (cs.state) cs.state->PutI16(state::kPanTarget, static_cast<int16_t>(target));
     CDIB* dib = Engine().dib;
     if (!dib) return;
@@ -276,7 +279,7 @@ int SpeakerPan(CScript& cs, const std::string& voiceList) {
     for (int p = 1; p <= 3; ++p) {
         const char* pic = reinterpret_cast<const char*>(cs.state->data() + state::kLayerImage + 64 * p);
         if (std::strlen(pic) >= 3 && EqualNoCase(std::string(pic, 3).c_str(), voiceList.substr(0, 3).c_str()))
-            return -cs.state->GetI32(state::kLayerX + 4 * p);
+            return -std::clamp(cs.state->GetI32(state::kLayerX + 4 * p), -32767, 32767);
     }
     return 0;
 }
@@ -300,7 +303,7 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
 
     if (panCommand) {
-        int target = cs.ReadNumber();
+        int target = std::clamp(cs.ReadNumber(), -32767, 32767);
         if (cs.recordOnly) {
             if (CDIB* dib = Engine().dib) dib->SetPan(target);
             if (cs.state) cs.state->PutI16(state::kPanTarget, static_cast<int16_t>(target));

@@ -247,7 +247,7 @@ TEST(ArcFile, ScriptScrambling) {
 }
 
 TEST(ArchiveWriter, RefusesUnsafeNames) {
-    const char* bad[] = {"", "a/b", "a\\b", "..", "x..y", "abcdefghijklmnopqrstuvwx"};
+    const char* bad[] = {"", "a/b", "a\\b", "..", ".", "\x95", "abcdefghijklmnopqrstuvwx"};
     for (const char* name : bad) {
         std::vector<uint8_t> out;
         std::string error;
@@ -257,4 +257,7 @@ TEST(ArchiveWriter, RefusesUnsafeNames) {
     std::vector<uint8_t> out;
     EXPECT_FALSE(lumeno::pack::BuildArchive({{"a.bmp", {}}, {"A.BMP", {}}}, kKey, &out));  // twice
     EXPECT_TRUE(lumeno::pack::BuildArchive({{"abcdefghijklmnopqrstuvw", {}}}, kKey, &out));  // 23 bytes
+    // ".." inside a name, and a second byte 0x5C of a two-byte character (表), are no path parts
+    for (const char* good : {"x..y", "\x95\x5c.bmp", "a\x83\x5c\x94\x5c.scr"})
+        EXPECT_TRUE(lumeno::pack::BuildArchive({{good, {}}}, kKey, &out)) << good;
 }

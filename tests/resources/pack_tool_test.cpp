@@ -1,6 +1,8 @@
 // The archive tool as authors run it.
 #include <gtest/gtest.h>
 
+#include "platform/encoding.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -101,20 +103,40 @@ TEST_F(PackTool, CreateListExtract) {
     EXPECT_EQ(RunTool({"list", "--config", dir_ / "game.cfg", dir_ / "k.dat"}), 0);
 }
 
+TEST_F(PackTool, JapaneseNamesAndDotsInsideNamesArePackedAndExtracted) {
+    // Second bytes 0x5C (表, ソ, 能, 予) are parts of their characters, not separators; ".." inside a
+    // name is no path component.
+    const std::vector<std::string> names = {"表紙.bmp", "ソラ.scr", "能力.wav", "予告.scr", "a..b.scr", "..x"};
+    std::vector<std::string> args = {"create", dir_ / "jp.dat"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        WriteFile(dir_ / names[i], "data " + std::to_string(i));
+        args.push_back(dir_ / names[i]);
+    }
+    ASSERT_EQ(RunTool(args), 0);
+    CArcFile arc;
+    ASSERT_TRUE(arc.Open((dir_ / "jp.dat").c_str(), true));
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(arc.Read(lumeno::platform::ToCp932("scr\\ソラ.scr").c_str(), &data));
+    EXPECT_EQ(std::string(data.begin(), data.end()), "data 1");
+    ASSERT_EQ(RunTool({"extract", dir_ / "jp.dat", dir_ / "out"}), 0);
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ReadFile(dir_ / ("out/" + names[i])), "data " + std::to_string(i));
+}
+
 TEST_F(PackTool, RefusesBadNamesAndArchives) {
-    WriteFile(dir_ / "a..b", "x");
     WriteFile(dir_ / "abcdefghijklmnopqrstuvwx", "x");  // 24 bytes
-    EXPECT_NE(RunTool({"create", dir_ / "bad.dat", dir_ / "a..b"}), 0);
     EXPECT_NE(RunTool({"create", dir_ / "bad.dat", dir_ / "abcdefghijklmnopqrstuvwx"}), 0);
     EXPECT_NE(RunTool({"create", dir_ / "bad.dat", dir_ / "missing"}), 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "bad.dat"));
 
     // Hostile archives: names that leave the folder, data outside the file. Nothing is written.
-    std::vector<uint8_t> escape = lumeno::pack::BuildArchiveRaw({{"ok", {'1'}}, {"../evil", {'2'}}}, {});
-    ASSERT_TRUE(lumeno::pack::WriteWholeFile(dir_ / "escape.dat", escape));
-    EXPECT_NE(RunTool({"extract", "--plain", dir_ / "escape.dat", dir_ / "x/y"}), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "x/evil"));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "x/y/ok"));
+    for (const char* bad : {"../evil", "..", "a\\b", "\x95"}) {
+        SCOPED_TRACE(bad);
+        std::vector<uint8_t> escape = lumeno::pack::BuildArchiveRaw({{"ok", {'1'}}, {bad, {'2'}}}, {});
+        ASSERT_TRUE(lumeno::pack::WriteWholeFile(dir_ / "escape.dat", escape));
+        EXPECT_NE(RunTool({"extract", "--plain", dir_ / "escape.dat", dir_ / "x/y"}), 0);
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "x/evil"));
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "x/y/ok"));
+    }
 
     std::vector<uint8_t> outside = lumeno::pack::BuildArchiveRaw({{"ok", {'1'}}}, {});
     outside[16 + 4] = 0xFF;  // size far past the end

@@ -196,6 +196,24 @@ TEST(Settings, ValueConversions) {
         }
     }
 
+    // Numbers the engine multiplies or negates (the voice pan, the novel board's fade speed) keep
+    // their defaults when a file holds values past what those uses can carry.
+    struct Wide {
+        const char* text;
+        int pan, novelSpeed;
+    } wides[] = {
+        {"[Volume]\nPan=-2147483648\n[Novel]\nNovelSpd=-2147483648", 10, 3},
+        {"[Volume]\nPan=2147483647\n[Novel]\nNovelSpd=2147483647", 10, 3},
+        {"[Volume]\nPan=-32767\n[Novel]\nNovelSpd=16", -32767, 16},
+        {"[Volume]\nPan=32767\n[Novel]\nNovelSpd=0", 32767, 0},
+    };
+    for (const auto& c : wides) {
+        SettingsStore s;
+        lumeno::LoadSettingsText(c.text, &s);
+        EXPECT_EQ(s.Volume.Pan, c.pan) << c.text;
+        EXPECT_EQ(s.Novel.NovelSpd, c.novelSpeed) << c.text;
+    }
+
     // Text values are CP932; a broken one keeps the default.
     struct Str {
         std::string text;

@@ -90,4 +90,32 @@ TEST_F(HeadlessTest, ReturnToTitleDuringALongWaitRestartsOpen) {
     EXPECT_EQ(log.find("最後まで実行しました"), std::string::npos) << log;
 }
 
+TEST_F(HeadlessTest, ScriptsThatNeverWaitStillEndAtTheirStopCondition) {
+    // Loops that present no frame: a jump back to a label, a change to the script itself, and a loop
+    // with an error inside. Each run must end by its --seconds or --frames (the runner kills it
+    // otherwise), and the repeated error is written a few times and then once with its count.
+    struct Case {
+        const char* body;
+        const char* stop;
+    };
+    const Case cases[] = {
+        {"@a\r\ngoto a\r\n", "--seconds 2"},
+        {"A+=1\r\nchange _Open\r\n", "--seconds 2"},
+        {"@a\r\ngoto a\r\n", "--frames 30"},
+        {"@a\r\nbogus\r\ngoto a\r\n", "--seconds 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + " " + c.stop);
+        std::string log = Run({{"_Open", c.body}}, "", c.stop);
+        if (std::strstr(c.body, "bogus")) {
+            size_t lines = 0;
+            for (size_t at = log.find("未定義のコマンド"); at != std::string::npos; at = log.find("未定義のコマンド", at + 1))
+                ++lines;
+            EXPECT_EQ(lines, 4u) << log;
+            EXPECT_NE(log.find("\\nbogus ["), std::string::npos) << log;
+            EXPECT_NE(log.find(" times in a row]"), std::string::npos) << log;
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Start-up, the instance lock, the switches and the exit path, through the real program.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/common/gameconfig.h"
 #include "engine/resources/mutex.h"
 #include "platform/encoding.h"
@@ -99,6 +101,66 @@ TEST(Startup, SecondCopyExitsAtOnceWhileTheLockIsHeld) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Runs the engine without a runtime folder of its own (the shared temporary folder `tmp` instead),
+// as user `uid` when given; returns its exit code.
+int RunAsUser(const fs::path& game, const fs::path& tmp, uid_t uid) {
+    std::string bin = std::string(LUMENO_BIN_DIR) + "/lumeno";
+    pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", tmp.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (uid != getuid() && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+        execl(bin.c_str(), bin.c_str(), "--headless", "--frames", "3", "--seconds", "20", game.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Startup, WithoutARuntimeFolderTheLockBelongsToItsUser) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+    const uid_t other = 65534;  // nobody
+    fs::path mine = MakeGame("user_mine", true, true, true, true);
+    fs::path theirs = MakeGame("user_theirs", true, true, true, true);
+    fs::path tmp = FreshDir("user_tmp");
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    for (const auto& e : fs::recursive_directory_iterator(theirs)) fs::permissions(e.path(), fs::perms::all);
+    fs::permissions(theirs, fs::perms::all);
+    // A lock file left at the old shared place by this user's earlier engine, and the game running now.
+    { std::ofstream(tmp / "XXX_MUTEX_OBJECT.lock") << ""; }
+    fs::permissions(tmp / "XXX_MUTEX_OBJECT.lock", fs::perms::owner_read | fs::perms::owner_write);
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    CMutex held;
+    ASSERT_TRUE(held.OpenOrCreate(kEngineMutexName));
+    // this user's second engine still stops at once; the other user's engine runs
+    EXPECT_EQ(RunAsUser(mine, tmp, getuid()), 1);
+    EXPECT_EQ(RunAsUser(theirs, tmp, other), 0);
+    EXPECT_TRUE(fs::exists(theirs / "lumeno.ini"));
+    struct stat st {};
+    ASSERT_EQ(lstat((tmp / ("lumeno-" + std::to_string(other))).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    held.Close();
+    unsetenv("TMPDIR");
+}
+
+TEST(Startup, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
+    fs::path game = MakeGame("leftovers", true, true, true, true);
+    const char* leftovers[] = {"Save000.dat.tmp", "lumeno.ini.tmp", "SaveXXX.dat.tmp", "Save001s.bmp.tmp",
+                               "Save002b.bmp.tmp", "20101213_035000.bmp.tmp"};
+    const char* kept[] = {"notes.tmp", "Save000.dat", "mine.dat.tmp", "Save1.dat.tmp", "lumeno.ini.tmp.tmp"};
+    for (const char* n : leftovers) std::ofstream(game / n) << std::string(300, 'x');
+    for (const char* n : kept) std::ofstream(game / n) << "keep";
+    auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* n : leftovers) EXPECT_FALSE(fs::exists(game / n)) << n;
+    for (const char* n : kept) EXPECT_EQ(ReadText(game / n), "keep") << n;
 }
 
 TEST(Startup, CloseAsksAndNoKeepsTheGameRunning) {

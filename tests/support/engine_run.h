@@ -84,9 +84,10 @@ inline std::filesystem::path MakeGame(const std::string& name, const std::string
 
 // Starts a program with its own runtime folder (the instance lock) and no sound device, optionally
 // in another folder and with its stderr in a file; waits for it and returns its exit code (128 + the
-// signal when a signal ended it).
+// signal when a signal ended it). `peakKb`, when given, receives the child's peak resident memory.
 inline int Spawn(std::vector<std::string> argv, const std::filesystem::path& runtimeDir,
-                 const std::filesystem::path* cwd = nullptr, const std::filesystem::path* errFile = nullptr) {
+                 const std::filesystem::path* cwd = nullptr, const std::filesystem::path* errFile = nullptr,
+                 long* peakKb = nullptr) {
     std::filesystem::create_directories(runtimeDir);
     pid_t pid = fork();
     if (pid == 0) {
@@ -104,13 +105,16 @@ inline int Spawn(std::vector<std::string> argv, const std::filesystem::path& run
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (peakKb) *peakKb = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 struct EngineResult {
     int exitCode = -1;
     std::string log;  // UTF-8 report lines
+    long peakKb = 0;  // the run's peak resident memory (RunEngine only)
 };
 
 // Runs `lumeno --headless` in `game` with the given extra arguments. The log goes to game/run.log.
@@ -127,7 +131,7 @@ inline EngineResult RunEngine(const std::filesystem::path& game, std::vector<std
     for (auto& a : args) argv.push_back(a);
     std::filesystem::path rt = runtimeDir.empty() ? game / "run" : runtimeDir;
     EngineResult r;
-    r.exitCode = Spawn(argv, rt);
+    r.exitCode = Spawn(argv, rt, nullptr, nullptr, &r.peakKb);
     r.log = ReadText(game / "run.log");
     return r;
 }

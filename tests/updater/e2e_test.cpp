@@ -2,6 +2,9 @@
 // against an installation, with the game's lock held by another process where a test needs it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "engine/resources/file.h"
 #include "helpers.h"
 #include "platform/file.h"
@@ -114,28 +117,79 @@ TEST_F(UpdaterProgram, RegisteredFolderIsUpdatedAndMissingOneIsReported) {
     EXPECT_EQ(ReadFile(game + "wav2.dat"), carried[3]);
 }
 
-TEST_F(UpdaterProgram, DamagedPayloadFailsVerificationAndKeepsTheOldFile) {
-    // The last file claims more bytes than the program holds.
-    std::string program = ReadFile(work + "update");
+// Every file of the installation with its bytes, to see that nothing changed.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files[e.path().filename().string()] = ReadFile(e.path().string());
+    return files;
+}
+
+TEST_F(UpdaterProgram, DamagedUpdaterIsRefusedBeforeAnyFileIsTouched) {
+    // Two kinds of damage: one flipped bit inside the carried engine, and a shifted data area (each
+    // entry then reads the bytes of its neighbour, the last one runs short). Both must be refused
+    // before the first target changes, with the installation left byte for byte as it was.
+    const std::string original = ReadFile(work + "update");
     lumeno::updater::Payload p;
     ASSERT_TRUE(p.Open(work + "update"));
     lumeno::updater::PayloadIndex index = p.Index();
-    uint64_t dataStart = p.DataStart();
+    const uint64_t dataStart = p.DataStart();
     p.Close();
-    std::string before = lumeno::updater::PayloadTail(index, dataStart);
-    index.entries[3].size += 7;
-    std::string after = lumeno::updater::PayloadTail(index, dataStart);
-    ASSERT_EQ(program.substr(program.size() - before.size()), before);
-    program.replace(program.size() - after.size(), after.size(), after);
-    WriteFile(work + "update", program);
-    lumeno::platform::SetPermissions(work + "update", 0755);
+    const std::string tail = lumeno::updater::PayloadTail(index, dataStart);
+    ASSERT_EQ(original.substr(original.size() - tail.size()), tail);
 
-    EXPECT_EQ(Update({"--target", game}), 1);
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"エラー\tデータサイズが違います" + game + "wav2.dat"});
-    EXPECT_EQ(ReadFile(game + "scr.dat"), carried[1]);
-    EXPECT_EQ(ReadFile(game + "wav2.dat"), "wav2 1");
-    EXPECT_FALSE(FileExists(game + "wav2.old"));
-    EXPECT_FALSE(FileExists(game + "wav2.dat.new"));
+    std::string flipped = original;
+    flipped[dataStart + index.entries[0].offset + 1234] ^= 0x10;
+    lumeno::updater::PayloadIndex shiftedIndex = index;
+    for (auto& e : shiftedIndex.entries) e.offset += 7;
+    std::string shifted = original;
+    const std::string shiftedTail = lumeno::updater::PayloadTail(shiftedIndex, dataStart);
+    shifted.replace(shifted.size() - tail.size(), tail.size(), shiftedTail);
+
+    for (const std::string* program : {&flipped, &shifted}) {
+        SCOPED_TRACE(program == &flipped ? "flipped bit" : "shifted data");
+        WriteFile(work + "update", *program);
+        lumeno::platform::SetPermissions(work + "update", 0755);
+        const auto before = Snapshot(game);
+        EXPECT_EQ(Update({"--target", game}), 1);
+        EXPECT_EQ(LogLines(), std::vector<std::string>{
+                                  "エラー\tアップデーターのデータが壊れています\\nアップデーターを入手し直して下さい"});
+        EXPECT_EQ(Snapshot(game), before);
+    }
+
+    // The same updater undamaged installs everything.
+    WriteFile(work + "update", original);
+    lumeno::platform::SetPermissions(work + "update", 0755);
+    EXPECT_EQ(Update({"--target", game}), 0);
+    EXPECT_EQ(ReadFile(game + "lumeno"), carried[0]);
+}
+
+TEST_F(UpdaterProgram, PlantedLinksAtTheTemporaryNamesRedirectNothing) {
+    // Links planted where the updater writes its temporary copies point at a file of someone else;
+    // that file must stay untouched, the links must not become the installed files, and the update
+    // must still complete.
+    const std::string victim = work + "victim";
+    WriteFile(victim, "keep me");
+    for (const char* t : kTargets) std::filesystem::create_symlink(victim, game + t + ".new");
+    EXPECT_EQ(Update({"--target", game}), 0) << ReadFile(work + "log");
+    EXPECT_EQ(ReadFile(victim), "keep me");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(kTargets[i]);
+        EXPECT_FALSE(std::filesystem::is_symlink(game + kTargets[i]));
+        EXPECT_EQ(ReadFile(game + kTargets[i]), carried[i]);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(game + kTargets[i] + ".new")));
+    }
+}
+
+TEST_F(UpdaterProgram, CopiesLeftByAKilledUpdateAreRemovedWhenTheNextOneStarts) {
+    for (const char* t : kTargets) WriteFile(game + t + ".new", Bytes(3000, 9));
+    {
+        // even an update that is cancelled at once (the game runs) clears them
+        LockHolder engine;
+        engine.Start();
+        EXPECT_EQ(Update({"--target", game}, {"cancel"}), 1);
+    }
+    for (const char* t : kTargets) EXPECT_FALSE(FileExists(game + t + ".new")) << t;
+    EXPECT_EQ(ReadFile(game + "lumeno"), "engine 1");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The carried-files container: round trip, damage, and reads that never leave the data area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "helpers.h"
 #include "updater/payload.h"
 
@@ -86,3 +88,28 @@ TEST(Payload, DamageIsRefusedOrClamped) {
 }
 
 }  // namespace
+
+TEST(Payload, Sha256KnownDigests) {
+    // FIPS 180-2 examples: one block, two blocks, and a million bytes fed in uneven pieces.
+    auto hex = [](const lumeno::updater::Digest& d) {
+        std::string s;
+        for (uint8_t b : d) s += "0123456789abcdef"[b >> 4], s += "0123456789abcdef"[b & 15];
+        return s;
+    };
+    lumeno::updater::Sha256 a;
+    a.Update("abc", 3);
+    EXPECT_EQ(hex(a.Final()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    lumeno::updater::Sha256 b;
+    const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    b.Update(two.data(), two.size());
+    EXPECT_EQ(hex(b.Final()), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    lumeno::updater::Sha256 c;
+    const std::string piece(997, 'a');
+    size_t left = 1000000;
+    while (left) {
+        size_t n = std::min(left, piece.size());
+        c.Update(piece.data(), n);
+        left -= n;
+    }
+    EXPECT_EQ(hex(c.Final()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}

@@ -35,9 +35,19 @@ bool ValidEntryName(std::string_view name, std::string* why) {
     };
     if (name.empty()) return fail("empty entry name");
     if (name.size() > kMaxEntryName) return fail("entry name longer than 23 bytes");
-    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
-        return fail("entry name contains a path separator");
-    if (name.find("..") != std::string_view::npos) return fail("entry name contains \"..\"");
+    // Names are Shift-JIS: the second byte of a two-byte character may be 0x5C (表, ソ, 能 ...) and
+    // is no separator. Separators are looked for among the single-byte characters only.
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t c = static_cast<uint8_t>(name[i]);
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+            if (i + 1 >= name.size()) return fail("entry name ends inside a two-byte character");
+            ++i;
+            continue;
+        }
+        if (c == '/' || c == '\\' || c == 0) return fail("entry name contains a path separator");
+    }
+    // Without separators the name is one path component: only "." and ".." themselves lead elsewhere.
+    if (name == "." || name == "..") return fail("entry name is \".\" or \"..\"");
     return true;
 }
 

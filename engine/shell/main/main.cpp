@@ -4,6 +4,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/resources/mutex.h"
+#include "engine/shell/leftovers.h"
 #include "engine/shell/main_form.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
@@ -43,7 +44,10 @@ int main(int argc, char** argv) {
         TMainForm form(opt.engineArgs);
         form.FormCreate();
         // The game folder takes the place of the program's folder.
-        if (!platform::ChangeDirectory(opt.gameDir)) {
+        const bool inFolder = platform::ChangeDirectory(opt.gameDir);
+        // What a killed run left half-written there goes first; the lock says no other run writes it.
+        if (inFolder) shell::RemoveWriteLeftovers();
+        if (!inFolder) {
             platform::MessageBox(platform::Sj("フォルダが変更できません"), kShellCaption, platform::MsgButtons::Ok,
                                  platform::MsgIcon::Error);
             Engine().closing = true;
