@@ -14,5 +14,7 @@ bool RunModal(const std::function<bool()>& draw);
 // Overlays drawn inside every presented frame; the id removes it again.
 int AddOverlay(std::function<void()> draw);
 void RemoveOverlay(int id);
+// Whether any overlay is up: a frame then changes on the window even when the scene does not.
+bool OverlaysShown();
 
 }  // namespace lumeno::platform

@@ -213,5 +213,6 @@ int AddOverlay(std::function<void()> draw) {
 }
 
 void RemoveOverlay(int id) { U().overlays.erase(id); }
+bool OverlaysShown() { return !U().overlays.empty(); }
 
 }  // namespace lumeno::platform

@@ -27,6 +27,8 @@ struct VideoState {
     // window, a quit event: one request, so the quit right after a close is not a second one.
     bool quitFollowsClose = false;
     bool closeKept = false;  // a close that ended a modal box, still to be served by the pump
+    uint64_t windowGeneration = 0;
+    uint64_t picturesShown = 0;
 };
 
 VideoState& V() {
@@ -82,6 +84,7 @@ void ToScene(int wx, int wy, int* sx, int* sy) {
 
 void DrawScene(SDL_Texture* scene, int shiftX, int shiftY, bool present = true) {
     VideoState& v = V();
+    ++v.windowGeneration;
     SDL_SetRenderTarget(v.renderer, nullptr);
     SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
     SDL_RenderClear(v.renderer);
@@ -174,13 +177,17 @@ void SdlKeepDisplayAwake(bool on) {
 
 bool SetFullscreen(bool fullscreen) {
     VideoState& v = V();
+    ++v.windowGeneration;
     v.fullscreen = fullscreen;
     if (!v.window) return true;
     return SDL_SetWindowFullscreen(v.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
 bool IsFullscreen() { return V().fullscreen; }
-void SetFitMode(int fullType) { V().fitMode = fullType; }
+void SetFitMode(int fullType) {
+    V().fitMode = fullType;
+    ++V().windowGeneration;
+}
 
 Rect GetFitRect() {
     VideoState& v = V();
@@ -212,6 +219,8 @@ bool AcceleratedAvailable() { return V().accelerated; }
 
 void PresentPixels(const uint32_t* pixels, int pitchBytes, int shiftX, int shiftY) {
     VideoState& v = V();
+    ++v.windowGeneration;
+    ++v.picturesShown;
     FramePresented(pixels, 1024, 600, pitchBytes);
     if (!v.renderer || !pixels) return;
     SDL_UpdateTexture(v.softTexture, nullptr, pixels, pitchBytes);
@@ -223,6 +232,8 @@ void PresentPixels(const uint32_t* pixels, int pitchBytes, int shiftX, int shift
 
 void PresentTexture(void* sceneTexture) {
     VideoState& v = V();
+    ++v.windowGeneration;
+    ++v.picturesShown;
     FramePresented(nullptr, 1024, 600, 0);
     if (!v.renderer) return;
     v.lastScene = static_cast<SDL_Texture*>(sceneTexture);
@@ -232,9 +243,14 @@ void PresentTexture(void* sceneTexture) {
 
 void RepresentLast() {
     VideoState& v = V();
+    ++v.windowGeneration;
     if (!v.renderer) return;
     DrawScene(v.lastScene, v.lastShiftX, v.lastShiftY);
 }
+
+void PresentUnchanged(const uint32_t* pixels, int pitchBytes) { FramePresented(pixels, 1024, 600, pitchBytes); }
+uint64_t WindowGeneration() { return V().windowGeneration; }
+uint64_t PicturesShown() { return V().picturesShown; }
 
 namespace sdl {
 
@@ -258,6 +274,7 @@ bool TranslateEvent(const SDL_Event& e, Event* ev) {
             ev->type = Event::Deactivate;
             return true;
         case SDL_WINDOWEVENT_EXPOSED:
+            ++v.windowGeneration;
             ev->type = Event::Paint;
             return true;
         case SDL_WINDOWEVENT_CLOSE:
@@ -298,6 +315,7 @@ bool TranslateEvent(const SDL_Event& e, Event* ev) {
         return true;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
+        ++v.windowGeneration;
         ev->type = Event::RenderReset;
         return true;
     case SDL_DROPFILE:
