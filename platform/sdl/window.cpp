@@ -125,8 +125,7 @@ bool SdlCreateMainWindow(int clientWidth, int clientHeight, const std::string& t
     v.window = SDL_CreateWindow(ToUtf8(titleCp932).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 clientWidth, clientHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!v.window) return false;
-    v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
+    v.renderer = sdl::CreateWindowRenderer(v.window);
     if (!v.renderer) return false;
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(v.renderer, &info);
