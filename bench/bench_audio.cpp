@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/host.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/wave_writer.h"
+#include "timed_reporter.h"
 
 using lumeno::audio::Mixer;
 using lumeno::audio::PcmFormat;
@@ -228,4 +230,10 @@ BENCHMARK(BM_HeadlessSoakWorstRender)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](lumeno::bench::Seconds& t) {
+        if (t.count("BM_DecodeVorbisWave") && t.count("BM_OvReadAlone"))
+            std::printf("\nVorbis wave decode / ov_read alone: %.3f (target <= 1.1)\n",
+                        t["BM_DecodeVorbisWave"] / t["BM_OvReadAlone"]);
+    });
+}

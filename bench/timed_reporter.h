@@ -1,10 +1,13 @@
 #pragma once
 // The console report of a bench program, plus its own summary lines after the table: each
-// benchmark's adjusted real time in seconds by name, handed to `summary` at the end.
+// benchmark's adjusted real time in seconds by name, handed to `summary` at the end. With
+// --benchmark_repetitions the name stands for the median of the repetitions (also when only the
+// aggregates are reported).
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +22,17 @@ class TimedReporter : public benchmark::ConsoleReporter {
 public:
     explicit TimedReporter(std::function<void(Seconds&)> summary) : summary_(std::move(summary)) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) time_[r.benchmark_name()] = r.GetAdjustedRealTime() * Scale(r.time_unit);
+        for (const Run& r : runs) {
+            const std::string name = r.run_name.str();
+            const double seconds = r.GetAdjustedRealTime() * Scale(r.time_unit);
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name != "median") continue;
+                time_[name] = seconds;
+                medians_.insert(name);
+            } else if (!medians_.count(name)) {
+                time_[name] = seconds;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -38,6 +51,7 @@ private:
     }
     std::function<void(Seconds&)> summary_;
     Seconds time_;
+    std::set<std::string> medians_;
 };
 
 // main() of a headless bench program whose report ends with `summary`.

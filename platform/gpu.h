@@ -35,5 +35,9 @@ bool DrawLines(const float* segments, int count, uint32_t argb);
 // Shows a 1024x600 scene texture (window: through the fit rectangle with overlays; offscreen: into
 // the memory picture) and counts the frame.
 void Present(Texture scene);
+// Counts a frame whose picture is already shown (offscreen: the memory picture is dumped as it is).
+void PresentUnchanged();
+// Pictures the offscreen renderer has presented (frames presented unchanged are not among them).
+uint64_t OffscreenPictures();
 
 }  // namespace lumeno::platform::gpu

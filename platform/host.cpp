@@ -292,6 +292,10 @@ void LogReport(const std::string& caption, const std::string& text, const std::s
     WriteLogLine(line);
 }
 
+void LogVerbose(const std::string& text) {
+    if (H().opt.verbose) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 uint64_t FramePresented(const uint32_t* pixels, int width, int height, int pitchBytes) {
     HostState& h = H();
     uint64_t n = ++h.frames;

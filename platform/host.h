@@ -52,6 +52,9 @@ void OnVirtualTimeAdvance(std::function<void(uint64_t fromMs, uint64_t toMs)> fn
 // " [N times in a row]" appended when another report comes or the run ends.
 void LogReport(const std::string& caption, const std::string& text, const std::string& answer = "");
 
+// A note for the developer on stderr with --verbose (not a report: never in --log).
+void LogVerbose(const std::string& text);
+
 // Frame accounting: every presented frame calls FramePresented (the platform's present does this).
 // It returns the new frame number. Headless runs dump frames (--dump-frames) from here.
 uint64_t FramePresented(const uint32_t* pixels, int width, int height, int pitchBytes);

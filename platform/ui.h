@@ -22,5 +22,7 @@ void RemoveOverlay(int id);
 // should not take those keys or clicks as its own.
 bool OverlayHasKeyboard();
 bool OverlayHasMouse();
+// Whether any overlay is up: a frame then changes on the window even when the scene does not.
+bool OverlaysShown();
 
 }  // namespace lumeno::platform

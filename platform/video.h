@@ -64,6 +64,15 @@ void PresentPixels(const uint32_t* pixels, int pitchBytes, int shiftX = 0, int s
 void PresentTexture(void* sceneTexture);
 // Draws the last frame again with the dialogs on top, without counting a frame (modal loops).
 void RepresentLast();
+// A frame whose picture the window already shows: counted like a presented frame (a headless run
+// dumps the given pixels, which may be null), the window left alone.
+void PresentUnchanged(const uint32_t* pixels, int pitchBytes);
+// Changes whenever the window may show something else than the last presented picture: every
+// present and repaint, an expose, a switch of the display mode or of the fit.
+uint64_t WindowGeneration();
+// Pictures actually handed to the window (headless: that would have been); frames presented
+// unchanged are not among them.
+uint64_t PicturesShown();
 
 }  // namespace lumeno::platform
 

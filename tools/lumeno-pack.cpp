@@ -61,16 +61,14 @@ bool OpenChecked(CArcFile* arc, const std::string& path, const std::vector<uint8
 }
 
 int Create(const std::string& archive, const std::vector<std::string>& files, const std::vector<uint8_t>& key) {
-    std::vector<lumeno::pack::ArchiveInput> entries;
+    std::vector<lumeno::pack::ArchiveFile> entries;
     for (const auto& file : files) {
-        lumeno::pack::ArchiveInput in;
         // File names are UTF-8 here; entry names are CP932 as the engine compares them.
-        in.name = lumeno::platform::ToCp932(BaseName(file));
-        if (!lumeno::pack::ReadWholeFile(file, &in.data)) return Fail("cannot read " + file);
-        entries.push_back(std::move(in));
+        entries.push_back({lumeno::platform::ToCp932(BaseName(file)), file});
     }
+    // The files are copied into the archive a piece at a time: memory stays small for any size.
     std::string error;
-    if (!lumeno::pack::WriteArchive(archive, entries, key, &error)) return Fail(error);
+    if (!lumeno::pack::WriteArchiveFromFiles(archive, entries, key, &error)) return Fail(error);
     return 0;
 }
 

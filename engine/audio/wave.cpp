@@ -23,6 +23,37 @@ uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 // Decoded sizes are kept below the largest sound buffer the device accepts.
 constexpr uint64_t kMaxPcmBytes = 0x0FFFFFFF;
 
+
+// The length of the data's Ogg stream when it lies there plainly: pages back to back from the first
+// byte, all of one serial number, up to the page that ends the stream or the end of the data; else
+// 0. Such a stream is decoded where it lies, and libogg checks each page's checksum as it reads; any
+// other layout is first sorted out by FirstOggStream.
+size_t PlainOggLength(const uint8_t* d, size_t size) {
+    size_t pos = 0;
+    uint32_t serial = 0;
+    while (pos + 27 <= size) {
+        const uint8_t* p = d + pos;
+        if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) return 0;
+        const size_t segs = p[26];
+        if (pos + 27 + segs > size) return 0;
+        size_t body = 0;
+        for (size_t i = 0; i < segs; ++i) body += p[27 + i];
+        const size_t len = 27 + segs + body;
+        if (pos + len > size) return 0;
+        if (pos == 0) serial = Le32(p + 14);
+        else if (Le32(p + 14) != serial) return 0;
+        pos += len;
+        if (p[5] & 0x04) return pos;  // the end of the stream: what follows is not decoded
+    }
+    return pos == size ? pos : 0;
+}
+
+bool StartsWithIdHeader(const uint8_t* o, size_t size) {
+    if (size < 28) return false;
+    size_t head = 27 + size_t(o[26]);
+    return size >= head + 7 && std::memcmp(o + head, "\x01vorbis", 7) == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------- CWave
@@ -252,13 +283,21 @@ bool CACM::GetPcmFormat(void* dest, uint32_t bytes) {
 }
 
 bool CACM::BuildOgg() {
-    auto startsWithIdHeader = [](const std::vector<uint8_t>& o) {
-        if (o.size() < 28) return false;
-        size_t head = 27 + size_t(o[26]);
-        return o.size() >= head + 7 && std::memcmp(o.data() + head, "\x01vorbis", 7) == 0;
+    ogg_.clear();
+    oggData_ = nullptr;
+    oggSize_ = 0;
+    if (size_t n = PlainOggLength(source_.data(), source_.size()); n && StartsWithIdHeader(source_.data(), n)) {
+        oggData_ = source_.data();
+        oggSize_ = n;
+        return true;
+    }
+    auto use = [&](std::vector<uint8_t> stream) {
+        ogg_ = std::move(stream);
+        oggData_ = ogg_.data();
+        oggSize_ = ogg_.size();
+        return StartsWithIdHeader(oggData_, oggSize_);
     };
-    ogg_ = lumeno::platform::FirstOggStream(source_.data(), source_.size());
-    if (startsWithIdHeader(ogg_)) return true;
+    if (use(lumeno::platform::FirstOggStream(source_.data(), source_.size()))) return true;
     // Header pages kept in the fmt extension, the audio pages in the data chunk.
     if (sourceFormat_.size() > 18) {
         const uint8_t* ext = sourceFormat_.data() + 18;
@@ -267,15 +306,14 @@ bool CACM::BuildOgg() {
             if (std::memcmp(ext + i, "OggS", 4) != 0) continue;
             std::vector<uint8_t> joined(ext + i, ext + extSize);
             joined.insert(joined.end(), source_.begin(), source_.end());
-            ogg_ = lumeno::platform::FirstOggStream(joined.data(), joined.size());
-            return startsWithIdHeader(ogg_);
+            return use(lumeno::platform::FirstOggStream(joined.data(), joined.size()));
         }
     }
     return false;
 }
 
 bool CACM::OpenDecoder(int number) {
-    if (!decoder_->Open(ogg_.data(), ogg_.size())) return MultimediaError(number, ACMERR_NOTPOSSIBLE);
+    if (!decoder_->Open(oggData_, oggSize_)) return MultimediaError(number, ACMERR_NOTPOSSIBLE);
     // The stream must be what the fmt chunk promised: that is the format the buffer was made for.
     if (decoder_->Channels() != pcmFormat_.channels || uint32_t(decoder_->Rate()) != pcmFormat_.samplesPerSec) {
         decoder_->Close();
@@ -322,7 +360,7 @@ bool CACM::ReadSource(int allocError) {
     // A data chunk longer than the file would fail its read; refuse it before allocating for it.
     if (size > wave_->Remaining()) return MultimediaError(292, kErrInternal);
     try {
-        source_.assign(size, 0);
+        source_.resize(size);  // filled by the read below
     } catch (const std::bad_alloc&) {
         return MultimediaError(allocError, kErrInternal);
     }
@@ -426,12 +464,17 @@ bool CACM::StartStream() {
 bool CACM::ConvertChunk(uint8_t* dest, int32_t destOffset, uint32_t* produced) {
     *produced = 0;
     if (!streaming_) return MultimediaError(444, ACMERR_UNPREPARED);
-    std::fill(output_.begin(), output_.end(), 0);
     uint32_t used = 0;
     if (IsVorbis()) {
-        long n = Decode(output_.data(), long(chunkOut_));
+        // A chunk that fits before the expected end is decoded straight into the destination.
+        const bool direct = dest && destOffset >= 0 && int64_t(destOffset) + chunkOut_ <= expectedSize_;
+        long n = Decode(direct ? dest + destOffset : output_.data(), long(chunkOut_));
         if (n < 0) return MultimediaError(444, ACMERR_NOTPOSSIBLE);
         used = uint32_t(n);
+        if (direct) {
+            *produced = used;
+            return true;
+        }
     } else {
         uint64_t left = source_.size() > sourceOffset_ ? source_.size() - sourceOffset_ : 0;
         used = uint32_t(std::min<uint64_t>(left, chunkIn_));
@@ -462,6 +505,8 @@ void CACM::Close() {
     sourceLoaded_ = false;
     ogg_.clear();
     ogg_.shrink_to_fit();
+    oggData_ = nullptr;
+    oggSize_ = 0;
     output_.clear();
     output_.shrink_to_fit();
     converted_ = false;

@@ -126,7 +126,7 @@ private:
     // Reads the whole data chunk; allocError is the number reported when memory runs out.
     bool ReadSource(int allocError);
     bool IsVorbis() const;
-    // Builds the Ogg stream to decode (pages of the first logical stream; header pages from the fmt
+    // Finds the Ogg stream to decode (pages of the first logical stream; header pages from the fmt
     // extension when the data lacks them).
     bool BuildOgg();
     bool OpenDecoder(int number);
@@ -136,9 +136,12 @@ private:
     std::unique_ptr<CWave> wave_;
     std::vector<uint8_t> sourceFormat_;
     lumeno::audio::WaveFormatEx pcmFormat_{};
-    std::vector<uint8_t> source_;
+    lumeno::audio::ByteBuffer source_;
     bool sourceLoaded_ = false;
+    // The Ogg stream the decoder reads: the data chunk itself when it holds one plainly, else ogg_.
     std::vector<uint8_t> ogg_;
+    const uint8_t* oggData_ = nullptr;
+    size_t oggSize_ = 0;
     std::unique_ptr<lumeno::platform::VorbisDecoder> decoder_;
     lumeno::audio::ByteBuffer output_;
     bool converted_ = false;

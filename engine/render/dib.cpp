@@ -1,12 +1,14 @@
 #include "engine/render/dib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <vector>
 
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/render/glyph.h"
 #include "engine/render/pixels.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
@@ -16,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/gpu.h"
 #include "platform/host.h"
+#include "platform/ui.h"
 #include "platform/video.h"
 
 using lumeno::platform::Sj;
@@ -71,6 +74,7 @@ bool CDIB::Create(void* win, uint8_t forceGdi) {
 }
 
 void CDIB::Release() {
+    Invalidate();
     suspended = 0;
     heldBackBuffer = false;
     captureOn = 0;
@@ -136,13 +140,76 @@ uint8_t CDIB::PresentFrame(uint8_t advance, uint8_t waitForSlot, uint8_t noRepai
     return ComposeSoftware(noRepaint);
 }
 
+bool CDIB::SameAsComposed() {
+    const auto& settings = lumeno::Settings();
+    const auto& fit = lumeno::render::Fit();
+    SceneState scene{};
+    int i = 0;
+    scene[i++] = device;
+    scene[i++] = panCurrent;
+    scene[i++] = shiftX;
+    scene[i++] = shiftY;
+    for (int flag : {2021, 2034, 2035, 2036}) scene[i++] = lumeno::render::Flag(flag);
+    scene[i++] = lumeno::HasMmx();
+    scene[i++] = lumeno::render::BackgroundOff();
+    scene[i++] = settings.Message.ReadedLumi;
+    scene[i++] = settings.Message.ReadedLumi2;
+    scene[i++] = settings.Font.Rim;
+    scene[i++] = settings.Window.Alpha;
+    scene[i++] = int64_t(lumeno::text::FontGeneration());
+    scene[i++] = std::bit_cast<uint32_t>(fit.scaleX);
+    scene[i++] = std::bit_cast<uint32_t>(fit.scaleY);
+    scene[i++] = fit.originX;
+    scene[i++] = fit.originY;
+    bool same = composedValid && !heldBackBuffer && !captureOn && !deviceLost && !lumeno::render::CaptureMode() &&
+                scene == composedScene;
+    frameSprites.resize(lumeno::kSpriteCount);
+    for (int n = 0; n < lumeno::kSpriteCount; ++n) {
+        CDIBSprite* s = Slot(n);
+        if (!s) {
+            frameSprites[n].fill(-1);
+            continue;
+        }
+        // A sprite whose draw would step it (a motion, fade or animation under way) must be drawn.
+        if (same && !s->IsStill()) same = false;
+        s->GetDrawnState(&frameSprites[n]);
+    }
+    if (same && frameSprites == composedSprites) return true;
+    composedScene = scene;
+    composedSprites.swap(frameSprites);
+    composedValid = true;
+    composedShown = false;
+    return false;
+}
+
+void CDIB::PresentUnchanged() {
+    namespace pf = lumeno::platform;
+    // The window may have lost the picture (another present, an expose, a mode switch) or carry
+    // overlays that change by themselves: then the composed frame is shown again.
+    if (composedShown && pf::WindowGeneration() == shownWindowGeneration && !pf::OverlaysShown()) {
+        if (device) gpu::PresentUnchanged();
+        else pf::PresentUnchanged(backBuffer->GetBits(0), kW * 4);
+        return;
+    }
+    if (device) gpu::Present(sceneTexture);
+    else pf::PresentPixels(backBuffer->GetBits(0), kW * 4, shiftY != 0 ? 0 : shiftX, shiftY);
+    composedShown = true;
+    shownWindowGeneration = pf::WindowGeneration();
+}
+
 uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
     if (suspended) return 1;
     if (!IsReady()) return 0;
     CDIBitmap* bb = backBuffer.get();
     uint32_t* px = bb->GetBits(0);
     if (heldBackBuffer) {
+        composedValid = false;
         if (!noRepaint) lumeno::platform::PresentPixels(px, kW * 4, shiftY != 0 ? 0 : shiftX, shiftY);
+        return 1;
+    }
+    // Nothing changed since the last composed frame: the back buffer already holds this picture.
+    if (SameAsComposed()) {
+        if (!noRepaint) PresentUnchanged();
         return 1;
     }
     std::fill(px, px + kW * kH, 0u);
@@ -167,6 +234,8 @@ uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
     if (!noRepaint) {
         // A vertical shake takes precedence over a horizontal one.
         lumeno::platform::PresentPixels(px, kW * 4, shiftY != 0 ? 0 : shiftX, shiftY);
+        composedShown = true;
+        shownWindowGeneration = lumeno::platform::WindowGeneration();
         if (lumeno::render::CaptureMode()) WriteCaptureImage();
     }
     return 1;
@@ -180,6 +249,11 @@ uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
         if (CDIBSprite* s = Slot(lumeno::slot::kFront)) s->Clear();
         ResetDevice();
         return 0;
+    }
+    // Nothing changed since the last composed frame: the scene texture already holds this picture.
+    if (SameAsComposed()) {
+        if (!noRepaint) PresentUnchanged();
+        return 1;
     }
     const auto& fit = lumeno::render::Fit();
     gpu::SetTarget(sceneTexture);
@@ -196,7 +270,11 @@ uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
     // The frame-rate text is drawn unscaled, over everything.
     if (CDIBSprite* s = Slot(lumeno::slot::kFrameRate)) s->Draw(0, 0, 1, nullptr, 1.0f, 1.0f, 0, 0);
     gpu::SetTarget(nullptr);
-    if (!noRepaint) gpu::Present(sceneTexture);
+    if (!noRepaint) {
+        gpu::Present(sceneTexture);
+        composedShown = true;
+        shownWindowGeneration = lumeno::platform::WindowGeneration();
+    }
     if (lumeno::render::CaptureMode()) WriteCaptureImage();
     return 1;
 }
@@ -242,10 +320,12 @@ bool CDIB::SaveFrameBmp(const char* path) {
 
 void CDIB::Suspend(uint8_t on) {
     suspended = on;
+    Invalidate();
     if (!on && device && deviceLost) RestoreAllTextures();
 }
 
 void CDIB::RequestCapture(int on, int slot) {
+    Invalidate();
     if (device) {
         captureOn = on;
         captureSlot = slot;
@@ -273,6 +353,7 @@ int CDIB::ResetDevice() {
         s->RestoreDeviceObjects();
     }
     deviceLost = false;
+    Invalidate();
     return sceneTexture ? 0 : -1;
 }
 

@@ -2,10 +2,13 @@
 // CDIB: the display device. Software mode composes every sprite slot into a 1024x600 back buffer and
 // hands it to the window; accelerated mode draws every slot as a textured quad into a 1024x600 scene
 // texture. Both pace frames by Display/DrawWait, step the camera pan and hold the shake shift.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/render/dibitmap.h"
+#include "engine/render/sprite.h"
 
 class CDIB {
 public:
@@ -43,11 +46,19 @@ public:
     bool IsSuspended() const { return suspended; }
     // Software mode: while held, frames repaint the back buffer as it stands instead of composing
     // the slots, so an effect can paint into it directly (the mask wipe).
-    void HoldBackBuffer(bool on) { heldBackBuffer = on; }
+    void HoldBackBuffer(bool on) {
+        heldBackBuffer = on;
+        Invalidate();
+    }
+    // The next frame is composed and presented even when nothing seems to have changed.
+    void Invalidate() { composedValid = false; }
     void RequestCapture(int on, int slot);
     int ResetDevice();
     // The renderer lost its textures (render-targets or device reset event): the next frame rebuilds.
-    void OnRenderReset() { deviceLost = true; }
+    void OnRenderReset() {
+        deviceLost = true;
+        Invalidate();
+    }
 
     // The last composed frame as 1024x600 pixels (thumbnails, capture images).
     bool ReadFrame(uint32_t* out, int pitchBytes);
@@ -57,7 +68,13 @@ public:
     static int FrameInterval(int drawWait);
 
 private:
+    // Everything outside the sprites that a composed frame depends on.
+    using SceneState = std::array<int64_t, 20>;
     bool CreateAccelerated();
+    // Whether this frame would compose the same picture as the last composed one; records the new
+    // state when it would not.
+    bool SameAsComposed();
+    void PresentUnchanged();
     void StepPan();
     uint8_t ComposeSoftware(uint8_t noRepaint);
     uint8_t PresentAccelerated(uint8_t advance, uint8_t noRepaint);
@@ -77,4 +94,11 @@ private:
     bool heldBackBuffer = false;
     int32_t captureOn = 0, captureSlot = 0;
     bool deviceLost = false;
+
+    // The last composed frame: its scene and sprite states, and whether the window shows it.
+    bool composedValid = false;
+    bool composedShown = false;
+    uint64_t shownWindowGeneration = 0;
+    SceneState composedScene{};
+    std::vector<CDIBSprite::DrawnState> composedSprites, frameSprites;
 };

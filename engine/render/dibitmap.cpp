@@ -33,7 +33,13 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 }  // namespace
 
-CDIBitmap::CDIBitmap() = default;
+namespace {
+uint64_t g_surfaceGeneration = 0;  // one count for every surface of the process
+}  // namespace
+
+CDIBitmap::CDIBitmap() { Touch(); }
+
+void CDIBitmap::Touch() { generation = ++g_surfaceGeneration; }
 CDIBitmap::~CDIBitmap() { Release(); }
 
 void CDIBitmap::Release() {
@@ -47,9 +53,12 @@ void CDIBitmap::Release() {
     renderTarget = 0;
     hasAlpha = 0;
     frameCount = 0;
+    writeLocks = 0;
+    Touch();
 }
 
 bool CDIBitmap::MakeTexture(int f) {
+    Touch();
     textures[f] = gpu::CreateTexture(width, height, renderTarget != 0);
     if (!textures[f]) {
         char text[128];
@@ -98,6 +107,7 @@ bool CDIBitmap::Create(int w, int h, int frames, uint8_t fillOpaque, uint8_t tar
         hasAlpha = 1;
     }
     ready = true;
+    Touch();
     if (accelerated)
         for (int i = 0; i < frames; ++i)
             if (!MakeTexture(i)) {
@@ -124,6 +134,7 @@ void* CDIBitmap::GetTexture(int f) const { return accelerated && size_t(f) < tex
 bool CDIBitmap::Fill(uint32_t argb, int f) {
     if (!Valid(f) || !ready) return false;
     std::fill(pixels[f].begin(), pixels[f].end(), argb);
+    Touch();
     if (accelerated) {
         if (renderTarget) {
             gpu::SetTarget(textures[f]);
@@ -149,11 +160,19 @@ int CDIBitmap::Lock(int f, int* pitch, uint32_t** px, int flags) {
         }
         locked[f] = 1;
     }
+    if (!(flags & kReadOnly)) {
+        ++writeLocks;
+        Touch();
+    }
     if (px) *px = pixels[f].data();
     return 0;
 }
 
 int CDIBitmap::Unlock(int f) {
+    if (writeLocks > 0) {
+        --writeLocks;
+        Touch();
+    }
     if (!accelerated) return 0;
     if (!Valid(f) || !textures[f]) return -1;
     locked[f] = 0;
@@ -161,6 +180,7 @@ int CDIBitmap::Unlock(int f) {
 }
 
 bool CDIBitmap::Upload(int f) {
+    Touch();
     if (!accelerated || !Valid(f) || !textures[f]) return false;
     return gpu::UpdateTexture(textures[f], pixels[f].data(), width * 4);
 }
@@ -286,6 +306,7 @@ bool CDIBitmap::LoadBmpMemory(const uint8_t* data, size_t size, const char* path
     }
     frameCount = 1;
     hasAlpha = 1;
+    Touch();
     if (accelerated) Upload(0);
     return true;
 }
@@ -303,6 +324,7 @@ bool CDIBitmap::LoadPsd(const char* path, uint8_t keepPresenting) {
             Release();  // the merged image could not be read: keep no surface for it
             return false;
         }
+        Touch();
         if (accelerated) Upload(i);
     }
     hasAlpha = 1;
@@ -311,11 +333,13 @@ bool CDIBitmap::LoadPsd(const char* path, uint8_t keepPresenting) {
         ComputeOpaqueBounds();
         loaded = 1;
     }
+    Touch();
     return true;
 }
 
 bool CDIBitmap::ComputeOpaqueBounds() {
     if (!IsReady()) return false;
+    Touch();
     for (int f = 0; f < frameCount; ++f) {
         const uint32_t* p = pixels[f].data();
         int minX = width, minY = height, maxX = -1, maxY = -1;
@@ -355,7 +379,7 @@ bool CDIBitmap::ComputeOpaqueBounds() {
 bool CDIBitmap::SaveBmp(const char* path, int f) {
     uint32_t* px = nullptr;
     int pitch = 0;
-    if (Lock(f, &pitch, &px) != 0 || !px) return false;
+    if (Lock(f, &pitch, &px, kReadOnly) != 0 || !px) return false;
     std::vector<uint8_t> out = lumeno::platform::EncodeBmp24(px, width, height, pitch);
     Unlock(f);
     if (FILE* file = std::fopen(lumeno::platform::MapPath(path ? path : "").c_str(), "wb")) {

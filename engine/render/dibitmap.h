@@ -23,16 +23,19 @@ public:
     int GetFrameCount() const;
     bool Fill(uint32_t argb, int frame);
 
-    void SetHasAlpha(uint8_t v) { hasAlpha = v; }
+    void SetHasAlpha(uint8_t v) {
+        hasAlpha = v;
+        Touch();
+    }
     uint8_t HasAlpha() const { return hasAlpha; }
     int GetFrameX(int f) const { return Valid(f) ? frameX[f] : 0; }
     int GetFrameY(int f) const { return Valid(f) ? frameY[f] : 0; }
     int GetFrameW(int f) const { return Valid(f) ? frameW[f] : 0; }
     int GetFrameH(int f) const { return Valid(f) ? frameH[f] : 0; }
-    void SetFrameX(int f, int v) { if (Valid(f)) frameX[f] = v; }
-    void SetFrameY(int f, int v) { if (Valid(f)) frameY[f] = v; }
-    void SetFrameW(int f, int v) { if (Valid(f)) frameW[f] = v; }
-    void SetFrameH(int f, int v) { if (Valid(f)) frameH[f] = v; }
+    void SetFrameX(int f, int v) { if (Valid(f)) frameX[f] = v, Touch(); }
+    void SetFrameY(int f, int v) { if (Valid(f)) frameY[f] = v, Touch(); }
+    void SetFrameW(int f, int v) { if (Valid(f)) frameW[f] = v, Touch(); }
+    void SetFrameH(int f, int v) { if (Valid(f)) frameH[f] = v, Touch(); }
 
     // The frame's pixels (software frames always; accelerated frames while locked), else null.
     uint32_t* GetBits(int frame) const;
@@ -41,9 +44,19 @@ public:
     bool IsRenderTarget() const { return renderTarget != 0; }
     bool IsAccelerated() const { return accelerated; }
 
-    // 0 on success. Pitch in bytes.
+    // 0 on success. Pitch in bytes. A lock without kReadOnly may change the pixels: the surface
+    // counts as changing until it is unlocked, and once more after.
+    static constexpr int kReadOnly = 0x10;
     int Lock(int frame, int* pitch, uint32_t** pixels, int flags = 0);
     int Unlock(int frame);
+
+    // Changes whenever the surface's pixels, frame rectangles or alpha marker may have changed; a
+    // number is never given twice, so a new surface at an old address still counts as new. The
+    // display device compares it with the one it last composed.
+    uint64_t Generation() const { return generation; }
+    bool IsWriteLocked() const { return writeLocks > 0; }
+    // Marks the pixels changed (after writing to GetBits without a lock).
+    void Touch();
 
     bool LoadImage(const char* path, uint8_t flag);
     bool LoadBmp(const char* path, uint8_t flag);
@@ -74,4 +87,6 @@ private:
     std::vector<std::vector<uint32_t>> pixels;  // one buffer per frame
     std::vector<void*> textures;
     std::vector<uint8_t> locked;
+    uint64_t generation = 0;
+    int writeLocks = 0;
 };

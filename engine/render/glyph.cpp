@@ -16,8 +16,15 @@ namespace lumeno::text {
 
 // ----- fonts ---------------------------------------------------------------------------------------
 
+namespace {
+uint64_t g_fontGeneration = 0;
+}  // namespace
+
+uint64_t FontGeneration() { return g_fontGeneration; }
+
 bool CFont::Create(const std::string& faceCp932, int height, int style) {
     Release();
+    ++g_fontGeneration;
     handle_ = platform::CreateFont(faceCp932, height, style == 1 || style == 3, style == 2 || style == 3);
     if (!handle_) return false;
     height_ = height;
@@ -26,6 +33,7 @@ bool CFont::Create(const std::string& faceCp932, int height, int style) {
 }
 
 void CFont::Release() {
+    if (handle_) ++g_fontGeneration;
     platform::DestroyFont(handle_);
     handle_ = nullptr;
     cache_.clear();

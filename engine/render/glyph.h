@@ -47,6 +47,9 @@ struct FontSet {
     int style = 0;
 };
 FontSet& Fonts();
+// Changes whenever a font is made or released: text drawn with the same font object may look
+// different afterwards.
+uint64_t FontGeneration();
 // Message font height by the text-size flag (F2044): 1 -> 42, 3 -> 56, 5 -> 70, 8 -> 84, else 28.
 int MessageFontHeight(int sizeFlag);
 // Rebuilds the four fonts from a face (CP932) and style; the message font follows sizeFlag.

@@ -1,6 +1,7 @@
 #include "engine/render/sprite.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -26,6 +27,7 @@ const char* kTag = "SCRIPT";
 constexpr float kDeg = 0.017453292f;
 bool Accelerated() { return lumeno::Engine().renderMode == lumeno::RenderModeKind::Direct3D; }
 int g_rainCounter = 0;  // shared by every raining sprite
+uint64_t g_textGeneration = 0;
 }  // namespace
 
 CDIBSprite::CDIBSprite() = default;
@@ -36,6 +38,7 @@ bool CDIBSprite::IsLeadByte(uint8_t c) { return lumeno::IsLeadByte(c); }
 void CDIBSprite::Clear() {
     bitmap.reset();
     text.clear();
+    textGeneration = ++g_textGeneration;
     hasText = false;
     batch = false;
     name[0] = '\0';
@@ -141,6 +144,7 @@ bool CDIBSprite::CreateTextSprite(const char* t, void* f, int colour, int param1
                                   uint8_t flag) {
     Clear();
     text = t ? t : "";
+    textGeneration = ++g_textGeneration;
     hasText = true;
     font = f;
     textColor = colour;
@@ -161,6 +165,7 @@ bool CDIBSprite::CreateTextSprite(const char* t, void* f, int colour, int param1
 bool CDIBSprite::CreateLabel(const char* t, void* f, int colour, int param, uint8_t flag) {
     Clear();
     text = t ? t : "";
+    textGeneration = ++g_textGeneration;
     font = f;
     textColor = colour;
     textParam1 = param;
@@ -437,7 +442,7 @@ bool CDIBSprite::HitTest(int px, int py) {
     if (px < left || py < top || px >= left + w || py >= top + h) return false;
     uint32_t* bits = nullptr;
     int pitch = 0;
-    if (bitmap->Lock(animation.frame, &pitch, &bits) != 0 || !bits) return false;
+    if (bitmap->Lock(animation.frame, &pitch, &bits, CDIBitmap::kReadOnly) != 0 || !bits) return false;
     uint32_t p = *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) + size_t(py - top) * pitch +
                                               size_t(px - left) * 4);
     bitmap->Unlock(animation.frame);
@@ -490,8 +495,10 @@ void CDIBSprite::StepMotion(bool accelerated) {
     if (accelerated) zoomAxis(rotation.angle, rotation.step, rotation.target);
 }
 
-void CDIBSprite::StepFrameAnimation() {
-    Animation& a = animation;
+void CDIBSprite::StepFrameAnimation() { animation.Step(); }
+
+void CDIBSprite::Animation::Step() {
+    Animation& a = *this;
     if (!a.animating) return;
     if (--a.frameCountdown > 0) return;
     a.frameCountdown = a.frameDelay;
@@ -664,12 +671,71 @@ uint8_t CDIBSprite::DrawAccelerated(int offsetX, int offsetY, uint8_t advance, f
     return 1;
 }
 
+bool CDIBSprite::IsStill() const {
+    // What Draw skips (hidden, text, not drawable) steps nothing.
+    if (!visible) return true;
+    if (effectMode != 0) return false;  // rain moves on every frame
+    if (hasText || !bitmap) return true;
+    if (bitmap->IsWriteLocked()) return false;
+    if (motion.vx != 0 || motion.vy != 0 || fade.alphaStep != 0 || fade.brightnessStep != 0) return false;
+    if (zoom.stepX != 0 || zoom.stepY != 0) return false;
+    if (Accelerated() && (rotation.step != 0 || orbit.step != 0)) return false;
+    Animation next = animation;
+    next.Step();
+    return next == animation;
+}
+
+void CDIBSprite::GetDrawnState(DrawnState* out) const {
+    auto bits = [](float f) { return int64_t(std::bit_cast<uint32_t>(f)); };
+    DrawnState& d = *out;
+    d.fill(0);
+    d[0] = visible;
+    if (!visible) return;
+    int i = 1;
+    d[i++] = int64_t(reinterpret_cast<uintptr_t>(bitmap.get()));
+    d[i++] = bitmap ? int64_t(bitmap->Generation()) : 0;
+    d[i++] = hasText;
+    d[i++] = int64_t(textGeneration);
+    d[i++] = int64_t(reinterpret_cast<uintptr_t>(font));
+    d[i++] = textColor;
+    d[i++] = textLimit;
+    d[i++] = textParam1;
+    d[i++] = textParam2;
+    d[i++] = textFlag;
+    d[i++] = x;
+    d[i++] = y;
+    d[i++] = width;
+    d[i++] = height;
+    d[i++] = alpha;
+    d[i++] = brightness;
+    d[i++] = mosaic;
+    d[i++] = mono;
+    d[i++] = animation.frame;
+    d[i++] = animation.frameCount;
+    d[i++] = bits(zoom.x);
+    d[i++] = bits(zoom.y);
+    d[i++] = zoom.mode;
+    d[i++] = bits(rotation.angle);
+    d[i++] = rotation.centreMode;
+    d[i++] = bits(orbit.angle);
+    d[i++] = orbit.tilt;
+    d[i++] = orbit.radiusX;
+    d[i++] = orbit.radiusY;
+    d[i++] = scrollMode;
+    d[i++] = motion.vx;
+    d[i++] = motion.vy;
+    d[i++] = effectMode;
+    d[i++] = rain.first;
+    d[i++] = int64_t(batch);
+}
+
 int CDIBSprite::RenderSceneToSurface(uint8_t advance) {
     if (!IsLoaded() || !bitmap->IsRenderTarget()) return -1;
     visible = 0;
     void* tex = bitmap->GetTexture(0);
     if (!tex || !gpu::SetTarget(tex)) return -1;
     gpu::Clear(0xFF000000u);
+    bitmap->Touch();
     int pan = lumeno::Engine().dib ? lumeno::Engine().dib->GetPan() : 0;
     for (int slot = 0; slot <= lumeno::slot::kSceneLast; ++slot) {
         if (slot == lumeno::slot::kWork) continue;

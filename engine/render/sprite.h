@@ -1,6 +1,7 @@
 #pragma once
 // CDIBSprite: one slot of the 400-sprite pool: a picture (multi-frame surface) or a box with
 // position, motion, alpha, brightness, zoom, rotation, orbit, frame animation, and the rain effect.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -113,6 +114,15 @@ public:
                  float scaleY = 1.0f, int originX = 0, int originY = 0);
     int RenderSceneToSurface(uint8_t advance);
 
+    // For the display device's "anything changed" test. IsStill: drawing the sprite in a frame
+    // would change none of its own fields (no motion, fade, zoom, rotation, orbit, rain or frame
+    // step under way, no surface held open for writing). GetDrawnState: everything a frame shows of
+    // the sprite; two frames with equal states draw it alike.
+    static constexpr int kDrawnFields = 36;
+    using DrawnState = std::array<int64_t, kDrawnFields>;
+    bool IsStill() const;
+    void GetDrawnState(DrawnState* out) const;
+
     static bool IsLeadByte(uint8_t c);
 
     // Caller words and text parameters, kept for the text renderer.
@@ -148,6 +158,8 @@ private:
         int32_t frameCount = 1, frame = 0;
         uint8_t playOnce = 0, animating = 1, pingPong = 0;
         int32_t frameStep = 1, frameDelay = 1, frameCountdown = 1, loopStart = 0;
+        bool operator==(const Animation&) const = default;
+        void Step();
     };
     struct Zoom {
         float x = 1.0f, y = 1.0f, stepX = 0, stepY = 0, targetX = 1.0f, targetY = 1.0f;
@@ -168,6 +180,7 @@ private:
 
     std::unique_ptr<CDIBitmap> bitmap;
     std::string text;
+    uint64_t textGeneration = 0;  // changes with the text
     bool hasText = false;
     bool batch = false;  // the accelerated mode's per-sprite drawing state exists
     uint8_t visible = 0;

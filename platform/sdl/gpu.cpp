@@ -11,6 +11,7 @@ namespace {
 
 SDL_Renderer* g_offscreen = nullptr;
 SDL_Surface* g_surface = nullptr;
+uint64_t g_offscreenPictures = 0;
 
 SDL_Renderer* R() { return g_offscreen ? g_offscreen : sdl::Renderer(); }
 SDL_Texture* T(Texture t) { return static_cast<SDL_Texture*>(t); }
@@ -157,7 +158,18 @@ void Present(Texture scene) {
         SDL_SetTextureBlendMode(T(scene), SDL_BLENDMODE_BLEND);
     }
     SDL_RenderPresent(g_offscreen);
+    ++g_offscreenPictures;
     FramePresented(static_cast<const uint32_t*>(g_surface->pixels), g_surface->w, g_surface->h, g_surface->pitch);
 }
+
+void PresentUnchanged() {
+    if (!g_offscreen) {
+        lumeno::platform::PresentUnchanged(nullptr, 0);
+        return;
+    }
+    FramePresented(static_cast<const uint32_t*>(g_surface->pixels), g_surface->w, g_surface->h, g_surface->pitch);
+}
+
+uint64_t OffscreenPictures() { return g_offscreenPictures; }
 
 }  // namespace lumeno::platform::gpu

@@ -28,6 +28,9 @@ void KeepCloseRequest();
 void ComposeLast();
 // Renders the active overlays (inside the current present).
 void DrawOverlays();
+// The window's renderer: the accelerated one unless it rasterises in software (renderer_choice.cpp).
+SDL_Renderer* CreateWindowRenderer(SDL_Window* window);
+bool IsSoftwareRasteriser(const std::string& glRenderer);
 
 }  // namespace lumeno::platform::sdl
 

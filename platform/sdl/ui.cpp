@@ -228,6 +228,7 @@ int AddOverlay(std::function<void()> draw) {
 }
 
 void RemoveOverlay(int id) { U().overlays.erase(id); }
+bool OverlaysShown() { return !U().overlays.empty(); }
 
 bool OverlayHasKeyboard() { return U().ready && !U().modal && !U().overlays.empty() && ImGui::GetIO().WantTextInput; }
 

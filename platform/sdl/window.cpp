@@ -43,6 +43,8 @@ struct VideoState {
     // window, a quit event: one request, so the quit right after a close is not a second one.
     bool quitFollowsClose = false;
     bool closeKept = false;  // a close that ended a modal box, still to be served by the pump
+    uint64_t windowGeneration = 0;
+    uint64_t picturesShown = 0;
 };
 
 VideoState& V() {
@@ -94,6 +96,7 @@ void ToScene(int wx, int wy, int* sx, int* sy) {
 
 void DrawScene(SDL_Texture* scene, int shiftX, int shiftY, bool present = true) {
     VideoState& v = V();
+    ++v.windowGeneration;
     SDL_SetRenderTarget(v.renderer, nullptr);
     SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
     SDL_RenderClear(v.renderer);
@@ -126,6 +129,7 @@ namespace {
 // The window's own fit: none at the picture's size, otherwise the scaling rule on its size.
 void RefitWindow() {
     VideoState& v = V();
+    ++v.windowGeneration;  // the picture lands elsewhere: present it again
     v.screenW = v.clientW;
     v.screenH = v.clientH;
     v.fit = ComputeWindowFit(v.clientW, v.clientH, v.fitMode, v.software);
@@ -153,8 +157,7 @@ bool SdlCreateMainWindow(int clientWidth, int clientHeight, const std::string& t
                                 clientWidth, clientHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!v.window) return false;
     if (v.resizable) SDL_SetWindowResizable(v.window, SDL_TRUE);
-    v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!v.renderer) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
+    v.renderer = sdl::CreateWindowRenderer(v.window);
     if (!v.renderer) return false;
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(v.renderer, &info);
@@ -325,6 +328,7 @@ bool SameSize(const DisplayMode& a, const DisplayMode& b) { return a.width == b.
 
 bool EnterFullscreen(const DisplayMode* mode, const DisplayFit& fit) {
     VideoState& v = V();
+    ++v.windowGeneration;
     const DisplayMode desktop = v.window ? SdlDesktopDisplayMode() : DisplayMode{1920, 1080, 60, 32, 0};
     const DisplayMode target = mode ? *mode : desktop;
     if (!v.window) {
@@ -436,6 +440,8 @@ bool AcceleratedAvailable() { return V().accelerated; }
 
 void PresentPixels(const uint32_t* pixels, int pitchBytes, int shiftX, int shiftY) {
     VideoState& v = V();
+    ++v.windowGeneration;
+    ++v.picturesShown;
     FramePresented(pixels, 1024, 600, pitchBytes);
     if (!v.renderer || !pixels) return;
     SDL_UpdateTexture(v.softTexture, nullptr, pixels, pitchBytes);
@@ -447,6 +453,8 @@ void PresentPixels(const uint32_t* pixels, int pitchBytes, int shiftX, int shift
 
 void PresentTexture(void* sceneTexture) {
     VideoState& v = V();
+    ++v.windowGeneration;
+    ++v.picturesShown;
     FramePresented(nullptr, 1024, 600, 0);
     if (!v.renderer) return;
     v.lastScene = static_cast<SDL_Texture*>(sceneTexture);
@@ -456,9 +464,14 @@ void PresentTexture(void* sceneTexture) {
 
 void RepresentLast() {
     VideoState& v = V();
+    ++v.windowGeneration;
     if (!v.renderer) return;
     DrawScene(v.lastScene, v.lastShiftX, v.lastShiftY);
 }
+
+void PresentUnchanged(const uint32_t* pixels, int pitchBytes) { FramePresented(pixels, 1024, 600, pitchBytes); }
+uint64_t WindowGeneration() { return V().windowGeneration; }
+uint64_t PicturesShown() { return V().picturesShown; }
 
 namespace sdl {
 
@@ -482,6 +495,7 @@ bool TranslateEvent(const SDL_Event& e, Event* ev) {
             ev->type = Event::Deactivate;
             return true;
         case SDL_WINDOWEVENT_EXPOSED:
+            ++v.windowGeneration;
             ev->type = Event::Paint;
             return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -530,6 +544,7 @@ bool TranslateEvent(const SDL_Event& e, Event* ev) {
         return true;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
+        ++v.windowGeneration;
         ev->type = Event::RenderReset;
         return true;
     case SDL_DROPFILE:

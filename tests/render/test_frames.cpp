@@ -2,18 +2,23 @@
 // offscreen software renderer) against the software frame within a small tolerance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/render/dib.h"
+#include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"
 #include "platform/gpu.h"
 #include "platform/host.h"
+#include "platform/video.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/bmp_writer.h"
 #include "tools/lib/psd_writer.h"
@@ -254,4 +259,150 @@ TEST(Frames, AcceleratedLayerCapture) {
     EXPECT_LE(worst, 4) << "at " << where % 1024 << "," << where / 1024 << std::hex << " " << after[where] << " vs "
                         << before[where];
     w.dib->RequestCapture(0, 21);
+}
+
+// ----- unchanged frames -----------------------------------------------------------------------------
+
+namespace {
+
+std::vector<uint32_t> ShownFrame(CDIB& dib) {
+    std::vector<uint32_t> px(1024 * 600);
+    dib.ReadFrame(px.data(), 1024 * 4);
+    return px;
+}
+
+}  // namespace
+
+// A still scene keeps its frame pacing and frame count but hands no new picture to the window; a
+// change, a repaint by someone else and a resume after a mode switch each present one again.
+TEST(Frames, StillSceneIsNotPresentedAgain) {
+    namespace pf = lumeno::platform;
+    for (bool accelerated : {false, true}) {
+        SCOPED_TRACE(accelerated ? "accelerated" : "software");
+        World w;
+        w.Create(accelerated);
+        w.Compose();
+        w.pool[12]->SetAnimationStopped(1);
+        w.dib->PresentFrame(1, 1, 0);
+        lumeno::Settings().Display.DrawWait = 3;  // 60 frames per second
+        auto pictures = [&] { return accelerated ? pf::gpu::OffscreenPictures() : pf::PicturesShown(); };
+        const auto first = ShownFrame(*w.dib);
+        const uint64_t frames0 = pf::FrameNumber(), pictures0 = pictures();
+        const uint32_t t0 = pf::TimeGetTime();
+        while (pf::TimeGetTime() - t0 < 1000) ASSERT_EQ(w.dib->PresentFrame(1, 1, 0), 1);
+        EXPECT_GE(pf::FrameNumber() - frames0, 60u);  // the paced frames still count
+        EXPECT_LE(pf::FrameNumber() - frames0, 63u);
+        EXPECT_EQ(pictures(), pictures0);
+        EXPECT_EQ(ShownFrame(*w.dib), first);
+
+        // one sprite moves: one new picture, the same as a composition from scratch
+        w.pool[12]->SetPosition(140, 250);
+        w.dib->PresentFrame(1, 1, 0);
+        EXPECT_EQ(pictures(), pictures0 + 1);
+        const auto moved = ShownFrame(*w.dib);
+        EXPECT_NE(moved, first);
+        w.dib->Invalidate();
+        w.dib->PresentFrame(1, 1, 0);
+        EXPECT_EQ(ShownFrame(*w.dib), moved);
+        w.dib->PresentFrame(1, 1, 0);
+        EXPECT_EQ(pictures(), pictures0 + 2);
+
+        // composed without presenting (a thumbnail): the next frame still has to show it
+        w.pool[12]->SetPosition(100, 250);
+        w.dib->PresentFrame(1, 1, 1);
+        EXPECT_EQ(pictures(), pictures0 + 2);
+        w.dib->PresentFrame(1, 1, 0);
+        EXPECT_EQ(pictures(), pictures0 + 3);
+        EXPECT_EQ(ShownFrame(*w.dib), first);
+
+        // the window was drawn by someone else (an expose, a movie frame), or the mode switched
+        pf::RepresentLast();
+        w.dib->PresentFrame(1, 1, 0);
+        EXPECT_EQ(pictures(), pictures0 + 4);
+        w.dib->Suspend(1);
+        w.dib->PresentFrame(1, 1, 0);
+        w.dib->Suspend(0);
+        w.dib->PresentFrame(1, 1, 0);
+        EXPECT_EQ(pictures(), pictures0 + 5);
+        w.dib->PresentFrame(1, 1, 0);
+        EXPECT_EQ(pictures(), pictures0 + 5);
+        EXPECT_TRUE(w.errors.empty());
+    }
+}
+
+// Every way a picture can change between frames is seen: each change below, made after a run of
+// unchanged frames, must come out exactly as a composition from scratch, and visibly.
+TEST(Frames, EveryChangeIsComposed) {
+    struct Case {
+        const char* name;
+        std::function<void(World&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"pixels written under a lock",
+         [](World& w) {
+             CDIBitmap* bm = w.pool[60]->GetBitmap();
+             int pitch = 0;
+             uint32_t* px = nullptr;
+             ASSERT_EQ(bm->Lock(0, &pitch, &px), 0);
+             std::fill(px, px + 32 * 16, 0xFF0000FFu);
+             bm->Unlock(0);
+         }},
+        {"surface filled", [](World& w) { w.pool[60]->GetBitmap()->Fill(0xFF00FF00u, 0); }},
+        {"alpha", [](World& w) { w.pool[12]->SetAlpha(100); }},
+        {"frame", [](World& w) { w.pool[14]->SetFrame(0); }},
+        {"brightness", [](World& w) { w.pool[14]->SetBrightness(90); }},
+        {"zoom", [](World& w) { w.pool[14]->SetZoom(1.5f, 1.5f); }},
+        {"hidden", [](World& w) { w.pool[30]->SetVisible(0); }},
+        {"another picture in the slot", [](World& w) { ASSERT_TRUE(w.pool[12]->LoadPicture("cg\\bg.bmp", 0)); }},
+        {"slot cleared", [](World& w) { w.pool[0]->Clear(); }},
+        {"pan", [](World& w) { w.dib->SetPan(40); }},
+        {"darkening flag",
+         [](World& w) {
+             lumeno::render::RenderHooks().flag = [](int n) { return uint8_t(n == 2021 ? 90 : 0); };
+         }},
+    };
+    for (bool accelerated : {false, true})
+        for (const auto& c : cases) {
+            if (accelerated && std::string(c.name) == "darkening flag") continue;  // a software-only step
+            SCOPED_TRACE(std::string(accelerated ? "accelerated: " : "software: ") + c.name);
+            World w;
+            w.Create(accelerated);
+            w.Compose();
+            w.pool[12]->SetAnimationStopped(1);
+            w.dib->PresentFrame(1, 1, 0);
+            for (int i = 0; i < 3; ++i) w.dib->PresentFrame(1, 1, 0);
+            const auto before = ShownFrame(*w.dib);
+            c.change(w);
+            w.dib->PresentFrame(1, 1, 0);
+            const auto after = ShownFrame(*w.dib);
+            w.dib->Invalidate();
+            w.dib->PresentFrame(1, 1, 0);
+            EXPECT_EQ(after, ShownFrame(*w.dib));
+            EXPECT_NE(after, before);
+            lumeno::render::RenderHooks().flag = nullptr;
+        }
+}
+
+// Motion, fades and frame animations step on every frame, so such a scene is composed every frame.
+TEST(Frames, AnimatedSpritesAreDrawnEveryFrame) {
+    World w;
+    w.Create(false);
+    w.Compose();
+    w.pool[12]->SetAnimationStopped(1);
+    w.dib->PresentFrame(1, 1, 0);
+    w.pool[12]->SetVelocity(2 * 65536, 0);
+    w.pool[12]->SetMoveTarget(110, 250);
+    const uint64_t pictures0 = lumeno::platform::PicturesShown();
+    for (int i = 0; i < 5; ++i) w.dib->PresentFrame(1, 1, 0);
+    EXPECT_EQ(lumeno::platform::PicturesShown(), pictures0 + 5);
+    EXPECT_EQ(w.pool[12]->GetX(), 110);
+    w.dib->PresentFrame(1, 1, 0);  // the step that finds the target already reached
+    const uint64_t settled = lumeno::platform::PicturesShown();
+    for (int i = 0; i < 5; ++i) w.dib->PresentFrame(1, 1, 0);
+    EXPECT_LE(lumeno::platform::PicturesShown(), settled + 1);
+    // a two-frame picture left animating flips its frame every frame
+    w.pool[14]->SetAnimationStopped(0);
+    const uint64_t flipping = lumeno::platform::PicturesShown();
+    for (int i = 0; i < 4; ++i) w.dib->PresentFrame(1, 1, 0);
+    EXPECT_EQ(lumeno::platform::PicturesShown(), flipping + 4);
 }

@@ -261,3 +261,43 @@ TEST(ArchiveWriter, RefusesUnsafeNames) {
     for (const char* good : {"x..y", "\x95\x5c.bmp", "a\x83\x5c\x94\x5c.scr"})
         EXPECT_TRUE(lumeno::pack::BuildArchive({{good, {}}}, kKey, &out)) << good;
 }
+
+// The archive written from files a piece at a time is byte for byte the one built in memory, and a
+// refused or unreadable input leaves no archive behind.
+TEST(ArchiveWriter, FromFilesMatchesTheBuiltArchive) {
+    TempDir dir;
+    std::vector<ArchiveInput> inputs;
+    std::vector<lumeno::pack::ArchiveFile> files;
+    // sizes around the 16-byte alignment, an empty file and one larger than the copy piece
+    for (size_t size : {0u, 1u, 15u, 16u, 17u, 200000u}) {
+        ArchiveInput in{"f" + std::to_string(size) + ".bin", std::vector<uint8_t>(size)};
+        for (size_t i = 0; i < size; ++i) in.data[i] = uint8_t(i * 7 + size);
+        ASSERT_TRUE(lumeno::pack::WriteWholeFile(dir / in.name, in.data));
+        files.push_back({in.name, dir / in.name});
+        inputs.push_back(std::move(in));
+    }
+    for (const auto& key : {kKey, std::vector<uint8_t>{}}) {
+        std::vector<uint8_t> built, streamed;
+        ASSERT_TRUE(lumeno::pack::BuildArchive(inputs, key, &built));
+        std::string error;
+        ASSERT_TRUE(lumeno::pack::WriteArchiveFromFiles(dir / "out.dat", files, key, &error)) << error;
+        ASSERT_TRUE(lumeno::pack::ReadWholeFile(dir / "out.dat", &streamed));
+        EXPECT_EQ(streamed, built);
+    }
+    struct Bad {
+        std::vector<lumeno::pack::ArchiveFile> files;
+        const char* why;
+    };
+    const std::vector<Bad> bad = {
+        {{{"a.bin", dir / "f1.bin"}, {"A.BIN", dir / "f15.bin"}}, "given twice"},
+        {{{"a/b", dir / "f1.bin"}}, "path separator"},
+        {{{"gone.bin", dir / "missing.bin"}}, "cannot read"},
+    };
+    for (const auto& b : bad) {
+        std::string error;
+        EXPECT_FALSE(lumeno::pack::WriteArchiveFromFiles(dir / "bad.dat", b.files, kKey, &error)) << b.why;
+        EXPECT_NE(error.find(b.why), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(dir / "bad.dat"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "bad.dat.tmp"));
+    }
+}

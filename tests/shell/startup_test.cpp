@@ -11,6 +11,7 @@
 #include "tools/lib/archive_writer.h"
 
 namespace fs = std::filesystem;
+using lumeno::testing::FreshDir;
 using lumeno::testing::ReadText;
 using lumeno::testing::RunEngine;
 

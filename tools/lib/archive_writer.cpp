@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <set>
 
 #include "engine/common/gameconfig.h"
@@ -95,6 +97,105 @@ bool BuildArchive(const std::vector<ArchiveInput>& entries, std::span<const uint
         return false;
     }
     *out = BuildArchiveRaw(entries, key);
+    return true;
+}
+
+namespace {
+
+// Names checked as BuildArchive checks them; offsets laid out as BuildArchiveRaw lays them out.
+bool LayOut(const std::vector<std::pair<std::string, uint64_t>>& entries, std::vector<uint64_t>* offsets,
+            uint64_t* total, std::string* error) {
+    std::set<std::string> seen;
+    uint64_t pos = 16 + 32ull * entries.size();
+    offsets->clear();
+    for (const auto& [name, size] : entries) {
+        std::string why;
+        if (!ValidEntryName(name, &why)) {
+            if (error) *error = why + ": " + name;
+            return false;
+        }
+        if (!seen.insert(Lower(name)).second) {
+            if (error) *error = "entry name given twice: " + name;
+            return false;
+        }
+        pos = Align16(pos);
+        offsets->push_back(pos);
+        pos += size;
+    }
+    *total = Align16(pos);
+    if (*total > 0xFFFFFFFFull) {
+        if (error) *error = "archive larger than 4 GB";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteArchiveFromFiles(const std::string& path, const std::vector<ArchiveFile>& files,
+                           std::span<const uint8_t> key, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    std::vector<std::pair<std::string, uint64_t>> sized;
+    for (const auto& f : files) {
+        std::error_code ec;
+        const uint64_t size = std::filesystem::file_size(f.path, ec);
+        if (ec) return fail("cannot read " + f.path);
+        sized.emplace_back(f.name, size);
+    }
+    std::vector<uint64_t> offsets;
+    uint64_t total = 0;
+    if (!LayOut(sized, &offsets, &total, error)) return false;
+
+    std::vector<uint8_t> table(16 + 32 * files.size(), 0);
+    Put32(&table, 0, static_cast<uint32_t>(files.size()));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const size_t at = 16 + 32 * i;
+        Put32(&table, at, static_cast<uint32_t>(offsets[i]));
+        Put32(&table, at + 4, static_cast<uint32_t>(sized[i].second));
+        std::memcpy(&table[at + 8], files[i].name.data(), std::min<size_t>(files[i].name.size(), 24));
+    }
+    if (!key.empty()) XorScramble(table.data() + 16, 32 * files.size(), key);
+
+    const std::string temp = path + ".tmp";
+    FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) return fail("cannot write " + path);
+    auto abandon = [&](const std::string& why) {
+        std::fclose(out);
+        std::remove(temp.c_str());
+        return fail(why);
+    };
+    static const uint8_t zeros[16] = {};
+    uint64_t pos = 0;
+    auto put = [&](const uint8_t* p, size_t n) {
+        pos += n;
+        return n == 0 || std::fwrite(p, 1, n, out) == n;
+    };
+    if (!put(table.data(), table.size())) return abandon("cannot write " + path);
+    auto buffer = std::make_unique<uint8_t[]>(1 << 16);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!put(zeros, size_t(offsets[i] - pos))) return abandon("cannot write " + path);
+        FILE* in = std::fopen(files[i].path.c_str(), "rb");
+        if (!in) return abandon("cannot read " + files[i].path);
+        uint64_t copied = 0;
+        size_t n;
+        bool written = true;
+        while (written && (n = std::fread(buffer.get(), 1, 1 << 16, in)) > 0) {
+            copied += n;
+            written = copied <= sized[i].second && put(buffer.get(), n);
+        }
+        const bool readOk = !std::ferror(in);
+        std::fclose(in);
+        if (!written && copied <= sized[i].second) return abandon("cannot write " + path);
+        if (!readOk || copied != sized[i].second) return abandon("cannot read " + files[i].path + " (it changed while read)");
+    }
+    if (!put(zeros, size_t(total - pos))) return abandon("cannot write " + path);
+    if (std::fclose(out) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return fail("cannot write " + path);
+    }
     return true;
 }
 

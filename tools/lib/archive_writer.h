@@ -33,6 +33,18 @@ std::vector<uint8_t> BuildArchiveRaw(const std::vector<ArchiveInput>& entries, s
 bool WriteArchive(const std::string& path, const std::vector<ArchiveInput>& entries, std::span<const uint8_t> key,
                   std::string* error = nullptr);
 
+// An entry whose data is a file on disk.
+struct ArchiveFile {
+    std::string name;  // entry name as stored (CP932), without folder
+    std::string path;
+};
+
+// The same archive as WriteArchive, written from files a piece at a time, so memory stays small
+// whatever their size. A file that cannot be read, or changes its size meanwhile, fails the whole
+// archive (the temporary file is removed).
+bool WriteArchiveFromFiles(const std::string& path, const std::vector<ArchiveFile>& files,
+                           std::span<const uint8_t> key, std::string* error = nullptr);
+
 // Whole-file helpers for the tools and tests.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out);
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> data);
