@@ -327,15 +327,18 @@ long CACM::Decode(uint8_t* out, long bytes) { return decoder_->Read(out, bytes);
 uint64_t CACM::DecodableSize() {
     const uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
     if (!IsVorbis()) return source_.size() / block * block;
-    if (ogg_.empty() && !BuildOgg()) return 0;
+    if (!oggData_ && !BuildOgg()) return 0;
+    // the stream the decoder reads: the data chunk itself, or the pages gathered into ogg_
+    const uint8_t* ogg = oggData_;
+    const size_t size = oggSize_;
     uint64_t last = 0;
-    for (size_t p = 0; p + 27 <= ogg_.size() && std::memcmp(ogg_.data() + p, "OggS", 4) == 0;) {
-        const size_t segments = ogg_[p + 26];
-        if (p + 27 + segments > ogg_.size()) break;
+    for (size_t p = 0; p + 27 <= size && std::memcmp(ogg + p, "OggS", 4) == 0;) {
+        const size_t segments = ogg[p + 26];
+        if (p + 27 + segments > size) break;
         size_t body = 0;
-        for (size_t k = 0; k < segments; ++k) body += ogg_[p + 27 + k];
+        for (size_t k = 0; k < segments; ++k) body += ogg[p + 27 + k];
         uint64_t granule = 0;
-        for (int k = 7; k >= 0; --k) granule = granule << 8 | ogg_[p + 6 + k];
+        for (int k = 7; k >= 0; --k) granule = granule << 8 | ogg[p + 6 + k];
         if (granule != ~uint64_t(0)) last = std::max(last, granule);  // all ones: no packet ends here
         p += 27 + segments + body;
     }
@@ -364,6 +367,10 @@ bool CACM::ReadSource(int allocError) {
     } catch (const std::bad_alloc&) {
         return MultimediaError(allocError, kErrInternal);
     }
+    // the stream found in the old data is gone with it
+    ogg_.clear();
+    oggData_ = nullptr;
+    oggSize_ = 0;
     if (!wave_->ReadData(source_.data(), size)) return false;
     sourceLoaded_ = true;
     return true;

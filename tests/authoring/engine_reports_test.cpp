@@ -79,7 +79,7 @@ TEST(EngineReports, LooseFoldersStandInForTheArchives) {
     auto r = RunEngine(loose, {"--until-end", "--seconds", "10"});
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_EQ(Count(r.log, "データファイルが読めません"), 0u) << r.log;
-    EXPECT_EQ(Count(r.log, "ドライブの選択"), 0u) << r.log;
+    EXPECT_EQ(Count(r.log, "ドライブの設定"), 0u) << r.log;
     EXPECT_EQ(Count(r.log, "\n"), 1u) << r.log;  // only the end of the script
 
     fs::path bare = FreshDir("no_data");
@@ -88,5 +88,5 @@ TEST(EngineReports, LooseFoldersStandInForTheArchives) {
     EXPECT_NE(r.log.find("データファイルが読めません\\ncg.dat"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("データファイルが読めません\\nwav.dat"), std::string::npos) << r.log;
     EXPECT_EQ(Count(r.log, "データファイルが読めません\\nscr.dat"), 0u) << r.log;
-    EXPECT_EQ(Count(r.log, "ドライブの選択"), 1u) << r.log;
+    EXPECT_EQ(Count(r.log, "ドライブの設定"), 1u) << r.log;
 }
