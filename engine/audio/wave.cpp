@@ -24,10 +24,10 @@ uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 constexpr uint64_t kMaxPcmBytes = 0x0FFFFFFF;
 
 
-// The length of the data's Ogg stream when it lies there plainly: pages back to back from the first
-// byte, all of one serial number, up to the page that ends the stream or the end of the data; else
-// 0. Such a stream is decoded where it lies, and libogg checks each page's checksum as it reads; any
-// other layout is first sorted out by FirstOggStream.
+// The length of the data's Ogg stream when it lies there plainly (pages back to back from the first
+// byte, all of one serial number, up to the page that ends the stream or the end of the data), or
+// zero otherwise. Such a stream is decoded where it lies, and libogg checks each page's checksum as
+// it reads; any other layout is first sorted out by FirstOggStream.
 size_t PlainOggLength(const uint8_t* d, size_t size) {
     size_t pos = 0;
     uint32_t serial = 0;

@@ -133,6 +133,22 @@ int FilterEdit(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
+namespace {
+
+// The OK and Cancel buttons of a small dialog: OK (disabled unless `okEnabled`) sets *ok and *done;
+// Cancel or Esc sets *done.
+void OkCancelRow(bool okEnabled, bool* ok, bool* done) {
+    if (!okEnabled) ImGui::BeginDisabled();
+    if (ImGui::Button("OK", ImVec2(96, 0))) *ok = *done = true;
+    if (!okEnabled) ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0)) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        *done = true;
+}
+
+}  // namespace
+
 bool EditTextDialog(const TextDialog& dialog, std::string& text,
                     const std::function<std::string(const std::string&)>& filter) {
     std::string edit = ToUtf8(text);
@@ -167,14 +183,7 @@ bool EditTextDialog(const TextDialog& dialog, std::string& text,
             if (ImGui::Button(resetCaption.c_str(), ImVec2(96, 0))) edit = ToUtf8(dialog.resetText);
             ImGui::SameLine();
         }
-        const bool okEnabled = !dialog.okNeedsText || !edit.empty();
-        if (!okEnabled) ImGui::BeginDisabled();
-        if (ImGui::Button("OK", ImVec2(96, 0))) ok = done = true;
-        if (!okEnabled) ImGui::EndDisabled();
-        ImGui::SameLine();
-        if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0)) ||
-            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-            done = true;
+        OkCancelRow(!dialog.okNeedsText || !edit.empty(), &ok, &done);
         ImGui::End();
         return !done;
     });
@@ -213,14 +222,7 @@ bool ChooseFont(const std::vector<std::string>& families, int* family, int* styl
         ImGui::Spacing();
         ImGui::TextDisabled("%s", sample.c_str());
         ImGui::EndGroup();
-        const bool chosen = f >= 0 && f < int(families.size());
-        if (!chosen) ImGui::BeginDisabled();
-        if (ImGui::Button("OK", ImVec2(96, 0))) ok = done = true;
-        if (!chosen) ImGui::EndDisabled();
-        ImGui::SameLine();
-        if (ImGui::Button(ToUtf8(Sj("キャンセル")).c_str(), ImVec2(96, 0)) ||
-            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-            done = true;
+        OkCancelRow(f >= 0 && f < int(families.size()), &ok, &done);
         ImGui::End();
         return !done;
     });

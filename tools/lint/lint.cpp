@@ -547,7 +547,7 @@ private:
             return;
         }
         if (kind == Ref::Voice && name.find(':') != std::string::npos) {
-            // a voice specification: up to ten names played together
+            // a voice list: up to ten names played together
             size_t start = 0;
             for (size_t colon; (colon = name.find(':', start)) != std::string::npos; start = colon + 1)
                 Reference(kind, name.substr(start, colon - start), line);
