@@ -107,13 +107,25 @@ TEST(Startup, SecondCopyExitsAtOnceWhileTheLockIsHeld) {
 // Runs the engine without a runtime folder of its own (the shared temporary folder `tmp` instead),
 // as user `uid` when given; returns its exit code.
 int RunAsUser(const fs::path& game, const fs::path& tmp, uid_t uid) {
-    std::string bin = std::string(LUMENO_BIN_DIR) + "/lumeno";
+    // A copy of the program in the shared folder: the build folder may be closed to other users.
+    const fs::path copy = tmp / "lumeno";
+    if (!fs::exists(copy)) {
+        fs::copy_file(fs::path(LUMENO_BIN_DIR) / "lumeno", copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    std::string bin = copy.string();
     pid_t pid = fork();
     if (pid == 0) {
         unsetenv("XDG_RUNTIME_DIR");
         setenv("TMPDIR", tmp.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (uid != getuid() && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+        if (uid != getuid()) {
+            // the sanitizer's suppression file may lie where the other user cannot read it
+            unsetenv("LSAN_OPTIONS");
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            if (setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+        }
         execl(bin.c_str(), bin.c_str(), "--headless", "--frames", "3", "--seconds", "20", game.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
