@@ -2,8 +2,8 @@
 #include "platform/char_picker.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "platform/encoding.h"
 #include "platform/headless/input_script.h"
 #include "platform/host.h"
 #include "platform/pad.h"
