@@ -106,4 +106,11 @@ void DrawableToPicture(const PixelRect& p, double px, double py, int* x, int* y)
     *y = sy < 0 ? int(std::floor(sy)) : int(sy);
 }
 
+void WindowToPicture(const DisplayFit& fit, int canvasW, int canvasH, int windowW, int windowH, int drawW, int drawH,
+                     double wx, double wy, int* x, int* y) {
+    const double kx = windowW > 0 && drawW > 0 ? double(drawW) / windowW : 1.0;
+    const double ky = windowH > 0 && drawH > 0 ? double(drawH) / windowH : 1.0;
+    DrawableToPicture(PictureOnDrawable(fit, canvasW, canvasH, drawW, drawH), wx * kx, wy * ky, x, y);
+}
+
 }  // namespace lumeno::platform

@@ -57,5 +57,10 @@ PixelRect PictureOnDrawable(const DisplayFit& fit, int canvasW, int canvasH, int
 // A point of the drawable (pixels) in picture coordinates, truncated toward zero; outside the picture
 // it lies outside 0..1023 x 0..599.
 void DrawableToPicture(const PixelRect& picture, double px, double py, int* x, int* y);
+// A point of the window (the mouse's coordinates, in points) in picture coordinates: through the
+// drawable's scale to the window (two pixels a point on a high-density display), then where the
+// picture lies on the drawable.
+void WindowToPicture(const DisplayFit& fit, int canvasW, int canvasH, int windowW, int windowH, int drawW, int drawH,
+                     double wx, double wy, int* x, int* y);
 
 }  // namespace lumeno::platform

@@ -3,6 +3,7 @@
 // of every presented frame (debug windows). Only available with a window; headless callers answer
 // their dialogs themselves (see dialog.h).
 #include <functional>
+#include <vector>
 
 namespace lumeno::platform {
 
@@ -15,6 +16,10 @@ bool RunModal(const std::function<bool()>& draw);
 // from there shows the dialog on top (a frame presented in the middle of a pass would show the scene
 // alone for a moment). Without a modal loop running, `fn` runs at once.
 void AfterUiFrame(std::function<void()> fn);
+// Inside a RunModal pass: the pad buttons (PadButton) pressed since the pass before, in order; the
+// left stick pushed past half way counts as a D-pad press. For dialogs that read the pad themselves
+// (the character picker) instead of leaving it to the UI's own focus moves.
+const std::vector<int>& ModalPadPresses();
 // Overlays drawn inside every presented frame; the id removes it again.
 int AddOverlay(std::function<void()> draw);
 void RemoveOverlay(int id);

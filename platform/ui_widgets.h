@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/char_picker.h"
+
 namespace lumeno::platform {
 
 bool UiListAvailable();
@@ -34,7 +36,13 @@ struct TextDialog {
     std::string resetText;
     // OK is enabled only while the edit is not empty.
     bool okNeedsText = false;
+    // A character picker under the edit (char_picker.h), for a player without a keyboard; the
+    // text's lead bytes tell it where a character ends.
+    std::vector<PickerPage> picker;
+    std::function<bool(unsigned char)> leadByte;
 };
+// The picker of a text dialog with its rule (window and headless runs build the same one).
+CharPicker::Config PickerConfigOf(const TextDialog& dialog, const std::function<std::string(const std::string&)>& filter);
 bool EditTextDialog(const TextDialog& dialog, std::string& text,
                     const std::function<std::string(const std::string&)>& filter);
 

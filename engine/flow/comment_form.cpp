@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/common/picker_pages.h"
 #include "engine/script/script.h"
 #include "engine/text/message.h"
 #include "platform/dialog.h"
@@ -68,12 +69,14 @@ bool TComForm::ShowModal(std::string& comment) {
     std::string text = comment == "\x01" ? std::string() : comment;
     text = EdCommentChange(text);
     const char* caption = Sj("コメントの入力");
+    platform::TextDialog d;
+    d.caption = caption;
+    d.labels = {Sj("［ＯＫ］で上書き"), Sj("［キャンセル］でセーブしない")};
+    d.editLabel = Sj("コメント");
+    d.picker = CommentPickerPages();
+    d.leadByte = [](unsigned char c) { return CScript::IsScriptLeadByte(c); };
     bool ok;
     if (platform::UiAvailable()) {
-        platform::TextDialog d;
-        d.caption = caption;
-        d.labels = {Sj("［ＯＫ］で上書き"), Sj("［キャンセル］でセーブしない")};
-        d.editLabel = Sj("コメント");
         ok = platform::EditTextDialog(d, text, EdCommentChange);
     } else {
         platform::ControlValues values = platform::ControlValues::TakeQueued();
@@ -83,6 +86,12 @@ bool TComForm::ShowModal(std::string& comment) {
         const std::string a = platform::TakeQueuedAnswer();
         ok = a != "cancel";
         if (ok && !a.empty() && a != "ok") text = EdCommentChange(platform::ToCp932(a));
+        if (a.empty()) {
+            // no answer line: the pad lines that follow are the player's moves in the picker
+            platform::CharPicker picker(platform::PickerConfigOf(d, EdCommentChange), text);
+            ok = platform::PlayQueuedPad(picker, caption) != platform::CharPicker::Outcome::Cancel;
+            text = picker.Text();
+        }
     }
     platform::LogReport(caption, text, ok ? "ok" : "cancel");
     if (ok) comment = text;

@@ -18,7 +18,9 @@ public:
     // OK: true, `comment` holds the edited text. Cancel or a closing window: false, unchanged.
     // Headless runs take the set line `EdComment TEXT` and the next queued answer: "cancel", "ok"
     // (the text as shown) or the text to type (UTF-8, put through the edit's rule); without an
-    // answer the dialog takes OK.
+    // answer the dialog takes OK. Under the edit a character picker (hiragana, katakana, kanji,
+    // half-width Latin) serves a player without a keyboard; headless runs without an answer line
+    // play the pad lines that follow in it.
     static bool ShowModal(std::string& comment);
 };
 

@@ -12,14 +12,14 @@
 #include "engine/shell/debug_tools.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
-#include "platform/form_ui.h"
+#include "platform/form_widgets.h"
 #include "platform/host.h"
 #include "platform/ui.h"
 
 namespace lumeno::debug {
 
 using platform::Sj;
-namespace ui = platform::formui;
+namespace ui = platform::form;
 
 namespace {
 
@@ -35,6 +35,20 @@ void ReportUnknownControl(const char* captionUtf8, const std::string& name, cons
 }
 
 bool Pressed(const std::string& value) { return value == "1"; }
+
+// An edit over one of the form's fields, which hold engine text (CP932), with its label in front.
+bool Field(const char* label, const char* id, std::string& field, int width, bool readOnly = false) {
+    std::string utf8 = platform::ToUtf8(field);
+    if (!ui::Edit(label, id, &utf8, width, readOnly)) return false;
+    field = platform::ToCp932(utf8);
+    return true;
+}
+
+std::vector<std::string> Utf8Lines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines) out.push_back(platform::ToUtf8(l));
+    return out;
+}
 
 GameState* LiveState() {
     CScript* cs = Engine().script;
@@ -122,39 +136,39 @@ void TDebugForm::ShowModal() {
     auto& ed = Settings().Editor;
     platform::RunModal([&]() {
         bool close = false;
-        ui::Begin(Sj("デバッグ"), 394, 473);
-        ui::Edit(Sj("実行中の行"), "##EdLine", EdLine, 290, true);
-        ui::Text(Sj("メッセージ"));
-        ui::Memo("##Memo", Memo, 378, 76);
-        ui::Edit(Sj("背景"), "##EdBg", EdBg, 140, true);
+        ui::Begin("デバッグ", 394, 473, ui::Window::Tool);
+        Field("実行中の行", "##EdLine", EdLine, 290, true);
+        ui::Text("メッセージ");
+        ui::Memo("##Memo", Utf8Lines(Memo), 378, 76);
+        Field("背景", "##EdBg", EdBg, 140, true);
         // left to right: positions 2, 1, 3, 4
-        ui::Edit(Sj("立ち２"), "##EdSp1", EdSp1, 120, true);
+        Field("立ち２", "##EdSp1", EdSp1, 120, true);
         ui::SameLine(200);
-        ui::Edit(Sj("立ち１"), "##EdSp0", EdSp0, 120, true);
-        ui::Edit(Sj("立ち３"), "##EdSp2", EdSp2, 120, true);
+        Field("立ち１", "##EdSp0", EdSp0, 120, true);
+        Field("立ち３", "##EdSp2", EdSp2, 120, true);
         ui::SameLine(200);
-        ui::Edit(Sj("立ち４"), "##EdSp3", EdSp3, 120, true);
-        ui::Edit(Sj("ＢＧＭ"), "##EdBgm", EdBgm, 120, true);
+        Field("立ち４", "##EdSp3", EdSp3, 120, true);
+        Field("ＢＧＭ", "##EdBgm", EdBgm, 120, true);
         ui::SameLine(200);
-        ui::Edit(Sj("ＳＥ"), "##EdSe", EdSe, 120, true);
-        ui::Edit(Sj("音声"), "##EdVo", EdVo, 120, true);
-        ui::BeginGroup("Text Editor", 378, 166);
-        ui::Edit("Editor Path", "##EdEditorPath", ed.Path, 260);
-        ui::Edit("Scr Path   ", "##EdScrPath", ed.ScrPath, 260);
-        ui::Edit("Jump Option", "##EdJumpOption", ed.JumpOption, 260);
-        ui::Text(Sj("※ %s…ファイル名 %d…行番号"));
-        ui::Text(Sj("例 MIFES %s+%d　　WZ /j%d %s"));
-        ui::Text(Sj("　  秀丸 /j%d %s"));
+        Field("ＳＥ", "##EdSe", EdSe, 120, true);
+        Field("音声", "##EdVo", EdVo, 120, true);
+        ui::BeginFrame("Text Editor", 378, 166);
+        Field("Editor Path", "##EdEditorPath", ed.Path, 260);
+        Field("Scr Path   ", "##EdScrPath", ed.ScrPath, 260);
+        Field("Jump Option", "##EdJumpOption", ed.JumpOption, 260);
+        ui::Text("※ %s…ファイル名 %d…行番号");
+        ui::Text("例 MIFES %s+%d　　WZ /j%d %s");
+        ui::Text("　  秀丸 /j%d %s");
         if (ui::Button("Editor Jump", 100)) {
             BtEdJumpClick();
             close = true;
         }
-        ui::EndGroup();
+        ui::EndFrame();
         if (BtUnreadVisible) {
-            if (ui::Button(Sj("未読位置確認"), 100)) BtUnreadClick();
+            if (ui::Button("未読位置確認", 100)) BtUnreadClick();
             ui::SameLine(280);
         }
-        if (ui::Button(Sj("閉じる"), 100) || ui::EnterPressed() || ui::EscapePressed()) close = true;
+        if (ui::Button("閉じる", 100) || ui::EnterPressed() || ui::EscapePressed()) close = true;
         ui::End();
         return !close;
     });
@@ -246,7 +260,7 @@ int flagOverlay = 0;
 
 std::vector<std::vector<std::string>> Rows(const std::string* cells, int rows, int cols) {
     std::vector<std::vector<std::string>> out(static_cast<size_t>(rows));
-    for (int r = 0; r < rows; ++r) out[size_t(r)].assign(cells + r * cols, cells + (r + 1) * cols);
+    for (int r = 0; r < rows; ++r) out[size_t(r)] = Utf8Lines({cells + r * cols, cells + (r + 1) * cols});
     return out;
 }
 
@@ -254,24 +268,24 @@ void DrawFlagForm() {
     TFlagForm& f = FlagForm();
     const GameState* s = LiveState();
     bool close = false;
-    ui::Begin(Sj("フラグ"), 540, 500);
+    ui::Begin("フラグ", 540, 500, ui::Window::Tool);
     std::string start = f.EdStart;
-    if (ui::Edit(Sj("開始番号 F"), "##EdStart", start, 80)) f.EdStartChange(start, s);
+    if (Field("開始番号 F", "##EdStart", start, 80)) f.EdStartChange(start, s);
     ui::SameLine();
     if (ui::Button("-100", 60)) f.BtPrevClick(false, s);
     ui::SameLine();
     if (ui::Button("+100", 60)) f.BtPrevClick(true, s);
     ui::Grid("##SgFlag", Rows(&f.SgFlag[0][0], TFlagForm::kFlagRows, TFlagForm::kFlagCols), 1, 1, 28, 14);
     ui::Grid("##SgSystem", Rows(&f.SgSystem[0][0], TFlagForm::kSystemRows, TFlagForm::kSystemCols), 1, 0, 56, 14);
-    ui::BeginGroup(Sj("マクロ"), 520, 100);
+    ui::BeginFrame("マクロ", 520, 100);
     std::string macro = f.EdMacro;
-    if (ui::Edit(Sj("マクロ"), "##EdMacro", macro, 200)) f.EdMacroChange(macro, s);
-    ui::Edit(Sj("定義"), "##EdDefine", f.EdDefine, 200, true);
-    ui::Edit(Sj("値"), "##EdValue", f.EdValue, 200, true);
-    ui::EndGroup();
+    if (Field("マクロ", "##EdMacro", macro, 200)) f.EdMacroChange(macro, s);
+    Field("定義", "##EdDefine", f.EdDefine, 200, true);
+    Field("値", "##EdValue", f.EdValue, 200, true);
+    ui::EndFrame();
     if (ui::Button("OK", 96)) close = true;
     ui::SameLine();
-    if (ui::Button(Sj("キャンセル"), 96)) close = true;
+    if (ui::Button("キャンセル", 96)) close = true;
     ui::End();
     if (close) f.Close();
 }
@@ -338,11 +352,11 @@ bool TJumpForm::ShowModal() {
     if (!platform::UiAvailable()) return false;
     platform::RunModal([&]() {
         bool done = false;
-        ui::Begin(Sj("スキップ先"), 240, 80);
-        ui::Edit("", "##EdJump", EdJump, 220);
+        ui::Begin("スキップ先", 240, 80, ui::Window::Tool);
+        Field("", "##EdJump", EdJump, 220);
         if (ui::Button("OK", 96) || ui::EnterPressed()) ok = done = true;
         ui::SameLine();
-        if (ui::Button(Sj("キャンセル"), 96) || ui::EscapePressed()) done = true;
+        if (ui::Button("キャンセル", 96) || ui::EscapePressed()) done = true;
         ui::End();
         return !done;
     });

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/common/picker_pages.h"
 #include "engine/records/file_io.h"
 #include "engine/script/script.h"
 #include "platform/dialog.h"
@@ -77,14 +78,16 @@ bool TNameForm::ShowModal(const std::string& defaultName, std::string& name, int
     auto rule = [maxBytes](const std::string& t) { return EdNameChange(t, maxBytes); };
     std::string text = rule(name);
     const char* caption = Sj("名前の変更");
+    platform::TextDialog d;
+    d.caption = caption;
+    d.width = 250;
+    d.resetCaption = Sj("デフォルト");
+    d.resetText = rule(defaultName);
+    d.okNeedsText = true;
+    d.picker = NamePickerPages();
+    d.leadByte = [](unsigned char c) { return CScript::IsScriptLeadByte(c); };
     bool ok;
     if (platform::UiAvailable()) {
-        platform::TextDialog d;
-        d.caption = caption;
-        d.width = 250;
-        d.resetCaption = Sj("デフォルト");
-        d.resetText = rule(defaultName);
-        d.okNeedsText = true;
         ok = platform::EditTextDialog(d, text, rule);
     } else {
         platform::ControlValues values = platform::ControlValues::TakeQueued();
@@ -95,7 +98,14 @@ bool TNameForm::ShowModal(const std::string& defaultName, std::string& name, int
         }
         values.ReportUnused(caption);
         const std::string a = platform::TakeQueuedAnswer();
-        ok = a != "cancel" && !text.empty();
+        ok = a != "cancel";
+        if (a.empty()) {
+            // no answer line: the pad lines that follow are the player's moves in the picker
+            platform::CharPicker picker(platform::PickerConfigOf(d, rule), text);
+            ok = platform::PlayQueuedPad(picker, caption) != platform::CharPicker::Outcome::Cancel;
+            text = picker.Text();
+        }
+        ok = ok && !text.empty();
     }
     platform::LogReport(caption, text, ok ? "ok" : "cancel");
     if (ok) name = text;

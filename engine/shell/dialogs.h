@@ -27,6 +27,9 @@ public:
     // enabled only while the edit is not empty. OK: true and `name` holds the edit; Cancel: false.
     // Headless: the set lines `EdName TEXT` (UTF-8, put through the rule) and `BtDefault 1`, then the
     // answer "ok" (the default) or "cancel"; an empty edit cannot be taken, so it cancels.
+    // Under the edit a character picker (hiragana, katakana, kanji, full-width Latin) serves a
+    // player without a keyboard; headless runs without an answer line play the pad lines that
+    // follow in it (the D-pad moves, A picks, B deletes or cancels, Start is OK).
     static bool ShowModal(const std::string& defaultName, std::string& name, int maxChars = kMaxChars);
 };
 

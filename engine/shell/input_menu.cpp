@@ -171,6 +171,13 @@ std::vector<MenuItemState> MainMenuItems() {
     jump("MnPrev", flow::JumpItem::MnPrev);
     jump("MnQLoad", flow::JumpItem::MnQLoad);
     jump("MnQSave", flow::JumpItem::MnQSave);
+    // The display items: the window item checked in a window, the full-screen item in full screen,
+    // as the player chose (a focus change switches the display without moving the marks).
+    const TMainForm* form = ActiveMainForm();
+    const bool windowChecked = form ? form->WindowMenuChecked() : !platform::IsFullscreen();
+    add("MnWindow", "", true, true, windowChecked);
+    add("MnFull16", "全画面(&0)", true, true, !windowChecked);
+    add("MnFull32", "", false);
     add("MnFontNormal", "", false);
     add("MnFont", "", false);
     add("MnOption", "詳細オプション(&G)...");

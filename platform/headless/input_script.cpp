@@ -254,6 +254,18 @@ int TakeScriptedPadChoice(int count, int focus, int cancelIndex) {
     return picked;
 }
 
+int TakeScriptedPadPress() {
+    Script& s = S();
+    size_t i = 0;
+    while (i < s.events.size() && s.events[i].ev.type == Event::PadUp) ++i;
+    if (i == s.events.size() || s.events[i].ev.type != Event::PadDown) return -1;
+    const int button = s.events[i].ev.key;
+    ++i;
+    if (i < s.events.size() && s.events[i].ev.type == Event::PadUp && s.events[i].ev.key == button) ++i;
+    s.events.erase(s.events.begin(), s.events.begin() + std::ptrdiff_t(i));
+    return button;
+}
+
 void ClearInputScript() { S() = Script{}; }
 
 }  // namespace lumeno::platform

@@ -31,6 +31,10 @@ bool ScriptedPadSeen();
 // one, B the cancelling one (`cancelIndex`). The index pressed, the lines taken; -1 (nothing taken)
 // when the head of the queue is not such a run of pad lines.
 int TakeScriptedPadChoice(int count, int focus, int cancelIndex);
+// A dialog that waits for the player, played one press at a time: the pad button pressed at the
+// head of the queue (whatever its frame), taken with its release; -1 (nothing taken) when the head
+// is not a pad press.
+int TakeScriptedPadPress();
 void ClearInputScript();
 
 }  // namespace lumeno::platform

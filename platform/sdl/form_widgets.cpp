@@ -8,12 +8,21 @@
 
 namespace lumeno::platform::form {
 
-void Begin(const char* caption, int width, int height) {
+void Begin(const char* caption, int width, int height, Window kind) {
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(float(width), float(height)), ImGuiCond_Always);
     std::string title = std::string(caption) + "##form";
+    if (kind == Window::Tool) {
+        // the client area is the form's size; the title bar comes on top of it
+        ImGui::SetNextWindowSize(ImVec2(float(width), float(height) + ImGui::GetFrameHeight()), ImGuiCond_Always);
+        ImGui::Begin(title.c_str(), nullptr,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        // the tools were laid out for a dialog font smaller than the UI's own
+        ImGui::SetWindowFontScale(0.8f);
+        return;
+    }
+    ImGui::SetNextWindowSize(ImVec2(float(width), float(height)), ImGuiCond_Always);
     ImGui::SetNextWindowFocus();
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -63,6 +72,14 @@ void BeginGroup(const char* caption) {
 }
 
 void EndGroup() { ImGui::Unindent(12); }
+
+void BeginFrame(const char* caption, int width, int height) {
+    ImGui::BeginChild((std::string(caption) + "##group").c_str(), ImVec2(float(width), float(height)), true);
+    ImGui::TextUnformatted(caption);
+    ImGui::Separator();
+}
+
+void EndFrame() { ImGui::EndChild(); }
 
 void Text(const std::string& text, bool enabled) {
     // long notes wrap at the page's edge
@@ -156,10 +173,54 @@ bool Edit(const char* id, std::string* text, int width, bool readOnly, bool enab
     return ImGui::InputText(id, text, readOnly ? ImGuiInputTextFlags_ReadOnly : 0);
 }
 
+bool Edit(const char* label, const char* id, std::string* text, int width, bool readOnly) {
+    if (*label) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(label);
+        ImGui::SameLine();
+    }
+    return Edit(id, text, width, readOnly) && !readOnly;
+}
+
 void Memo(const char* id, const std::string& text, int width, int height) {
     // InputTextMultiline wants a mutable buffer even read-only; a copy keeps the caller's text intact.
     std::string copy = text;
     ImGui::InputTextMultiline(id, &copy, ImVec2(float(width), float(height)), ImGuiInputTextFlags_ReadOnly);
 }
+
+void Memo(const char* id, const std::vector<std::string>& lines, int width, int height) {
+    ImGui::BeginChild(id, ImVec2(float(width), float(height)), true, ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    for (const std::string& l : lines) ImGui::TextUnformatted(l.c_str());
+    ImGui::EndChild();
+}
+
+void Grid(const char* id, const std::vector<std::vector<std::string>>& cells, int fixedRows, int fixedCols, int cellW,
+          int cellH) {
+    size_t cols = 0;
+    for (const auto& row : cells) cols = std::max(cols, row.size());
+    if (cols == 0) return;
+    ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX;
+    // wider than the window: the grid scrolls sideways
+    const float pad = ImGui::GetStyle().CellPadding.x;
+    float w = std::min((float(cellW) + 2.0f * pad + 1.0f) * float(cols) + 2.0f, ImGui::GetContentRegionAvail().x);
+    float rowH = std::max(float(cellH), ImGui::GetTextLineHeight()) + 2.0f * ImGui::GetStyle().CellPadding.y + 1.0f;
+    float h = rowH * float(cells.size()) + ImGui::GetStyle().ScrollbarSize + 4.0f;
+    if (!ImGui::BeginTable(id, int(cols), flags, ImVec2(w, h))) return;
+    for (size_t c = 0; c < cols; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, float(cellW));
+    const ImU32 shade = ImGui::GetColorU32(ImGuiCol_TableHeaderBg);
+    for (size_t r = 0; r < cells.size(); ++r) {
+        ImGui::TableNextRow(0, float(cellH));
+        for (size_t c = 0; c < cols; ++c) {
+            ImGui::TableSetColumnIndex(int(c));
+            if (int(r) < fixedRows || int(c) < fixedCols) ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, shade);
+            if (c < cells[r].size()) ImGui::TextUnformatted(cells[r][c].c_str());
+        }
+    }
+    ImGui::EndTable();
+}
+
+bool EnterPressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false); }
+
+bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
 }  // namespace lumeno::platform::form

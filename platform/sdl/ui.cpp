@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/pad.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/ui.h"
 #include "platform/video.h"
@@ -28,6 +29,8 @@ struct UiState {
     std::vector<SDL_Event> heldReleases;
     std::vector<SDL_Scancode> downThisFrame;
     std::vector<std::function<void()>> afterFrame;
+    std::vector<int> padPresses;  // this pass's
+    int stick[2] = {};            // the left stick's direction on each axis: -1, 0, 1
 };
 
 UiState& U() {
@@ -135,6 +138,25 @@ void ProcessUiEvent(const SDL_Event& e, bool frameComing) {
     ImGui_ImplSDL2_ProcessEvent(&e);
 }
 
+// A pad event for the modal pass's presses; the stick counts as pushed past half way and as let go
+// below a quarter, as in the game.
+void NotePad(const Event& ev) {
+    UiState& u = U();
+    if (ev.type == Event::PadDown) {
+        u.padPresses.push_back(ev.key);
+        return;
+    }
+    if (ev.type != Event::PadAxis || (ev.key != AxisLeftX && ev.key != AxisLeftY)) return;
+    int& held = u.stick[ev.key == AxisLeftX ? 0 : 1];
+    int now = held;
+    if (ev.value <= -16384) now = -1;
+    else if (ev.value >= 16384) now = 1;
+    else if (ev.value > -8192 && ev.value < 8192) now = 0;
+    if (now != held && now != 0)
+        u.padPresses.push_back(ev.key == AxisLeftX ? (now < 0 ? PadDpLeft : PadDpRight) : (now < 0 ? PadDpUp : PadDpDown));
+    held = now;
+}
+
 // After a UI frame: the held-back releases are given now.
 void UiFrameDone() {
     UiState& u = U();
@@ -185,10 +207,13 @@ bool RunModal(const std::function<bool()>& draw) {
     for (;;) {
         SDL_Event e;
         bool quit = false;
+        u.padPresses.clear();
         while (SDL_PollEvent(&e)) {
             ProcessUiEvent(e, true);
             Event ev;
-            if (sdl::TranslateEvent(e, &ev) && ev.type == Event::Quit) quit = true;
+            if (!sdl::TranslateEvent(e, &ev)) continue;
+            if (ev.type == Event::Quit) quit = true;
+            NotePad(ev);
         }
         if (quit) {
             // keep the close request for the main loop
@@ -215,6 +240,8 @@ bool RunModal(const std::function<bool()>& draw) {
     u.modal = wasModal;
     return result;
 }
+
+const std::vector<int>& ModalPadPresses() { return U().padPresses; }
 
 void AfterUiFrame(std::function<void()> fn) {
     if (U().modal) U().afterFrame.push_back(std::move(fn));

@@ -1,9 +1,11 @@
 #include "platform/ui_widgets.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/dialog.h"
 #include "platform/encoding.h"
@@ -149,6 +151,70 @@ void OkCancelRow(bool okEnabled, bool* ok, bool* done) {
 
 }  // namespace
 
+namespace {
+
+// The character picker under a text dialog's edit: the page tabs, the page's cells and the row of
+// buttons, the cursor's place lit. Clicks and the pad presses of this pass go to the picker; the
+// outcome of a press that ends the dialog is returned.
+CharPicker::Outcome DrawPicker(CharPicker& picker, const std::string& resetCaption) {
+    CharPicker::Outcome outcome = CharPicker::Outcome::Open;
+    const ImVec4 lit = ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive);
+    const ImVec4 shown = ImGui::GetStyleColorVec4(ImGuiCol_TabActive);
+    const ImVec4 refused(0.75f, 0.2f, 0.2f, 1.0f);
+    auto cell = [&](const std::string& label, int row, int col, float width, bool enabled, bool current) {
+        const bool under = picker.Row() == row && picker.Column() == col;
+        int colours = 0;
+        if (under || current) {
+            ImGui::PushStyleColor(ImGuiCol_Button, under && !picker.Refused().empty() ? refused : under ? lit : shown);
+            ++colours;
+        }
+        if (!enabled) ImGui::BeginDisabled();
+        ImGui::PushID(row * 100 + col + 100);
+        const bool clicked = ImGui::Button(label.empty() ? " " : label.c_str(), ImVec2(width, 0));
+        ImGui::PopID();
+        if (!enabled) ImGui::EndDisabled();
+        ImGui::PopStyleColor(colours);
+        if (clicked) {
+            picker.MoveTo(row, col);
+            const CharPicker::Outcome o = picker.Activate();
+            if (o != CharPicker::Outcome::Open) outcome = o;
+        }
+    };
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
+    for (int i = 0; i < int(picker.Pages().size()); ++i) {
+        if (i) ImGui::SameLine();
+        cell(ToUtf8(picker.Pages()[size_t(i)].caption), -1, i, 0, true, i == picker.Page());
+    }
+    ImGui::Separator();
+    const auto& cells = picker.Pages()[size_t(picker.Page())].cells;
+    for (int r = 0; r < picker.Rows(); ++r)
+        for (int c = 0; c < CharPicker::kColumns; ++c) {
+            const size_t i = size_t(r * CharPicker::kColumns + c);
+            if (i >= cells.size()) break;
+            if (c) ImGui::SameLine();
+            // the space has a name: a blank button would look like an empty cell
+            cell(cells[i] == " " ? std::string("sp") : ToUtf8(cells[i]), r, c, 30, true, false);
+        }
+    ImGui::PopStyleVar();
+    ImGui::Separator();
+    const auto& buttons = picker.Buttons();
+    for (int i = 0; i < int(buttons.size()); ++i) {
+        if (i) ImGui::SameLine();
+        std::string caption;
+        switch (buttons[size_t(i)]) {
+        case CharPicker::Button::Delete: caption = ToUtf8(Sj("削除")); break;
+        case CharPicker::Button::Reset: caption = resetCaption; break;
+        case CharPicker::Button::Ok: caption = "OK"; break;
+        case CharPicker::Button::Cancel: caption = ToUtf8(Sj("キャンセル")); break;
+        }
+        const float w = std::max(80.0f, ImGui::CalcTextSize(caption.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
+        cell(caption, picker.Rows(), i, w, buttons[size_t(i)] != CharPicker::Button::Ok || picker.OkEnabled(), false);
+    }
+    return outcome;
+}
+
+}  // namespace
+
 bool EditTextDialog(const TextDialog& dialog, std::string& text,
                     const std::function<std::string(const std::string&)>& filter) {
     std::string edit = ToUtf8(text);
@@ -158,14 +224,34 @@ bool EditTextDialog(const TextDialog& dialog, std::string& text,
     std::string editLabel = ToUtf8(dialog.editLabel);
     std::string resetCaption = ToUtf8(dialog.resetCaption);
     EditFilter f{&filter};
+    std::unique_ptr<CharPicker> picker;
+    if (!dialog.picker.empty()) picker = std::make_unique<CharPicker>(PickerConfigOf(dialog, filter), text);
+    // the picker's grid is wider than the smallest forms
+    const float width = float(picker ? std::max(dialog.width, 400) : dialog.width);
     bool first = true, ok = false, done = false;
     RunModal([&]() {
         ImGuiIO& io = ImGui::GetIO();
         ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
                                 ImVec2(0.5f, 0.5f));
-        ImGui::SetNextWindowSize(ImVec2(float(dialog.width), 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+        // with a picker the pad is the picker's: the UI's own focus moves would walk the same buttons
         ImGui::Begin(title.c_str(), nullptr,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                         (picker ? ImGuiWindowFlags_NoNavInputs : 0));
+        if (picker) {
+            const std::string before = picker->Text();
+            for (int b : ModalPadPresses()) {
+                const CharPicker::Outcome o = picker->Press(b);
+                if (o == CharPicker::Outcome::Ok) ok = done = true;
+                if (o != CharPicker::Outcome::Open) done = true;
+                if (done) break;
+            }
+            if (picker->Text() != before) {
+                // an edit that has the keyboard shows its own copy of the text: let go of it
+                if (!first) ImGui::ClearActiveID();
+                edit = ToUtf8(picker->Text());
+            }
+        }
         for (const std::string& l : labels) ImGui::TextUnformatted(l.c_str());
         if (!editLabel.empty()) {
             ImGui::TextUnformatted(editLabel.c_str());
@@ -179,11 +265,20 @@ bool EditTextDialog(const TextDialog& dialog, std::string& text,
             ok = done = true;
         first = false;
         ImGui::Spacing();
-        if (!resetCaption.empty()) {
-            if (ImGui::Button(resetCaption.c_str(), ImVec2(96, 0))) edit = ToUtf8(dialog.resetText);
-            ImGui::SameLine();
+        if (picker) {
+            if (ToUtf8(picker->Text()) != edit) picker->SetText(ToCp932(edit));
+            const CharPicker::Outcome o = DrawPicker(*picker, resetCaption);
+            if (o == CharPicker::Outcome::Ok) ok = true;
+            if (o != CharPicker::Outcome::Open || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+                done = true;
+            edit = ToUtf8(picker->Text());
+        } else {
+            if (!resetCaption.empty()) {
+                if (ImGui::Button(resetCaption.c_str(), ImVec2(96, 0))) edit = ToUtf8(dialog.resetText);
+                ImGui::SameLine();
+            }
+            OkCancelRow(!dialog.okNeedsText || !edit.empty(), &ok, &done);
         }
-        OkCancelRow(!dialog.okNeedsText || !edit.empty(), &ok, &done);
         ImGui::End();
         return !done;
     });

@@ -90,8 +90,7 @@ void ToScene(int wx, int wy, int* sx, int* sy) {
     VideoState& v = V();
     int ww = 0, wh = 0, dw = 0, dh = 0;
     WindowSizes(&ww, &wh, &dw, &dh);
-    double kx = ww > 0 ? double(dw) / ww : 1.0, ky = wh > 0 ? double(dh) / wh : 1.0;
-    DrawableToPicture(PictureOnDrawable(v.fit, v.screenW, v.screenH, dw, dh), wx * kx, wy * ky, sx, sy);
+    WindowToPicture(v.fit, v.screenW, v.screenH, ww, wh, dw, dh, wx, wy, sx, sy);
 }
 
 void DrawScene(SDL_Texture* scene, int shiftX, int shiftY, bool present = true) {

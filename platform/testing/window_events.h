@@ -17,4 +17,9 @@ void StopCloseGuard(int id);
 // A quick tap of a letter key ('a'..'z'): pressed and released before the next frame.
 void PushKeyTap(char letter);
 
+// A game controller's button (PadButton) pressed and released, and a stick or trigger (PadAxis)
+// moved to `value`, as a connected pad reports them.
+void PushPadPress(int padButton);
+void PushPadAxis(int padAxis, int value);
+
 }  // namespace lumeno::platform

@@ -242,3 +242,41 @@ TEST(DisplayFit, PictureOnDrawableAndPointsBackIntoThePicture) {
         EXPECT_EQ(y, c.y);
     }
 }
+
+// The mouse on a high-density display: window points become drawable pixels before the picture's
+// place on the drawable is applied, under every scaling rule and in the borders.
+TEST(DisplayFit, WindowPointsMapThroughTheDrawableScaleIntoThePicture) {
+    struct Case {
+        const char* what;
+        DisplayFit fit;
+        int canvasW, canvasH, windowW, windowH, drawW, drawH;
+        double wx, wy;
+        int x, y;
+    } cases[] = {
+        {"window, two pixels a point: the middle", {}, 1024, 600, 1024, 600, 2048, 1200, 512, 300, 512, 300},
+        {"window, two pixels a point: the last point", {}, 1024, 600, 1024, 600, 2048, 1200, 1023, 599, 1023, 599},
+        {"window, one and a half pixels a point", {}, 1024, 600, 1024, 600, 1536, 900, 700, 10, 700, 10},
+        {"window, one pixel a point", {}, 1024, 600, 1024, 600, 1024, 600, 512, 300, 512, 300},
+        {"1600x900 aspect kept, two pixels a point: the middle", ComputeFit(1600, 900, 1, false), 1600, 900, 1600,
+         900, 3200, 1800, 800, 450, 512, 300},
+        {"1600x900 aspect kept: the picture's first point", ComputeFit(1600, 900, 1, false), 1600, 900, 1600, 900,
+         3200, 1800, 32, 0, 0, 0},
+        {"1600x900 aspect kept: the left border", ComputeFit(1600, 900, 1, false), 1600, 900, 1600, 900, 3200, 1800,
+         31, 450, -1, 300},
+        {"1600x900 filled: the last point", ComputeFit(1600, 900, 2, false), 1600, 900, 1600, 900, 3200, 1800, 1599,
+         899, 1023, 599},
+        {"1600x900 real size: inside", ComputeFit(1600, 900, 0, false), 1600, 900, 1600, 900, 3200, 1800, 293, 157, 5,
+         7},
+        {"1600x900 real size: the top border", ComputeFit(1600, 900, 0, false), 1600, 900, 1600, 900, 3200, 1800, 400,
+         149, 112, -1},
+        {"resized window 1280x800 aspect kept, two pixels a point", ComputeWindowFit(1280, 800, 1, false), 1280, 800,
+         1280, 800, 2560, 1600, 640, 400, 512, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int x = 0, y = 0;
+        WindowToPicture(c.fit, c.canvasW, c.canvasH, c.windowW, c.windowH, c.drawW, c.drawH, c.wx, c.wy, &x, &y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/settings.h"
+#include "engine/flow/comment_form.h"
 #include "engine/shell/dialogs.h"
 #include "engine/shell/option_form.h"
 #include "platform/encoding.h"
@@ -209,6 +210,66 @@ TEST(NameForm, HeadlessSetLinesAndAnswer) {
     EXPECT_FALSE(TNameForm::ShowModal("", name));
     EXPECT_EQ(name, ToCp932("太郎"));
     lumeno::platform::ClearInputScript();
+}
+
+// A player with only a pad: the picker under the edit, played by the pad lines that follow the
+// dialog. Its characters go through the edit's rule, so a fourth character does not fit the name.
+TEST(NameForm, APadEntersTheNameThroughThePicker) {
+    const fs::path logFile = fs::temp_directory_path() / ("lumeno_namepad_" + std::to_string(getpid()) + ".log");
+    fs::remove(logFile);
+    lumeno::platform::HostOptions opt;
+    opt.headless = true;
+    opt.logFile = logFile.string();
+    lumeno::platform::InitHost(opt);
+    auto show = [&](const std::vector<std::string>& pads, std::string* name, std::string* log) {
+        lumeno::platform::ClearInputScript();
+        for (const std::string& p : pads) EXPECT_TRUE(lumeno::platform::AddInputLine("0 pad " + p)) << p;
+        const size_t before = fs::exists(logFile) ? ReadText(logFile).size() : 0;
+        const bool ok = TNameForm::ShowModal(ToCp932("太郎"), *name);
+        *log = ReadText(logFile).substr(before);
+        return ok;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> pads;
+        bool ok;
+        const char* name;
+        const char* refused;  // the log line of a character the rule refused, if any
+    } cases[] = {
+        {"three kana, a fourth refused, one deleted, one from the next page",
+         {"b", "b", "a", "dpright", "a", "dpright", "a", "a", "b", "rightshoulder", "a", "start"},
+         true, "あいウ", "名前の変更\tpad a う: not taken\n"},
+        {"the tab row opens the kanji page", {"b", "b", "dpup", "dpright", "dpright", "a", "dpdown", "dpdown", "a", "start"},
+         true, "上", nullptr},
+        {"the full-width Latin page, then OK on the button row",
+         {"b", "b", "leftshoulder", "a", "dpup", "dpup", "dpdown", "a", "dpdown", "dpdown", "dpdown", "dpdown", "dpdown",
+          "dpdown", "dpdown", "dpleft", "a"},
+         true, "ＡＤ", nullptr},
+        {"B on an empty edit steps out", {"b", "b", "b"}, false, "ＸＹ", nullptr},
+        {"Start does nothing on an empty edit; the reset button fills it",
+         {"b", "b", "start", "dpdown", "dpdown", "dpdown", "dpdown", "dpdown", "dpdown", "dpdown", "dpdown", "dpdown",
+          "dpright", "a", "start"},
+         true, "太郎", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = ToCp932("ＸＹ"), log;
+        EXPECT_EQ(show(c.pads, &name, &log), c.ok);
+        EXPECT_EQ(name, ToCp932(c.name));
+        if (c.refused) EXPECT_NE(log.find(c.refused), std::string::npos) << log;
+        else EXPECT_EQ(log.find("not taken"), std::string::npos) << log;
+    }
+
+    // The comment dialog's Latin page is half-width, which its rule keeps; its kana pass as well.
+    lumeno::platform::ClearInputScript();
+    for (const char* p : {"leftshoulder", "a", "dpright", "a", "rightshoulder", "a", "start"})
+        ASSERT_TRUE(lumeno::platform::AddInputLine(std::string("0 pad ") + p));
+    std::string comment = "\x01";
+    EXPECT_TRUE(lumeno::flow::TComForm::ShowModal(comment));
+    EXPECT_EQ(comment, ToCp932("ABい"));  // the cursor keeps its column on the next page
+    lumeno::platform::ClearInputScript();
+    lumeno::testing::StartHeadlessHost();
+    fs::remove(logFile);
 }
 
 TEST(HelpForm, TextFileBesideTheSettingsFileElseFileMissing) {

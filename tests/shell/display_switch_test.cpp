@@ -4,9 +4,13 @@
 // window's own picture.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
+#include "engine/shell/input.h"
 #include "engine/shell/main_form.h"
+#include "platform/headless/input_script.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -125,6 +129,49 @@ TEST_F(DisplaySwitch, FullScreenAndBackTwiceEndsOnTheWindowedPictureEachTime) {
         form.OnDeactivate();
         form.OnActivate();
         ExpectWindowPicture(Now());
+    }
+}
+
+// The main menu's display items carry the player's choice: the popup's toggle moves the marks, the
+// focus hooks (which switch the display for another program) do not.
+TEST_F(DisplaySwitch, TheMainMenuDisplayMarksFollowThePopupToggleAndNotTheFocus) {
+    TMainForm form({});
+    Engine().renderMode = RenderModeKind::Direct3D;
+    form.BuildModeList();
+    Settings().Display.Refresh = 0;
+    auto marks = [] {
+        std::string m;
+        for (const MenuItemState& it : MainMenuItems()) {
+            if (it.name == "MnWindow" || it.name == "MnFull16") m += it.name + (it.checked ? "+ " : "- ");
+            if (it.name == "MnFull16") EXPECT_EQ(it.caption, "全画面(&0)");
+            if (it.name == "MnFull32") EXPECT_FALSE(it.visible);
+        }
+        return m;
+    };
+    auto popupToggle = [] {
+        pf::ClearInputScript();
+        ASSERT_TRUE(pf::AddInputLine("0 answer ウィンドウ⇔全画面"));
+        OpenPopupMenu();
+        pf::ClearInputScript();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool full;
+        const char* marks;
+    } steps[] = {
+        {"start, in a window", [] {}, false, "MnWindow+ MnFull16- "},
+        {"the popup's toggle", popupToggle, true, "MnWindow- MnFull16+ "},
+        {"focus lost: a window meanwhile", [&] { form.OnDeactivate(); }, false, "MnWindow- MnFull16+ "},
+        {"focus back", [&] { form.OnActivate(); }, true, "MnWindow- MnFull16+ "},
+        {"the popup's toggle again", popupToggle, false, "MnWindow+ MnFull16- "},
+        {"the other toggle (Alt+Enter, the menu item)", [&] { form.ToggleDisplay(); }, true, "MnWindow- MnFull16+ "},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.act();
+        EXPECT_EQ(pf::IsFullscreen(), st.full);
+        EXPECT_EQ(marks(), st.marks);
     }
 }
 
