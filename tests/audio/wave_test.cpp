@@ -1,6 +1,8 @@
 // Reading WAVE files and converting them to PCM.
 #include <vorbis/vorbisfile.h>
 
+#include <functional>
+
 #include "audio_fixture.h"
 #include "tests/support/machine_tools.h"
 #include "engine/resources/arcfile.h"
@@ -306,6 +308,75 @@ TEST_F(WaveTest, DamagedPageIsSkippedAndMismatchedFormatIsRefused) {
     errors_.clear();
     EXPECT_FALSE(ConvertImage(lumeno::pack::BuildVorbisWave(ogg, info), &pcm));
     EXPECT_EQ(errors_, std::vector<int>{180});
+}
+
+// Rewrites the granule position of every audio page (header pages keep theirs) and fixes the
+// checksums.
+std::vector<uint8_t> WithGranules(std::vector<uint8_t> ogg, const std::function<uint64_t(uint64_t was, bool last)>& granule) {
+    auto crc = [](const uint8_t* p, size_t n) {
+        uint32_t c = 0;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= uint32_t(p[i]) << 24;
+            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        }
+        return c;
+    };
+    size_t page = 0;
+    for (size_t pos = 0; pos + 27 <= ogg.size(); ++page) {
+        size_t segs = ogg[pos + 26], body = 0;
+        for (size_t i = 0; i < segs; ++i) body += ogg[pos + 27 + i];
+        const size_t len = 27 + segs + body;
+        if (page >= 2) {
+            uint64_t was = 0;
+            for (int k = 7; k >= 0; --k) was = was << 8 | ogg[pos + 6 + k];
+            uint64_t g = granule(was, pos + len >= ogg.size());
+            for (int k = 0; k < 8; ++k) ogg[pos + 6 + k] = uint8_t(g >> (8 * k));
+            std::memset(&ogg[pos + 22], 0, 4);
+            uint32_t c = crc(&ogg[pos], len);
+            for (int k = 0; k < 4; ++k) ogg[pos + 22 + k] = uint8_t(c >> (8 * k));
+        }
+        pos += len;
+    }
+    return ogg;
+}
+
+TEST_F(WaveTest, PagesThatMisstateTheLengthStillDecodeWholeAndSizeNoBufferForTheClaim) {
+    PcmSound s = Sine(44100, 1, 2.0, 440);
+    uint32_t x = 7;
+    for (size_t i = 0; i + 1 < s.data.size(); i += 2) {
+        x = x * 1664525u + 1013904223u;
+        int16_t v = int16_t(x >> 18);
+        std::memcpy(&s.data[i], &v, 2);
+    }
+    std::vector<uint8_t> ogg = Encode(s);
+    const std::vector<uint8_t> reference = OvReadAll(ogg);
+    ASSERT_EQ(reference.size(), s.data.size());
+    struct Case {
+        const char* what;
+        std::function<uint64_t(uint64_t, bool)> granule;
+        uint64_t frames;  // the fact chunk's sample count (0: none to go by)
+    } cases[] = {
+        // No page says where it ends: the buffer starts small and grows with what the decoder gives.
+        {"no positions", [](uint64_t, bool) { return ~uint64_t(0); }, 0},
+        // The last page and the sample count claim half a day of sound.
+        {"huge claim", [](uint64_t was, bool last) { return last ? uint64_t(1) << 31 : was; },
+         uint64_t(1) << 31},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = WaveFromOgg(WithGranules(ogg, c.granule), c.frames);
+        CACM acm;
+        WaveFormatEx f{};
+        ASSERT_TRUE(acm.OpenImage(image) && acm.GetPcmFormat(&f, 18) && acm.LoadSource()) << c.what;
+        // Whatever the pages claim, no more than the stream's packets can make (here well below 1 MB).
+        EXPECT_LT(acm.DecodableSize(), 1u << 20) << c.what;
+        std::vector<uint8_t> pcm;
+        ASSERT_TRUE(ConvertImage(image, &pcm)) << c.what;
+        // Without the last position to cut at, the decoder's whole last block comes out.
+        ASSERT_GE(pcm.size(), reference.size()) << c.what;
+        EXPECT_LT(pcm.size(), reference.size() + 8192) << c.what;
+        EXPECT_TRUE(std::equal(reference.begin(), reference.end(), pcm.begin())) << c.what;
+    }
+    EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(WaveTest, VorbisNeedsTheCodecLoaded) {
