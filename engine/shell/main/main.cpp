@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    platform::StartupMark("main");
     CMutex mutex;
     if (!mutex.OpenOrCreate(kEngineMutexName)) return 1;  // another copy runs: leave at once, silently
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumeno: cannot open the game window\n");
         return 2;
     }
+    platform::StartupMark("window");
     // A start-up that stops (after its fatal report, or without a display) is a failed run, whoever
     // closes the window after it.
     constexpr int kStartupStopped = 3;
