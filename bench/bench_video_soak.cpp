@@ -88,6 +88,7 @@ double Percentile(std::vector<double> v, double p) {
 void BM_DemoSoak(benchmark::State& state) {
     const fs::path work = fs::temp_directory_path() / ("lumeno-bench-soak-" + std::to_string(lumeno::platform::ProcessId()));
     fs::remove_all(work);
+    fs::create_directories(work);
     fs::copy(g_demoDir, work / "game", fs::copy_options::recursive);
     std::ofstream(work / "input.txt") << InputLines();
     const fs::path old = fs::current_path();
