@@ -9,6 +9,7 @@
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/host.h"
 #include "platform/video.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     platform::StartupMark("main");
     CMutex mutex;
     if (!mutex.OpenOrCreate(kEngineMutexName)) return 1;  // another copy runs: leave at once, silently
+    // the fonts' configuration loads while the window opens
+    platform::PrepareFonts();
 
     if (!platform::CreateMainWindow(kSceneWidth, kSceneHeight, "")) {
         std::fprintf(stderr, "lumeno: cannot open the game window\n");
