@@ -1,8 +1,8 @@
 #pragma once
 // The console report of a bench program, plus its own summary lines after the table: each
-// benchmark's adjusted real time in seconds by name, handed to `summary` at the end. With
-// --benchmark_repetitions the name stands for the median of the repetitions (also when only the
-// aggregates are reported).
+// benchmark's adjusted real time in seconds by name, handed to `summary` at the end (and its CPU
+// time, for summaries that take both). With --benchmark_repetitions the name stands for the median
+// of the repetitions (also when only the aggregates are reported).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -20,24 +20,29 @@ using Seconds = std::map<std::string, double>;
 
 class TimedReporter : public benchmark::ConsoleReporter {
 public:
-    explicit TimedReporter(std::function<void(Seconds&)> summary) : summary_(std::move(summary)) {}
+    explicit TimedReporter(std::function<void(Seconds& real, Seconds& cpu)> summary) : summary_(std::move(summary)) {}
+    explicit TimedReporter(std::function<void(Seconds&)> summary)
+        : summary_([s = std::move(summary)](Seconds& real, Seconds&) { s(real); }) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             const std::string name = r.run_name.str();
             const double seconds = r.GetAdjustedRealTime() * Scale(r.time_unit);
+            const double cpu = r.GetAdjustedCPUTime() * Scale(r.time_unit);
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name != "median") continue;
                 time_[name] = seconds;
+                cpu_[name] = cpu;
                 medians_.insert(name);
             } else if (!medians_.count(name)) {
                 time_[name] = seconds;
+                cpu_[name] = cpu;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        summary_(time_);
+        summary_(time_, cpu_);
     }
 
 private:
@@ -49,18 +54,19 @@ private:
             default: return 1.0;
         }
     }
-    std::function<void(Seconds&)> summary_;
-    Seconds time_;
+    std::function<void(Seconds&, Seconds&)> summary_;
+    Seconds time_, cpu_;
     std::set<std::string> medians_;
 };
 
 // main() of a headless bench program whose report ends with `summary`.
-inline int RunHeadlessBenchmarks(int argc, char** argv, std::function<void(Seconds&)> summary) {
+template <class Summary>
+inline int RunHeadlessBenchmarks(int argc, char** argv, Summary summary) {
     lumeno::platform::HostOptions opt;
     opt.headless = true;
     lumeno::platform::InitHost(opt);
     benchmark::Initialize(&argc, argv);
-    TimedReporter reporter(std::move(summary));
+    TimedReporter reporter{std::function(std::move(summary))};
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -19,6 +19,10 @@ struct GlyphBitmap {
     std::vector<uint8_t> coverage;
 };
 
+// Starts reading the system's font configuration in the background, so that the first font made
+// finds it ready (optional: without it the first font reads it).
+void PrepareFonts();
+
 // heightPx: the font's cell height in pixels. faceCp932: the face name as the settings hold it.
 FontHandle* CreateFont(const std::string& faceCp932, int heightPx, bool bold, bool italic);
 void DestroyFont(FontHandle* font);

@@ -19,6 +19,9 @@
 namespace lumeno::platform {
 namespace {
 
+// Taken while the program is loaded, before main.
+const std::chrono::steady_clock::time_point g_loaded = std::chrono::steady_clock::now();
+
 struct HostState {
     HostOptions opt;
     uint64_t virtualMs = 0;
@@ -299,9 +302,16 @@ void LogVerbose(const std::string& text) {
     if (H().opt.verbose) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+void StartupMark(const char* what) {
+    if (!H().opt.verbose) return;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_loaded).count();
+    std::fprintf(stderr, "start-up: %s at %.1f ms\n", what, ms);
+}
+
 uint64_t FramePresented(const uint32_t* pixels, int width, int height, int pitchBytes) {
     HostState& h = H();
     uint64_t n = ++h.frames;
+    if (n == 1) StartupMark("first frame");
     if (!h.opt.dumpDir.empty() && pixels && n % uint64_t(h.opt.dumpEvery) == 0) {
         char name[64];
         std::snprintf(name, sizeof name, "/frame%06llu.bmp", static_cast<unsigned long long>(n));

@@ -54,6 +54,9 @@ void LogReport(const std::string& caption, const std::string& text, const std::s
 
 // A note for the developer on stderr with --verbose (not a report: never in --log).
 void LogVerbose(const std::string& text);
+// With --verbose, "start-up: WHAT at N ms": real milliseconds since the program was loaded, for
+// finding where start-up goes. The first presented frame writes "start-up: first frame at N ms".
+void StartupMark(const char* what);
 
 // Frame accounting: every presented frame calls FramePresented (the platform's present does this).
 // It returns the new frame number. Headless runs dump frames (--dump-frames) from here.

@@ -159,7 +159,8 @@ void CDSB::Release() {
         voice_ = -1;
         generation_ = 0;
     }
-    data_.reset();
+    data_.clear();
+    data_.shrink_to_fit();
     size_ = 0;
     if (decoder_) {
         decoder_->CloseStream();
@@ -173,7 +174,7 @@ void CDSB::Release() {
     loop_ = false;
 }
 
-bool CDSB::CreateBuffer(const PcmFormat& format, uint32_t size, int number) {
+bool CDSB::CreateBuffer(const PcmFormat& format, uint32_t size, int number, ByteBuffer* pcm) {
     CDS* ds = Device();
     if (!ds) return FailRelease(number, DSERR_UNINITIALIZED);
     if (format.channels < 1 || format.channels > 2 || (format.bits != 8 && format.bits != 16) || format.rate < 100 ||
@@ -181,13 +182,14 @@ bool CDSB::CreateBuffer(const PcmFormat& format, uint32_t size, int number) {
         return FailRelease(number, DSERR_BADFORMAT);
     if (size < kMinBufferSize || size > kMaxBufferBytes) return FailRelease(number, DSERR_INVALIDPARAM);
     try {
-        data_ = std::make_unique<uint8_t[]>(size);
+        if (pcm) data_ = std::move(*pcm);
+        data_.resize(size);  // a new buffer's bytes are written before they are played
     } catch (const std::bad_alloc&) {
         return FailRelease(number, DSERR_OUTOFMEMORY);
     }
     size_ = size;
     format_ = format;
-    voice_ = ds->GetMixer()->CreateVoice(format, data_.get(), size, 0);
+    voice_ = ds->GetMixer()->CreateVoice(format, data_.data(), size, 0);
     if (voice_ < 0) return FailRelease(number, DSERR_ALLOCATED);
     generation_ = ds->Generation();
     return true;
@@ -204,13 +206,14 @@ bool CDSB::LoadStatic(const char* name) {
     if (pcm.formatTag != WAVE_FORMAT_PCM) return FailRelease(217, kErrInternal);
     uint32_t size = 0;
     if (!acm.ConvertAll(&size)) return false;
+    // The buffer is what the sound was decoded into.
+    ByteBuffer decoded;
+    if (!acm.TakeOutput(&decoded)) return false;
     // Very short sounds get a buffer of a tenth of a second or more, silent behind the sound.
     uint32_t bufferSize = size < kSmallSoundBytes ? kMinBufferBytes : size;
-    if (!CreateBuffer({pcm.channels, int(pcm.samplesPerSec), pcm.bitsPerSample}, bufferSize, 131)) return false;
-    if (!acm.CopyOut(data_.get(), size)) {
-        Release();
+    if (!CreateBuffer({pcm.channels, int(pcm.samplesPerSec), pcm.bitsPerSample}, bufferSize, 131, &decoded))
         return false;
-    }
+    if (bufferSize > size) std::memset(data_.data() + size, 0, bufferSize - size);
     Live()->GetMixer()->SetAvailable(voice_, bufferSize);
     decoded_ = total_ = 0;
     StoreName(name);
@@ -242,7 +245,7 @@ bool CDSB::LoadStream(const char* name) {
     if (!CreateBuffer({pcm.channels, int(pcm.samplesPerSec), pcm.bitsPerSample}, uint32_t(total_), 558)) return false;
     if (!decoder_->PrepareChunks(kStreamChunkBytes) || !decoder_->StartStream()) return fail();
     uint32_t produced = 0;
-    if (!decoder_->ConvertChunk(data_.get(), 0, &produced)) return fail();
+    if (!decoder_->ConvertChunk(data_.data(), 0, &produced)) return fail();
     if (produced == 0) return FailRelease(582, kErrInternal);
     decoded_ = int32_t(produced);
     Live()->GetMixer()->SetAvailable(voice_, uint32_t(std::min(decoded_, total_)));
@@ -338,8 +341,12 @@ bool CDSB::Tick(bool decode) {
     }
     if (!decoder_) return true;
     uint32_t produced = 0;
-    if (!decoder_->ConvertChunk(data_.get(), decoded_, &produced)) produced = 0;
-    if (produced == 0) decoded_ = total_;
+    if (!decoder_->ConvertChunk(data_.data(), decoded_, &produced)) produced = 0;
+    if (produced == 0) {
+        // The stream ended before the length it promised: the rest of the buffer plays as silence.
+        std::memset(data_.data() + decoded_, 0, size_t(total_ - decoded_));
+        decoded_ = total_;
+    }
     decoded_ = int32_t(std::min<int64_t>(int64_t(decoded_) + produced, INT32_MAX));
     Live()->GetMixer()->SetAvailable(voice_, uint32_t(std::min(decoded_, total_)));
     return true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/audio/mixer.h"
+#include "engine/audio/wave.h"
 
 namespace lumeno::platform {
 class AudioDevice;
@@ -98,7 +99,7 @@ public:
     int32_t GetDecoded() const { return decoded_; }
     int32_t GetTotal() const { return total_; }
     uint32_t GetBufferSize() const { return size_; }
-    const uint8_t* GetBufferData() const { return data_.get(); }
+    const uint8_t* GetBufferData() const { return data_.empty() ? nullptr : data_.data(); }
     const lumeno::audio::PcmFormat& GetFormat() const { return format_; }
 
 private:
@@ -107,13 +108,17 @@ private:
     CDS* Live() const;
     bool SameName(const char* name) const;
     void StoreName(const char* name);
-    bool CreateBuffer(const lumeno::audio::PcmFormat& format, uint32_t size, int number);
+    // Makes the buffer and its voice. With `pcm` the buffer is that decoded sound (its first
+    // `size` bytes; nothing is copied); without, `size` bytes of undefined content that the caller
+    // fills before it makes them available to the voice.
+    bool CreateBuffer(const lumeno::audio::PcmFormat& format, uint32_t size, int number,
+                      lumeno::audio::ByteBuffer* pcm = nullptr);
     bool FailRelease(int number, uint32_t code);
 
     // The buffer: the data the mixer voice plays.
     int voice_ = -1;
     uint64_t generation_ = 0;
-    std::unique_ptr<uint8_t[]> data_;
+    lumeno::audio::ByteBuffer data_;
     uint32_t size_ = 0;
     lumeno::audio::PcmFormat format_;
 

@@ -77,7 +77,7 @@ int Mixer::CreateVoice(const PcmFormat& f, const uint8_t* data, uint32_t size, u
     uint64_t outFrames = direct ? s.totalFrames : ((s.totalFrames << 32) + s.step - 1) / s.step;
     if (!direct) {
         try {
-            s.output.assign(size_t(outFrames) * 2, 0);
+            s.output.resize(size_t(outFrames) * 2);
         } catch (const std::bad_alloc&) {
             s = Source{};
             return -1;

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/audio/buffers.h"
+
 namespace lumeno::audio {
 
 // VolumeTable[i] = round(2000 * log10((256 - i) / 256)) for i < 255, VolumeTable[255] = -10000.
@@ -86,7 +88,7 @@ private:
         uint64_t totalFrames = 0;
         uint64_t step = 0;       // source frames per output frame, 32.32 fixed point
         uint64_t converted = 0;  // output frames made so far
-        std::vector<int16_t> output;
+        SampleBuffer output;  // frames past `converted` are not played, so not yet written
     };
 
     void UpdateTargets(Voice& v);

@@ -211,6 +211,18 @@ bool CWave::ReadData(void* dest, uint32_t bytes) {
     return true;
 }
 
+const uint8_t* CWave::ViewData(uint32_t bytes) {
+    if (!open_) return nullptr;
+    if (pos_ + bytes > image_.size()) {
+        pos_ = image_.size();
+        MultimediaError(292, kErrInternal);
+        return nullptr;
+    }
+    const uint8_t* p = image_.data() + pos_;
+    pos_ += bytes;
+    return p;
+}
+
 void CWave::Close() {
     open_ = false;
     image_.clear();
@@ -286,8 +298,8 @@ bool CACM::BuildOgg() {
     ogg_.clear();
     oggData_ = nullptr;
     oggSize_ = 0;
-    if (size_t n = PlainOggLength(source_.data(), source_.size()); n && StartsWithIdHeader(source_.data(), n)) {
-        oggData_ = source_.data();
+    if (size_t n = PlainOggLength(source_, sourceSize_); n && StartsWithIdHeader(source_, n)) {
+        oggData_ = source_;
         oggSize_ = n;
         return true;
     }
@@ -297,7 +309,7 @@ bool CACM::BuildOgg() {
         oggSize_ = ogg_.size();
         return StartsWithIdHeader(oggData_, oggSize_);
     };
-    if (use(lumeno::platform::FirstOggStream(source_.data(), source_.size()))) return true;
+    if (use(lumeno::platform::FirstOggStream(source_, sourceSize_))) return true;
     // Header pages kept in the fmt extension, the audio pages in the data chunk.
     if (sourceFormat_.size() > 18) {
         const uint8_t* ext = sourceFormat_.data() + 18;
@@ -305,7 +317,7 @@ bool CACM::BuildOgg() {
         for (size_t i = 0; i + 4 <= extSize; ++i) {
             if (std::memcmp(ext + i, "OggS", 4) != 0) continue;
             std::vector<uint8_t> joined(ext + i, ext + extSize);
-            joined.insert(joined.end(), source_.begin(), source_.end());
+            joined.insert(joined.end(), source_, source_ + sourceSize_);
             return use(lumeno::platform::FirstOggStream(joined.data(), joined.size()));
         }
     }
@@ -326,52 +338,63 @@ long CACM::Decode(uint8_t* out, long bytes) { return decoder_->Read(out, bytes);
 
 uint64_t CACM::DecodableSize() {
     const uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
-    if (!IsVorbis()) return source_.size() / block * block;
+    if (!IsVorbis()) return sourceSize_ / block * block;
     if (!oggData_ && !BuildOgg()) return 0;
     // the stream the decoder reads: the data chunk itself, or the pages gathered into ogg_
     const uint8_t* ogg = oggData_;
     const size_t size = oggSize_;
-    uint64_t last = 0;
+    uint64_t last = 0, packets = 0;
     for (size_t p = 0; p + 27 <= size && std::memcmp(ogg + p, "OggS", 4) == 0;) {
         const size_t segments = ogg[p + 26];
         if (p + 27 + segments > size) break;
         size_t body = 0;
-        for (size_t k = 0; k < segments; ++k) body += ogg[p + 27 + k];
+        for (size_t k = 0; k < segments; ++k) {
+            body += ogg[p + 27 + k];
+            packets += ogg[p + 27 + k] < 255;  // a lacing value below 255 ends a packet
+        }
         uint64_t granule = 0;
         for (int k = 7; k >= 0; --k) granule = granule << 8 | ogg[p + 6 + k];
         if (granule != ~uint64_t(0)) last = std::max(last, granule);  // all ones: no packet ends here
         p += 27 + segments + body;
     }
+    // No packet gives more than half the largest block (8192) in samples, whatever the granule
+    // positions claim.
+    last = std::min(last, packets * 4096);
     const uint64_t frameBytes = uint64_t(std::max<uint16_t>(pcmFormat_.channels, 1)) * 2;
-    return last > (uint64_t(1) << 40) ? uint64_t(1) << 40 : last * frameBytes;
+    return last * frameBytes;
 }
 
 bool CACM::LoadSource() {
-    if (!ReadSource(301)) return false;
+    if (!ReadSource()) return false;
     // Plain PCM passes through unchanged, so without a sample count its length is the data's.
     if (expectedSize_ == 0 && !IsVorbis()) {
         const uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
-        expectedSize_ = int32_t(std::min<uint64_t>(source_.size() / block * block, INT32_MAX));
+        expectedSize_ = int32_t(std::min<uint64_t>(sourceSize_ / block * block, INT32_MAX));
     }
     return true;
 }
 
-bool CACM::ReadSource(int allocError) {
-    if (!wave_) return MultimediaError(165, kErrInternal);
-    uint32_t size = 0;
-    if (!wave_->FindData(&size)) return false;
-    // A data chunk longer than the file would fail its read; refuse it before allocating for it.
-    if (size > wave_->Remaining()) return MultimediaError(292, kErrInternal);
-    try {
-        source_.resize(size);  // filled by the read below
-    } catch (const std::bad_alloc&) {
-        return MultimediaError(allocError, kErrInternal);
-    }
-    // the stream found in the old data is gone with it
+void CACM::ForgetSource() {
+    source_ = nullptr;
+    sourceSize_ = 0;
+    sourceLoaded_ = false;
+    // the stream found in the data is gone with it
     ogg_.clear();
+    ogg_.shrink_to_fit();
     oggData_ = nullptr;
     oggSize_ = 0;
-    if (!wave_->ReadData(source_.data(), size)) return false;
+}
+
+bool CACM::ReadSource() {
+    if (!wave_) return MultimediaError(165, kErrInternal);
+    ForgetSource();
+    uint32_t size = 0;
+    if (!wave_->FindData(&size)) return false;
+    // The file image is already in memory: the data is read where it lies.
+    const uint8_t* data = wave_->ViewData(size);
+    if (!data) return false;
+    source_ = data;
+    sourceSize_ = size;
     sourceLoaded_ = true;
     return true;
 }
@@ -379,7 +402,7 @@ bool CACM::ReadSource(int allocError) {
 bool CACM::ConvertAll(uint32_t* pcmSize) {
     *pcmSize = 0;
     if (!wave_) return MultimediaError(165, kErrInternal);
-    if (!sourceLoaded_ && !ReadSource(174)) return false;
+    if (!sourceLoaded_ && !ReadSource()) return false;
     if (sourceFormat_.size() < 18) return MultimediaError(180, ACMERR_NOTPOSSIBLE);
 
     if (IsVorbis()) {
@@ -388,14 +411,23 @@ bool CACM::ConvertAll(uint32_t* pcmSize) {
         uint64_t limit = expectedSize_ > 0 ? uint64_t(expectedSize_) : kMaxPcmBytes;
         uint64_t used = 0;
         try {
-            // Start from the expected size, but no further than a generous guess from the compressed
-            // size, so that a damaged sample count does not allocate for it.
-            uint64_t guess = std::max<uint64_t>(uint64_t(source_.size()) * 32, 1 << 20);
-            output_.resize(std::min(limit, guess));
+            // The buffer is made once for what the pages say the stream decodes to, so that a damaged
+            // sample count does not allocate for itself; it grows only for a stream that decodes to
+            // more than its pages say. Its bytes are left as they are: the decoder writes them.
+            output_.clear();
+            output_.resize(std::min(limit, std::max<uint64_t>(DecodableSize(), 4096)));
             for (;;) {
                 if (used == output_.size()) {
                     if (used >= limit) break;
-                    output_.resize(std::min<uint64_t>(output_.size() * 2, limit));
+                    // Full at the size the pages gave, which is all a sound ever decodes to unless
+                    // its pages are damaged: the buffer grows only when the decoder really has more.
+                    uint8_t more[16384];
+                    long m = Decode(more, long(std::min<uint64_t>(sizeof more, limit - used)));
+                    if (m <= 0) break;
+                    output_.resize(std::min<uint64_t>(std::max<uint64_t>(output_.size() * 2, used + uint64_t(m)), limit));
+                    std::memcpy(output_.data() + used, more, size_t(m));
+                    used += uint64_t(m);
+                    continue;
                 }
                 long n = Decode(output_.data() + used, long(output_.size() - used));
                 if (n < 0) {
@@ -416,9 +448,9 @@ bool CACM::ConvertAll(uint32_t* pcmSize) {
         outputUsed_ = uint32_t(used);
     } else {
         uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
-        uint32_t n = uint32_t(source_.size()) / block * block;
+        uint32_t n = uint32_t(sourceSize_) / block * block;
         try {
-            output_.assign(source_.begin(), source_.begin() + n);
+            output_.assign(source_, source_ + n);
         } catch (const std::bad_alloc&) {
             return MultimediaError(191, kErrInternal);
         }
@@ -426,6 +458,8 @@ bool CACM::ConvertAll(uint32_t* pcmSize) {
     }
     converted_ = true;
     *pcmSize = outputUsed_;
+    // the source lies in the wave's image
+    ForgetSource();
     wave_.reset();
     return true;
 }
@@ -434,6 +468,14 @@ bool CACM::CopyOut(void* dest, uint32_t bytes) {
     if (!converted_) return false;
     uint32_t n = std::min(bytes, outputUsed_);
     if (n) std::memcpy(dest, output_.data(), n);
+    Close();
+    return true;
+}
+
+bool CACM::TakeOutput(ByteBuffer* out) {
+    if (!converted_) return false;
+    output_.resize(outputUsed_);  // never more than was made: nothing is moved
+    *out = std::move(output_);
     Close();
     return true;
 }
@@ -452,8 +494,11 @@ bool CACM::PrepareChunks(uint32_t outputChunk) {
     if (chunkIn_ == 0) return MultimediaError(323, ACMERR_NOTPOSSIBLE);
     chunkOut_ = outputChunk;
     sourceOffset_ = 0;
+    // Vorbis chunks that do not fit before the expected end are decoded here first; plain PCM needs
+    // no chunk of its own.
     try {
-        output_.assign(chunkOut_, 0);
+        output_.clear();
+        if (IsVorbis()) output_.resize(chunkOut_);
     } catch (const std::bad_alloc&) {
         return MultimediaError(360, kErrInternal);
     }
@@ -483,10 +528,16 @@ bool CACM::ConvertChunk(uint8_t* dest, int32_t destOffset, uint32_t* produced) {
             return true;
         }
     } else {
-        uint64_t left = source_.size() > sourceOffset_ ? source_.size() - sourceOffset_ : 0;
+        uint64_t left = sourceSize_ > sourceOffset_ ? sourceSize_ - sourceOffset_ : 0;
         used = uint32_t(std::min<uint64_t>(left, chunkIn_));
-        if (used) std::memcpy(output_.data(), source_.data() + sourceOffset_, used);
+        // Plain PCM is its own output: it goes from the source straight to the destination.
+        if (dest && destOffset >= 0 && destOffset < expectedSize_) {
+            uint32_t n = std::min<uint32_t>(used, uint32_t(expectedSize_ - destOffset));
+            if (n) std::memcpy(dest + destOffset, source_ + sourceOffset_, n);
+        }
         sourceOffset_ += used;
+        *produced = used;
+        return true;
     }
     if (dest && destOffset >= 0 && destOffset < expectedSize_) {
         uint32_t n = std::min<uint32_t>(used, uint32_t(expectedSize_ - destOffset));
@@ -507,13 +558,7 @@ void CACM::Close() {
     wave_.reset();
     CloseStream();
     sourceFormat_.clear();
-    source_.clear();
-    source_.shrink_to_fit();
-    sourceLoaded_ = false;
-    ogg_.clear();
-    ogg_.shrink_to_fit();
-    oggData_ = nullptr;
-    oggSize_ = 0;
+    ForgetSource();
     output_.clear();
     output_.shrink_to_fit();
     converted_ = false;

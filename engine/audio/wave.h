@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/audio/buffers.h"
+
 namespace lumeno::platform {
 class VorbisDecoder;
 }
@@ -32,24 +34,6 @@ struct WaveFormatEx {
 #pragma pack(pop)
 static_assert(sizeof(WaveFormatEx) == 18);
 
-// Leaves new bytes uninitialised on resize: decoded sound is written over them at once.
-template <class T>
-struct DefaultInitAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
-    using std::allocator<T>::allocator;
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using ByteBuffer = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
 
 }  // namespace lumeno::audio
 
@@ -71,6 +55,9 @@ public:
     // Finds the "data" chunk from the start of the form and positions the reader at its start.
     bool FindData(uint32_t* size);
     bool ReadData(void* dest, uint32_t bytes);
+    // The next `bytes` bytes where they lie in the image, without copying them, and the reader moves
+    // behind them; valid until the wave is closed. Null (error 292) when the image holds fewer.
+    const uint8_t* ViewData(uint32_t bytes);
     void Close();
     uint32_t GetSampleCount() const { return sampleCount_; }
     // Bytes the image holds from the reading position on.
@@ -107,6 +94,9 @@ public:
     bool GetPcmFormat(void* dest, uint32_t bytes);
     bool ConvertAll(uint32_t* pcmSize);
     bool CopyOut(void* dest, uint32_t bytes);
+    // Like CopyOut, but hands over the buffer the PCM was decoded into instead of copying it: `out`
+    // holds exactly the converted bytes. Then Close.
+    bool TakeOutput(lumeno::audio::ByteBuffer* out);
     int32_t ExpectedSize() const { return expectedSize_; }
     // After LoadSource: how many PCM bytes the data can decode to at most (plain PCM: its whole
     // blocks; Vorbis: up to the last page's sample position). A sample count from the header that
@@ -123,8 +113,9 @@ public:
     void Close();
 
 private:
-    // Reads the whole data chunk; allocError is the number reported when memory runs out.
-    bool ReadSource(int allocError);
+    // Finds the whole data chunk; it is read where it lies in the wave's image.
+    bool ReadSource();
+    void ForgetSource();
     bool IsVorbis() const;
     // Finds the Ogg stream to decode (pages of the first logical stream; header pages from the fmt
     // extension when the data lacks them).
@@ -136,7 +127,9 @@ private:
     std::unique_ptr<CWave> wave_;
     std::vector<uint8_t> sourceFormat_;
     lumeno::audio::WaveFormatEx pcmFormat_{};
-    lumeno::audio::ByteBuffer source_;
+    // The data chunk inside the wave's image (which stays open while the source is in use).
+    const uint8_t* source_ = nullptr;
+    size_t sourceSize_ = 0;
     bool sourceLoaded_ = false;
     // The Ogg stream the decoder reads: the data chunk itself when it holds one plainly, else ogg_.
     std::vector<uint8_t> ogg_;

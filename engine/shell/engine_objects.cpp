@@ -287,7 +287,11 @@ bool Step() {
 
 void Paint() {
     // the window shows the last composed frame again; nothing moves on
-    if (platform::HasMainWindow()) platform::RepresentLast();
+    if (!platform::HasMainWindow()) return;
+    // Before the first frame there is nothing to show again: the window, just mapped, waits the
+    // moment for it (a stopped start-up, which shows no frame, keeps its idle window painted).
+    if (platform::FrameNumber() == 0 && !Engine().closing) return;
+    platform::RepresentLast();
 }
 
 void RenderReset() {

@@ -160,6 +160,7 @@ bool TMainForm::Initialise() {
     // The settings decide the display mode, so they come before the display.
     bool windowed = LoadSettings(ProgramSettingsFile());
     SetWindowedStateSource([this] { return windowChecked_; });
+    platform::StartupMark("settings");
     // The game folder is already the current folder (main changes into it and reports a failure).
     // The display device; without it there is nothing to show, so start-up stops here.
     if (!objects::CreateDisplay(e.forceGdi)) {
@@ -177,13 +178,16 @@ bool TMainForm::Initialise() {
     else platform::SetFitMode(Settings().Display.FullType, SoftwarePath());
     // The caption names the drawing path, so it follows the display device.
     platform::SetWindowTitle(WindowCaption());
+    platform::StartupMark("display");
     // The interpreter with every command table, then the sprite pool it draws into.
     objects::CreateInterpreter();
     objects::CreateSprites();
+    platform::StartupMark("interpreter and sprites");
     // Sound is optional: a missing codec or device is reported and the game runs silent.
     if (!objects::LoadCodec()) Report("Vorbis ACM が初期化できません");
     if (!objects::CreateSoundDevice()) Report("Direct Sound が使用できません");
     objects::CreateSoundBuffers();
+    platform::StartupMark("sound");
     // The archives. A debug run reads loose files, so a missing script or picture archive is not reported.
     if (!objects::CreateArchives()) {
         Report("メモリが足りません\n");
@@ -211,6 +215,7 @@ bool TMainForm::Initialise() {
         }
         e.wavArc->AttachSecond((root + "image\\wav2.dat").c_str(), false);
     }
+    platform::StartupMark("archives");
     // What the player has read so far, before the first script marks anything.
     objects::LoadReadRecord();
     // The opening script; a debug run may start without it.
@@ -232,6 +237,7 @@ bool TMainForm::Initialise() {
     // Last the text fonts and the mouse cursor the settings ask for.
     BuildFonts();
     ApplyCursor();
+    platform::StartupMark("fonts and cursor");
     return true;
 }
 

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <map>
+#include <mutex>
 #include <set>
+#include <tuple>
 
 #include "platform/encoding.h"
 
@@ -17,6 +21,18 @@ namespace lumeno::platform {
 namespace {
 
 constexpr const char* kFallbackFamily = "IPAGothic";
+
+// Fontconfig reads its configuration and caches once per run (a good part of the fonts' start-up
+// cost); PrepareFonts starts that early on a thread of its own, and the first use waits for it.
+std::shared_future<bool>& Prepared() {
+    static std::shared_future<bool> f;
+    return f;
+}
+
+bool FontconfigReady() {
+    if (Prepared().valid()) return Prepared().get();
+    return FcInit() != 0;
+}
 
 FT_Library Library() {
     static FT_Library lib = [] {
@@ -36,8 +52,8 @@ struct FaceFile {
 
 // Best installed face for the family: Japanese coverage and fixed pitch preferred, the fallback
 // family next in line so that an unknown name lands on IPA Gothic rather than any Japanese face.
-bool MatchFace(const std::string& familyUtf8, bool bold, bool italic, FaceFile* out) {
-    if (!FcInit()) return false;
+bool MatchFaceUncached(const std::string& familyUtf8, bool bold, bool italic, FaceFile* out) {
+    if (!FontconfigReady()) return false;
     FcPattern* p = FcPatternCreate();
     if (!p) return false;
     if (!familyUtf8.empty())
@@ -78,6 +94,19 @@ bool MatchFace(const std::string& familyUtf8, bool bold, bool italic, FaceFile* 
     return ok;
 }
 
+// The four fonts of a set share their face and style, so most lookups ask again what was just found.
+bool MatchFace(const std::string& familyUtf8, bool bold, bool italic, FaceFile* out) {
+    static std::map<std::tuple<std::string, bool, bool>, FaceFile> found;
+    const auto key = std::make_tuple(familyUtf8, bold, italic);
+    if (auto it = found.find(key); it != found.end()) {
+        *out = it->second;
+        return true;
+    }
+    if (!MatchFaceUncached(familyUtf8, bold, italic, out)) return false;
+    found.emplace(key, *out);
+    return true;
+}
+
 FT_Face OpenFace(const FaceFile& f, int heightPx) {
     FT_Library lib = Library();
     if (!lib || f.path.empty()) return nullptr;
@@ -92,6 +121,11 @@ FT_Face OpenFace(const FaceFile& f, int heightPx) {
 }
 
 }  // namespace
+
+void PrepareFonts() {
+    static std::once_flag once;
+    std::call_once(once, [] { Prepared() = std::async(std::launch::async, [] { return FcInit() != 0; }).share(); });
+}
 
 struct FontHandle {
     FT_Face face = nullptr;
@@ -186,7 +220,7 @@ bool RenderGlyph(FontHandle* font, char32_t codePoint, GlyphBitmap* out) {
 
 std::vector<std::string> FontFamilies() {
     std::vector<std::string> out;
-    if (!FcInit()) return out;
+    if (!FontconfigReady()) return out;
     FcPattern* p = FcPatternCreate();
     FcPatternAddBool(p, FC_SCALABLE, FcTrue);
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);

@@ -3,8 +3,13 @@
 // costs several times what our own composition does, so the window takes SDL's software renderer,
 // which draws straight into the window's surface and shows it through shared memory on X11, and the
 // engine composes in software. LUMENO_RENDERER=accelerated or =software forces one or the other.
+//
+// Finding out costs: an OpenGL renderer loads the GL driver, and Mesa's software rasteriser brings
+// LLVM with it (a third of a second and some 60 MB that stay mapped after the renderer is gone).
+// A machine with no GPU device at all cannot have a hardware renderer, so there it is not tried.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/host.h"
@@ -32,6 +37,20 @@ void Note(const std::string& text) {
     if (Options().verbose) LogVerbose("renderer: " + text);
 }
 
+// Device nodes through which a GL driver reaches a GPU: the kernel's DRM nodes, NVIDIA's own
+// driver, and the GPU of a Windows host under WSL.
+bool HasGpuDevice() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const char* node : {"/dev/nvidiactl", "/dev/dxg"})
+        if (fs::exists(node, ec)) return true;
+    for (auto it = fs::directory_iterator("/dev/dri", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsSoftwareRasteriser(const std::string& glRenderer) {
@@ -45,7 +64,9 @@ SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
     const char* forced = std::getenv("LUMENO_RENDERER");
     const std::string force = forced ? Lower(forced) : "";
     SDL_Renderer* r = nullptr;
-    if (force != "software") {
+    if (force.empty() && !HasGpuDevice()) {
+        Note("no GPU device (/dev/dri, /dev/nvidiactl, /dev/dxg): software composition through the window surface");
+    } else if (force != "software") {
         r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
         if (r) {
             SDL_RendererInfo info{};

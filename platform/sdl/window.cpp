@@ -152,10 +152,11 @@ bool SdlCreateMainWindow(int clientWidth, int clientHeight, const std::string& t
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     sdl::InitPads();
+    // Resizable from the start: a window manager decorates a window by what it is when it is mapped.
     v.window = SDL_CreateWindow(ToUtf8(titleCp932).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                clientWidth, clientHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+                                clientWidth, clientHeight,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (v.resizable ? SDL_WINDOW_RESIZABLE : 0));
     if (!v.window) return false;
-    if (v.resizable) SDL_SetWindowResizable(v.window, SDL_TRUE);
     v.renderer = sdl::CreateWindowRenderer(v.window);
     if (!v.renderer) return false;
     SDL_RendererInfo info{};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,36 @@ inline std::vector<int16_t> ReadOutput(const std::string& path, int* rate = null
     std::vector<int16_t> out(std::min<size_t>(dataSize, f.size() - 44) / 2);
     std::memcpy(out.data(), &f[44], out.size() * 2);
     return out;
+}
+
+// Rewrites the granule position of every audio page (header pages keep theirs) and fixes the
+// checksums.
+inline std::vector<uint8_t> WithGranules(std::vector<uint8_t> ogg, const std::function<uint64_t(uint64_t was, bool last)>& granule) {
+    auto crc = [](const uint8_t* p, size_t n) {
+        uint32_t c = 0;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= uint32_t(p[i]) << 24;
+            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        }
+        return c;
+    };
+    size_t page = 0;
+    for (size_t pos = 0; pos + 27 <= ogg.size(); ++page) {
+        size_t segs = ogg[pos + 26], body = 0;
+        for (size_t i = 0; i < segs; ++i) body += ogg[pos + 27 + i];
+        const size_t len = 27 + segs + body;
+        if (page >= 2) {
+            uint64_t was = 0;
+            for (int k = 7; k >= 0; --k) was = was << 8 | ogg[pos + 6 + k];
+            uint64_t g = granule(was, pos + len >= ogg.size());
+            for (int k = 0; k < 8; ++k) ogg[pos + 6 + k] = uint8_t(g >> (8 * k));
+            std::memset(&ogg[pos + 22], 0, 4);
+            uint32_t c = crc(&ogg[pos], len);
+            for (int k = 0; k < 4; ++k) ogg[pos + 22 + k] = uint8_t(c >> (8 * k));
+        }
+        pos += len;
+    }
+    return ogg;
 }
 
 class AudioTest : public ::testing::Test {

@@ -216,6 +216,41 @@ TEST_F(DsbTest, StreamWithoutSampleCountTakesPcmLengthFromDataButRefusesVorbis) 
     EXPECT_EQ(b.GetTotal(), 0);  // loaded as a static sound
 }
 
+TEST_F(DsbTest, AStreamThatEndsBeforeItsClaimedLengthIsSilentBehindItsEnd) {
+    StartDevice();
+    // A short sound (its buffer stays small enough that a fresh allocation shows its debris under the
+    // sanitizer) whose last page and sample count claim more than it holds.
+    PcmSound s = Sine(44100, 1, 0.012, 440, 0.5);
+    std::vector<uint8_t> ogg;
+    ASSERT_TRUE(lumeno::pack::EncodeOggVorbis(s, 0.3f, &ogg));
+    constexpr uint64_t kClaimed = 1800;
+    lumeno::pack::OggInfo info;
+    ASSERT_TRUE(lumeno::pack::InspectOggVorbis(ogg, &info));
+    info.frames = kClaimed;
+    const std::vector<uint8_t> lying = WithGranules(ogg, [](uint64_t was, bool last) { return last ? kClaimed : was; });
+    const std::string name = Write("m.wav", lumeno::pack::BuildVorbisWave(lying, info));
+    CDSB& stream = Slot(0);
+    ASSERT_TRUE(stream.LoadStream(name.c_str()));
+    ASSERT_EQ(stream.GetTotal(), int32_t(kClaimed * 2));
+    for (int ticks = 0; stream.GetDecoded() < stream.GetTotal() && ticks < 10; ++ticks) ASSERT_TRUE(stream.Tick(true));
+    // What the stream holds, then silence up to the claimed length.
+    std::vector<uint8_t> full;
+    {
+        CACM acm;
+        lumeno::audio::WaveFormatEx f;
+        uint32_t size = 0;
+        ASSERT_TRUE(acm.Open(name.c_str()) && acm.GetPcmFormat(&f, 18) && acm.ConvertAll(&size));
+        full.resize(size);
+        ASSERT_TRUE(acm.CopyOut(full.data(), size));
+    }
+    ASSERT_LT(full.size(), kClaimed * 2);
+    ASSERT_GT(full.size(), 0u);
+    const uint8_t* b = stream.GetBufferData();
+    EXPECT_EQ(0, std::memcmp(b, full.data(), full.size()));
+    EXPECT_TRUE(std::all_of(b + full.size(), b + kClaimed * 2, [](uint8_t x) { return x == 0; }));
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(DsbTest, AudioOutShowsLevel128AboutSixDecibelsDown) {
     std::string out = dir_ + "/mix.wav";
     StartDevice(out);

@@ -1,6 +1,8 @@
 // Reading WAVE files and converting them to PCM.
 #include <vorbis/vorbisfile.h>
 
+#include <functional>
+
 #include "audio_fixture.h"
 #include "tests/support/machine_tools.h"
 #include "engine/resources/arcfile.h"
@@ -306,6 +308,45 @@ TEST_F(WaveTest, DamagedPageIsSkippedAndMismatchedFormatIsRefused) {
     errors_.clear();
     EXPECT_FALSE(ConvertImage(lumeno::pack::BuildVorbisWave(ogg, info), &pcm));
     EXPECT_EQ(errors_, std::vector<int>{180});
+}
+
+TEST_F(WaveTest, PagesThatMisstateTheLengthStillDecodeWholeAndSizeNoBufferForTheClaim) {
+    PcmSound s = Sine(44100, 1, 2.0, 440);
+    uint32_t x = 7;
+    for (size_t i = 0; i + 1 < s.data.size(); i += 2) {
+        x = x * 1664525u + 1013904223u;
+        int16_t v = int16_t(x >> 18);
+        std::memcpy(&s.data[i], &v, 2);
+    }
+    std::vector<uint8_t> ogg = Encode(s);
+    const std::vector<uint8_t> reference = OvReadAll(ogg);
+    ASSERT_EQ(reference.size(), s.data.size());
+    struct Case {
+        const char* what;
+        std::function<uint64_t(uint64_t, bool)> granule;
+        uint64_t frames;  // the fact chunk's sample count (0: none to go by)
+    } cases[] = {
+        // No page says where it ends: the buffer starts small and grows with what the decoder gives.
+        {"no positions", [](uint64_t, bool) { return ~uint64_t(0); }, 0},
+        // The last page and the sample count claim half a day of sound.
+        {"huge claim", [](uint64_t was, bool last) { return last ? uint64_t(1) << 31 : was; },
+         uint64_t(1) << 31},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = WaveFromOgg(WithGranules(ogg, c.granule), c.frames);
+        CACM acm;
+        WaveFormatEx f{};
+        ASSERT_TRUE(acm.OpenImage(image) && acm.GetPcmFormat(&f, 18) && acm.LoadSource()) << c.what;
+        // Whatever the pages claim, no more than the stream's packets can make (here well below 1 MB).
+        EXPECT_LT(acm.DecodableSize(), 1u << 20) << c.what;
+        std::vector<uint8_t> pcm;
+        ASSERT_TRUE(ConvertImage(image, &pcm)) << c.what;
+        // Without the last position to cut at, the decoder's whole last block comes out.
+        ASSERT_GE(pcm.size(), reference.size()) << c.what;
+        EXPECT_LT(pcm.size(), reference.size() + 8192) << c.what;
+        EXPECT_TRUE(std::equal(reference.begin(), reference.end(), pcm.begin())) << c.what;
+    }
+    EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(WaveTest, VorbisNeedsTheCodecLoaded) {

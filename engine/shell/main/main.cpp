@@ -9,6 +9,7 @@
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/host.h"
 #include "platform/video.h"
 
@@ -29,13 +30,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    platform::StartupMark("main");
     CMutex mutex;
     if (!mutex.OpenOrCreate(kEngineMutexName)) return 1;  // another copy runs: leave at once, silently
+    // the fonts' configuration loads while the window opens
+    platform::PrepareFonts();
 
     if (!platform::CreateMainWindow(kSceneWidth, kSceneHeight, "")) {
         std::fprintf(stderr, "lumeno: cannot open the game window\n");
         return 2;
     }
+    platform::StartupMark("window");
     // A start-up that stops (after its fatal report, or without a display) is a failed run, whoever
     // closes the window after it.
     constexpr int kStartupStopped = 3;
