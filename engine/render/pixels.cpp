@@ -471,7 +471,7 @@ void ZoomBlend(uint32_t* dst, int dstPitch, const uint32_t* src, float px, float
     // Column j lands on x = px + j and row i on y = py + i (whole numbers, exact in float).
     const int right = std::min(dstWidth, clipRight), bottom = std::min(dstHeight, clipBottom);
     int j0 = px >= 0 ? 0 : int(-px);
-    const int jFirst = std::max(j0, clipLeft - int(px));
+    const int jFirst = int(std::clamp<int64_t>(int64_t(clipLeft) - int64_t(px), j0, std::max(W, j0)));
     for (int i = 0; i < H;) {
         if (i + py < 0) {
             int next = int(i - py);
