@@ -60,6 +60,13 @@ bool AcceleratedAvailable();
 // Software path: a 1024x600 buffer of 0xAARRGGBB pixels. shiftX/shiftY move the picture inside the
 // client area (the window's shake), the uncovered part black.
 void PresentPixels(const uint32_t* pixels, int pitchBytes, int shiftX = 0, int shiftY = 0);
+// Software path, when the window shows the last presented picture unshaken and only parts of it
+// changed: just these rectangles of the buffer are handed to the window, which keeps the rest.
+// Counted (and dumped, the whole buffer) like PresentPixels.
+void PresentPixelRects(const uint32_t* pixels, int pitchBytes, const std::vector<Rect>& rects);
+// The rectangles of the picture the last present handed to the window (the whole picture for a
+// full present); for tests.
+std::vector<Rect> LastPresentedRects();
 // Accelerated path: a 1024x600 SDL_Texture* that already holds the scene.
 void PresentTexture(void* sceneTexture);
 // Draws the last frame again with the dialogs on top, without counting a frame (modal loops).

@@ -140,7 +140,7 @@ uint8_t CDIB::PresentFrame(uint8_t advance, uint8_t waitForSlot, uint8_t noRepai
     return ComposeSoftware(noRepaint);
 }
 
-bool CDIB::SameAsComposed() {
+CDIB::SceneState CDIB::CurrentScene() const {
     const auto& settings = lumeno::Settings();
     const auto& fit = lumeno::render::Fit();
     SceneState scene{};
@@ -161,6 +161,11 @@ bool CDIB::SameAsComposed() {
     scene[i++] = std::bit_cast<uint32_t>(fit.scaleY);
     scene[i++] = fit.originX;
     scene[i++] = fit.originY;
+    return scene;
+}
+
+bool CDIB::SameAsComposed() {
+    const SceneState scene = CurrentScene();
     bool same = composedValid && !heldBackBuffer && !captureOn && !deviceLost && !lumeno::render::CaptureMode() &&
                 scene == composedScene;
     frameSprites.resize(lumeno::kSpriteCount);
@@ -198,47 +203,118 @@ void CDIB::PresentUnchanged() {
 }
 
 uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
+    namespace pf = lumeno::platform;
+    using lumeno::render::ScreenRect;
     if (suspended) return 1;
     if (!IsReady()) return 0;
     CDIBitmap* bb = backBuffer.get();
     uint32_t* px = bb->GetBits(0);
     if (heldBackBuffer) {
         composedValid = false;
-        if (!noRepaint) lumeno::platform::PresentPixels(px, kW * 4, shiftY != 0 ? 0 : shiftX, shiftY);
+        if (!noRepaint) pf::PresentPixels(px, kW * 4, shiftY != 0 ? 0 : shiftX, shiftY);
         return 1;
     }
+    // Every slot takes the steps its draw takes (once per frame, however many pieces it is drawn
+    // in), and says what it will show and where.
+    frameSprites.resize(lumeno::kSpriteCount);
+    frameBoxes.assign(lumeno::kSpriteCount, ScreenRect{});
+    for (int n = 0; n < lumeno::kSpriteCount; ++n) {
+        CDIBSprite* s = Slot(n);
+        if (!s) {
+            frameSprites[n].fill(-1);
+            continue;
+        }
+        const int off = n > lumeno::slot::kPannedLast || n == lumeno::slot::kWork ? 0
+                        : n <= lumeno::slot::kSlowPanLast                         ? panCurrent / 3
+                                                                                  : panCurrent;
+        frameBoxes[n] = s->BeginSoftwareDraw(off, 0, kW, kH);
+        s->GetDrawnState(&frameSprites[n]);
+    }
+    // What changed: a slot drawn differently changes where it was and where it is now; anything
+    // over the whole scene (pan, shake, darkening, letterbox, text settings, fonts) changes it all.
+    const SceneState scene = CurrentScene();
+    dirty.Clear();
+    if (!composedValid || captureOn || lumeno::render::CaptureMode() || scene != composedScene ||
+        composedSprites.size() != frameSprites.size() || composedBoxes.size() != frameBoxes.size()) {
+        dirty.AddWhole();
+    } else {
+        for (int n = 0; n < lumeno::kSpriteCount; ++n) {
+            CDIBSprite* s = Slot(n);
+            // A surface held open for writing may change under its number.
+            const bool open = s && s->GetBitmap() && s->GetBitmap()->IsWriteLocked();
+            if (open || frameSprites[n] != composedSprites[n]) {
+                dirty.Add(composedBoxes[n]);
+                dirty.Add(frameBoxes[n]);
+            }
+        }
+    }
+    dirty.Finish();
+    const bool wasShown = composedShown && pf::WindowGeneration() == shownWindowGeneration && !pf::OverlaysShown();
+    auto endDraws = [] {
+        for (int n = 0; n < lumeno::kSpriteCount; ++n)
+            if (CDIBSprite* s = Slot(n)) s->EndSoftwareDraw();
+    };
     // Nothing changed since the last composed frame: the back buffer already holds this picture.
-    if (SameAsComposed()) {
+    if (dirty.Empty()) {
+        endDraws();
         if (!noRepaint) PresentUnchanged();
         return 1;
     }
-    std::fill(px, px + kW * kH, 0u);
+    composedScene = scene;
+    composedValid = true;
+    composedShown = false;
+    if (dirty.Whole()) ComposeRect({0, 0, kW, kH});
+    else
+        for (const ScreenRect& r : dirty.Rects()) ComposeRect(r);
+    composedSprites.swap(frameSprites);
+    composedBoxes.swap(frameBoxes);
+    endDraws();
+    if (!noRepaint) {
+        // The window keeps the rest of the picture when it shows the last one unshaken.
+        if (!dirty.Whole() && wasShown && shiftX == 0 && shiftY == 0) {
+            std::vector<pf::Rect> rects;
+            for (const ScreenRect& r : dirty.Rects()) rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+            pf::PresentPixelRects(px, kW * 4, rects);
+        } else {
+            // A vertical shake takes precedence over a horizontal one.
+            pf::PresentPixels(px, kW * 4, shiftY != 0 ? 0 : shiftX, shiftY);
+        }
+        composedShown = true;
+        shownWindowGeneration = pf::WindowGeneration();
+        if (lumeno::render::CaptureMode()) WriteCaptureImage();
+    }
+    return 1;
+}
+
+void CDIB::ComposeRect(const lumeno::render::ScreenRect& r) {
+    uint32_t* px = backBuffer->GetBits(0);
+    const int w = r.right - r.left;
+    auto clearRows = [&](int from, int to) {
+        for (int y = std::max(from, r.top); y < std::min(to, r.bottom); ++y)
+            std::fill_n(px + size_t(y) * kW + r.left, w, 0u);
+    };
+    clearRows(0, kH);
     for (int slot = 0; slot <= lumeno::slot::kPannedLast; ++slot) {
         CDIBSprite* s = Slot(slot);
         if (!s) continue;
         int off = slot == lumeno::slot::kWork ? 0 : slot <= lumeno::slot::kSlowPanLast ? panCurrent / 3 : panCurrent;
-        s->Draw(off, 0, 1, bb);
+        s->DrawSoftwareClipped(off, 0, *backBuffer, r);
     }
     int top = std::clamp(int(lumeno::render::Flag(2035)), 0, 75);
     if (top != 0) {
         int bottom = std::clamp(int(lumeno::render::Flag(2036)), 0, 75);
-        std::fill(px, px + size_t(top) * 8 * kW, 0u);
-        std::fill(px + size_t(bottom) * 8 * kW, px + size_t(kW) * kH, 0u);
+        clearRows(0, top * 8);
+        clearRows(bottom * 8, kH);
     }
+    auto brighten = [&](int level) {
+        for (int y = r.top; y < r.bottom; ++y) lumeno::Brighten(px + size_t(y) * kW + r.left, w, 1, level);
+    };
     int dark = lumeno::render::Flag(2021);
-    if (dark != 0 && lumeno::HasMmx()) lumeno::Brighten(px, kW, kH, -dark);
+    if (dark != 0 && lumeno::HasMmx()) brighten(-dark);
     int second = int(int8_t(lumeno::render::Flag(2034)));
-    if (lumeno::HasMmx() && second != 0) lumeno::Brighten(px, kW, kH, 2 * second);
+    if (lumeno::HasMmx() && second != 0) brighten(2 * second);
     for (int slot = lumeno::slot::kPannedLast + 1; slot < lumeno::kSpriteCount; ++slot)
-        if (CDIBSprite* s = Slot(slot)) s->Draw(0, 0, 1, bb);
-    if (!noRepaint) {
-        // A vertical shake takes precedence over a horizontal one.
-        lumeno::platform::PresentPixels(px, kW * 4, shiftY != 0 ? 0 : shiftX, shiftY);
-        composedShown = true;
-        shownWindowGeneration = lumeno::platform::WindowGeneration();
-        if (lumeno::render::CaptureMode()) WriteCaptureImage();
-    }
-    return 1;
+        if (CDIBSprite* s = Slot(slot)) s->DrawSoftwareClipped(0, 0, *backBuffer, r);
 }
 
 uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/render/dibitmap.h"
+#include "engine/render/dirty_region.h"
 #include "engine/render/sprite.h"
 
 class CDIB {
@@ -71,12 +72,15 @@ private:
     // Everything outside the sprites that a composed frame depends on.
     using SceneState = std::array<int64_t, 20>;
     bool CreateAccelerated();
+    SceneState CurrentScene() const;
     // Whether this frame would compose the same picture as the last composed one; records the new
     // state when it would not.
     bool SameAsComposed();
     void PresentUnchanged();
     void StepPan();
     uint8_t ComposeSoftware(uint8_t noRepaint);
+    // Composes the picture inside one rectangle of the back buffer from scratch.
+    void ComposeRect(const lumeno::render::ScreenRect& r);
     uint8_t PresentAccelerated(uint8_t advance, uint8_t noRepaint);
     void LayerCapture();
     void WriteCaptureImage();
@@ -101,4 +105,8 @@ private:
     uint64_t shownWindowGeneration = 0;
     SceneState composedScene{};
     std::vector<CDIBSprite::DrawnState> composedSprites, frameSprites;
+    // Software mode: where each slot lay in the last composed frame and lies in this one, and the
+    // part of the picture that changed between them.
+    std::vector<lumeno::render::ScreenRect> composedBoxes, frameBoxes;
+    lumeno::render::DirtyRegion dirty;
 };

@@ -229,13 +229,37 @@ void DrawLabel(CDIBSprite& sprite) {
     bm->Unlock(0);
 }
 
-void DrawTextSprite(CDIBSprite& sprite, CDIBitmap& target) {
+void DrawTextSprite(CDIBSprite& sprite, CDIBitmap& target, const render::ScreenRect& clip) {
     CFont* font = FontOf(sprite);
     uint32_t* px = target.GetBits(0);
-    if (!font || !px) return;
+    const render::ScreenRect c = render::Intersect(clip, {0, 0, target.GetWidth(), target.GetHeight()});
+    if (!font || !px || c.Empty()) return;
     TextColour colour = ColourState(sprite.textColor);
-    DrawLine(px, target.GetWidth(), target.GetHeight(), target.GetWidth() * 4, *font, sprite.GetText(),
-             sprite.GetX(), sprite.GetY(), colour);
+    // Every glyph pixel depends on the glyph alone, so the clip is a window into the target.
+    const int pitch = target.GetWidth() * 4;
+    DrawLine(px + size_t(c.top) * target.GetWidth() + c.left, c.right - c.left, c.bottom - c.top, pitch, *font,
+             sprite.GetText(), sprite.GetX() - c.left, sprite.GetY() - c.top, colour);
+}
+
+render::ScreenRect TextSpriteBounds(const CDIBSprite& sprite) {
+    CFont* font = FontOf(sprite);
+    render::ScreenRect box;
+    if (!font) return box;
+    const std::string& text = sprite.GetText();
+    const int x0 = sprite.GetX(), y0 = sprite.GetY();
+    for (size_t i = 0; i < text.size();) {
+        uint8_t c = uint8_t(text[i]);
+        if (c == 0) break;
+        int n = (IsLeadByte(c) && i + 1 < text.size()) ? 2 : 1;
+        if (c != '\t' && c != '\n' && c != '\r') {
+            if (const platform::GlyphBitmap* g = font->GlyphCp932(text.data() + i, n)) {
+                const int left = x0 + 14 * int(i) + g->originX, top = y0 + font->Ascent() - g->originY;
+                box = render::Bound(box, {left, top, left + g->width, top + g->height});
+            }
+        }
+        i += size_t(n);
+    }
+    return box;
 }
 
 }  // namespace lumeno::text

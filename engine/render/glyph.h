@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/render/dirty_region.h"
 #include "platform/fonts.h"
 
 class CDIBSprite;
@@ -86,7 +87,10 @@ void DrawChar(uint32_t* px, int width, int height, int pitchBytes, CFont& font, 
 // Label renderer: draws a sprite's text into its surface (14 pixels per byte, one line, rim over
 // the whole surface).
 void DrawLabel(CDIBSprite& sprite);
-// Text sprites in the software composition: the text as a label at the sprite's position.
-void DrawTextSprite(CDIBSprite& sprite, CDIBitmap& target);
+// Text sprites in the software composition: the text as a label at the sprite's position, only the
+// pixels inside clip written.
+void DrawTextSprite(CDIBSprite& sprite, CDIBitmap& target, const render::ScreenRect& clip);
+// The rectangle of the target that DrawTextSprite writes (before any clip).
+render::ScreenRect TextSpriteBounds(const CDIBSprite& sprite);
 
 }  // namespace lumeno::text

@@ -448,33 +448,44 @@ void CopyRows(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int h
         std::memcpy(dst + int64_t(y) * dstPitch, src + int64_t(y) * srcPitch, size_t(width) * 4);
 }
 
-void MosaicCopy(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch, int k) {
+void MosaicCopy(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch, int k,
+                int clipLeft, int clipTop, int clipRight, int clipBottom) {
     int n = std::clamp(k, 2, 16) & ~1;
-    for (int by = 0; by + n <= height; by += n)
-        for (int bx = 0; bx + n <= width; bx += n) {
+    const int x0 = std::max(clipLeft, 0), y0 = std::max(clipTop, 0);
+    for (int by = y0 / n * n; by + n <= height && by < clipBottom; by += n)
+        for (int bx = x0 / n * n; bx + n <= width && bx < clipRight; bx += n) {
             uint32_t v = src[int64_t(by) * srcPitch + bx];
-            for (int y = 0; y < n; ++y) std::fill_n(dst + int64_t(by + y) * dstPitch + bx, n, v);
+            const int left = std::max(bx, x0), right = std::min(bx + n, clipRight);
+            for (int y = std::max(by, y0); y < std::min(by + n, clipBottom); ++y)
+                std::fill(dst + int64_t(y) * dstPitch + left, dst + int64_t(y) * dstPitch + right, v);
         }
 }
 
 void ZoomBlend(uint32_t* dst, int dstPitch, const uint32_t* src, float px, float py, float zx, float zy, float w,
-               float h, int dstWidth, int dstHeight) {
+               float h, int dstWidth, int dstHeight, int clipLeft, int clipTop, int clipRight, int clipBottom) {
     if (zx == 0 || zy == 0 || w <= 0 || h <= 0) return;
     int W = int(w * zx), H = int(h * zy);
     float ix = 1.0f / zx, iy = 1.0f / zy;
     int64_t srcCount = int64_t(w) * int64_t(h);
     if (srcCount <= 0) return;
+    // Column j lands on x = px + j and row i on y = py + i (whole numbers, exact in float).
+    const int right = std::min(dstWidth, clipRight), bottom = std::min(dstHeight, clipBottom);
     int j0 = px >= 0 ? 0 : int(-px);
+    const int jFirst = int(std::clamp<int64_t>(int64_t(clipLeft) - int64_t(px), j0, std::max(W, j0)));
     for (int i = 0; i < H;) {
         if (i + py < 0) {
             int next = int(i - py);
             i = next > i ? next : i + 1;
             continue;
         }
-        if (i + py >= float(dstHeight)) break;
+        if (i + py >= float(bottom)) break;
+        if (i + py < float(clipTop)) {
+            ++i;
+            continue;
+        }
         int64_t rowOff = int64_t(float(int(float(i) * iy)) * w);
-        int64_t di = int64_t((float(i) + py) * float(dstPitch) + px) + j0;
-        for (int j = j0; j < W && j + px < float(dstWidth); ++j, ++di) {
+        int64_t di = int64_t((float(i) + py) * float(dstPitch) + px) + jFirst;
+        for (int j = jFirst; j < W && j + px < float(right); ++j, ++di) {
             int64_t si = int64_t(float(rowOff) + ix * float(j));
             if (si < 0) continue;
             if (si >= srcCount) si = srcCount - 1;  // float rounding at the far edge

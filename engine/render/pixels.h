@@ -33,12 +33,17 @@ void CopyMonoScalar(uint32_t* dst, int dstPitch, const uint32_t* src, int width,
 void CopyRows(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch);
 
 // k 2..16, rounded down to an even block size; partial blocks at the right and bottom stay untouched.
-void MosaicCopy(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch, int k);
+// Only the pixels within [clipLeft, clipRight) x [clipTop, clipBottom) of dst are written (the blocks
+// stay where the whole copy puts them).
+void MosaicCopy(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch, int k,
+                int clipLeft = 0, int clipTop = 0, int clipRight = 1 << 30, int clipBottom = 1 << 30);
 
 // Nearest-neighbour scaling with source-alpha blending of every channel, into a dstWidth x dstHeight
-// target (the scene by default).
+// target (the scene by default). px and py are whole numbers. Only the target pixels within
+// [clipLeft, clipRight) x [clipTop, clipBottom) are written, each as the whole draw writes it.
 void ZoomBlend(uint32_t* dst, int dstPitch, const uint32_t* src, float px, float py, float zx, float zy, float w,
-               float h, int dstWidth = 1024, int dstHeight = 600);
+               float h, int dstWidth = 1024, int dstHeight = 600, int clipLeft = 0, int clipTop = 0,
+               int clipRight = 1 << 30, int clipBottom = 1 << 30);
 
 // Pitches in bytes.
 void CrossFade(uint32_t* dst, int dstPitchBytes, const uint32_t* a, int aPitchBytes, const uint32_t* b,

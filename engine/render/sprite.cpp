@@ -20,6 +20,7 @@
 #include "platform/host.h"
 
 using lumeno::platform::Sj;
+using lumeno::render::ScreenRect;
 namespace gpu = lumeno::platform::gpu;
 
 namespace {
@@ -518,60 +519,118 @@ uint8_t CDIBSprite::Draw(int offsetX, int offsetY, uint8_t advance, CDIBitmap* t
 
 uint8_t CDIBSprite::DrawSoftware(int offsetX, int offsetY, CDIBitmap* target) {
     if (!visible) return 1;
-    if (!target && lumeno::Engine().dib) target = lumeno::Engine().dib->GetBackBuffer();
+    if (!target && lumeno::Engine().dib) {
+        // Drawn into the composed frame from outside the composition: the next frame is whole again.
+        target = lumeno::Engine().dib->GetBackBuffer();
+        lumeno::Engine().dib->Invalidate();
+    }
     if (!target || !target->IsReady()) return 1;
-    if (hasText) {
-        lumeno::text::DrawTextSprite(*this, *target);
-        return 1;
-    }
-    if (!IsLoaded() || !bitmap->IsReady()) return 1;
-    StepMotion(false);
-    const int TW = target->GetWidth(), TH = target->GetHeight();
-    int f = std::clamp(animation.frame, 0, bitmap->GetFrameCount() - 1);
-    int fx = bitmap->GetFrameX(f), fy = bitmap->GetFrameY(f), fw = bitmap->GetFrameW(f), fh = bitmap->GetFrameH(f);
-    int sx = fx + offsetX + (x >> 16), sy = fy + offsetY + (y >> 16);
-    if (!(sx + fw > 0 && sx < TW && sy + fh > 0 && sy < TH)) return 1;
-    int dx0 = std::max(sx, 0), dy0 = std::max(sy, 0);
-    int cw = std::min(sx + fw, TW) - dx0, ch = std::min(sy + fh, TH) - dy0;
-    int srcX = fx + (dx0 - sx), srcY = fy + (dy0 - sy);
-    uint32_t* dstBase = target->GetBits(0);
-    const uint32_t* srcBase = bitmap->GetBits(f);
-    const int bw = bitmap->GetWidth();
-    if (cw > 0 && ch > 0 && dstBase && srcBase) {
-        uint32_t* dst = dstBase + size_t(dy0) * TW + dx0;
-        const uint32_t* src = srcBase + size_t(srcY) * bw + srcX;
-        const bool vec = lumeno::HasMmx();
-        const bool alphaPic = bitmap->HasAlpha() != 0;
-        if (zoom.x != 1.0f || zoom.y != 1.0f) {
-            int hw = width / 2, hh = height / 2;
-            float px = float((x >> 16) + offsetX), py = float((y >> 16) + offsetY);
-            px += hw - hw * zoom.x;
-            py += zoom.mode == 1 ? height - height * zoom.y : hh - hh * zoom.y;
-            lumeno::ZoomBlend(dstBase, TW, srcBase, float(int(px)), float(int(py)), zoom.x, zoom.y, float(bw),
-                              float(bitmap->GetHeight()), TW, TH);
-        } else if (alphaPic && mosaic >= 16) {
-            lumeno::MosaicCopy(dst, TW, src, cw, ch, bw, (mosaic >> 4) + 1);
-        } else if (alphaPic && alpha >= 255) {
-            if (brightness >= 255)
-                (vec ? lumeno::BlendOver : lumeno::BlendOverScalar)(dst, TW, src, cw, ch, bw);
-            else
-                (vec ? lumeno::BlendOverDimmed : lumeno::BlendOverDimmedScalar)(dst, TW, src, cw, ch, bw, brightness);
-        } else if (alphaPic && alpha >= 1) {
-            (vec ? lumeno::BlendOverFaded : lumeno::BlendOverFadedScalar)(dst, TW, src, cw, ch, bw, alpha);
-        } else if (alphaPic) {
-            // fully faded out: nothing to draw
-        } else if (mono) {
-            lumeno::CopyMono(dst, TW, src, cw, ch, bw);
-        } else if (mosaic >= 16) {
-            lumeno::MosaicCopy(dst, TW, src, cw, ch, bw, (mosaic >> 4) + 1);
-        } else if (brightness >= 255) {
-            lumeno::CopyRows(dst, TW, src, cw, ch, bw);
-        } else {
-            (vec ? lumeno::CopyDimmed : lumeno::CopyDimmedScalar)(dst, TW, src, cw, ch, bw, brightness);
-        }
-    }
-    StepFrameAnimation();
+    const ScreenRect all{0, 0, target->GetWidth(), target->GetHeight()};
+    BeginSoftwareDraw(offsetX, offsetY, all.right, all.bottom);
+    DrawSoftwareClipped(offsetX, offsetY, *target, all);
+    EndSoftwareDraw();
     return 1;
+}
+
+bool CDIBSprite::SoftwareFrameRect(int offsetX, int offsetY, int targetW, int targetH, ScreenRect* frameRect) const {
+    if (!IsLoaded() || !bitmap->IsReady()) return false;
+    int f = std::clamp(animation.frame, 0, bitmap->GetFrameCount() - 1);
+    int fw = bitmap->GetFrameW(f), fh = bitmap->GetFrameH(f);
+    int sx = bitmap->GetFrameX(f) + offsetX + (x >> 16), sy = bitmap->GetFrameY(f) + offsetY + (y >> 16);
+    *frameRect = {sx, sy, sx + fw, sy + fh};
+    return sx + fw > 0 && sx < targetW && sy + fh > 0 && sy < targetH;
+}
+
+void CDIBSprite::ZoomOrigin(int offsetX, int offsetY, float* px, float* py) const {
+    int hw = width / 2, hh = height / 2;
+    float zx = float((x >> 16) + offsetX), zy = float((y >> 16) + offsetY);
+    zx += hw - hw * zoom.x;
+    zy += zoom.mode == 1 ? height - height * zoom.y : hh - hh * zoom.y;
+    *px = float(int(zx));
+    *py = float(int(zy));
+}
+
+ScreenRect CDIBSprite::BeginSoftwareDraw(int offsetX, int offsetY, int targetW, int targetH) {
+    softwareDrawn = false;
+    const ScreenRect all{0, 0, targetW, targetH};
+    if (!visible) return {};
+    if (hasText) return lumeno::render::Intersect(lumeno::text::TextSpriteBounds(*this), all);
+    if (!IsLoaded() || !bitmap->IsReady()) return {};
+    StepMotion(false);
+    ScreenRect frame;
+    if (!SoftwareFrameRect(offsetX, offsetY, targetW, targetH, &frame)) return {};
+    softwareDrawn = true;
+    if (zoom.x != 1.0f || zoom.y != 1.0f) {
+        if (zoom.x == 0 || zoom.y == 0) return {};
+        float px = 0, py = 0;
+        ZoomOrigin(offsetX, offsetY, &px, &py);
+        const int w = int(float(bitmap->GetWidth()) * zoom.x), h = int(float(bitmap->GetHeight()) * zoom.y);
+        if (w <= 0 || h <= 0) return {};
+        return lumeno::render::Intersect({int(px), int(py), int(px) + w, int(py) + h}, all);
+    }
+    return lumeno::render::Intersect(frame, all);
+}
+
+void CDIBSprite::EndSoftwareDraw() {
+    if (softwareDrawn) StepFrameAnimation();
+    softwareDrawn = false;
+}
+
+void CDIBSprite::DrawSoftwareClipped(int offsetX, int offsetY, CDIBitmap& target, const ScreenRect& clip) {
+    if (!visible || !target.IsReady()) return;
+    const int TW = target.GetWidth(), TH = target.GetHeight();
+    const ScreenRect c = lumeno::render::Intersect(clip, {0, 0, TW, TH});
+    if (c.Empty()) return;
+    if (hasText) {
+        lumeno::text::DrawTextSprite(*this, target, c);
+        return;
+    }
+    ScreenRect frame;
+    if (!SoftwareFrameRect(offsetX, offsetY, TW, TH, &frame)) return;
+    const int f = std::clamp(animation.frame, 0, bitmap->GetFrameCount() - 1);
+    uint32_t* dstBase = target.GetBits(0);
+    const uint32_t* srcBase = bitmap->GetBits(f);
+    if (!dstBase || !srcBase) return;
+    const int bw = bitmap->GetWidth();
+    const bool vec = lumeno::HasMmx();
+    const bool alphaPic = bitmap->HasAlpha() != 0;
+    if (zoom.x != 1.0f || zoom.y != 1.0f) {
+        float px = 0, py = 0;
+        ZoomOrigin(offsetX, offsetY, &px, &py);
+        lumeno::ZoomBlend(dstBase, TW, srcBase, px, py, zoom.x, zoom.y, float(bw), float(bitmap->GetHeight()), TW, TH,
+                          c.left, c.top, c.right, c.bottom);
+        return;
+    }
+    // The part of the frame on the target; a mosaic lays its blocks from there.
+    const ScreenRect on = lumeno::render::Intersect(frame, {0, 0, TW, TH});
+    const int srcX = bitmap->GetFrameX(f) + (on.left - frame.left), srcY = bitmap->GetFrameY(f) + (on.top - frame.top);
+    if ((mosaic >= 16) && (alphaPic || !mono)) {
+        lumeno::MosaicCopy(dstBase + size_t(on.top) * TW + on.left, TW, srcBase + size_t(srcY) * bw + srcX,
+                           on.right - on.left, on.bottom - on.top, bw, (mosaic >> 4) + 1, c.left - on.left,
+                           c.top - on.top, c.right - on.left, c.bottom - on.top);
+        return;
+    }
+    const ScreenRect d = lumeno::render::Intersect(on, c);
+    if (d.Empty()) return;
+    const int cw = d.right - d.left, ch = d.bottom - d.top;
+    uint32_t* dst = dstBase + size_t(d.top) * TW + d.left;
+    const uint32_t* src = srcBase + size_t(srcY + d.top - on.top) * bw + srcX + (d.left - on.left);
+    if (alphaPic && alpha >= 255) {
+        if (brightness >= 255)
+            (vec ? lumeno::BlendOver : lumeno::BlendOverScalar)(dst, TW, src, cw, ch, bw);
+        else
+            (vec ? lumeno::BlendOverDimmed : lumeno::BlendOverDimmedScalar)(dst, TW, src, cw, ch, bw, brightness);
+    } else if (alphaPic && alpha >= 1) {
+        (vec ? lumeno::BlendOverFaded : lumeno::BlendOverFadedScalar)(dst, TW, src, cw, ch, bw, alpha);
+    } else if (alphaPic) {
+        // fully faded out: nothing to draw
+    } else if (mono) {
+        lumeno::CopyMono(dst, TW, src, cw, ch, bw);
+    } else if (brightness >= 255) {
+        lumeno::CopyRows(dst, TW, src, cw, ch, bw);
+    } else {
+        (vec ? lumeno::CopyDimmed : lumeno::CopyDimmedScalar)(dst, TW, src, cw, ch, bw, brightness);
+    }
 }
 
 uint8_t CDIBSprite::DrawAccelerated(int offsetX, int offsetY, uint8_t advance, float scaleX, float scaleY, int originX,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/render/dibitmap.h"
+#include "engine/render/dirty_region.h"
 
 class CDIBSprite {
 public:
@@ -114,6 +115,15 @@ public:
                  float scaleY = 1.0f, int originX = 0, int originY = 0);
     int RenderSceneToSurface(uint8_t advance);
 
+    // The software composition draws a sprite in three steps, so that a frame can draw it into
+    // several rectangles while stepping it once. BeginSoftwareDraw takes the steps a draw takes
+    // before drawing (motion, fades, zoom) and returns the part of a targetW x targetH target the
+    // sprite covers; DrawSoftwareClipped draws what falls inside clip, exactly as a whole draw puts
+    // it there; EndSoftwareDraw takes the frame-animation step that follows a draw.
+    lumeno::render::ScreenRect BeginSoftwareDraw(int offsetX, int offsetY, int targetW, int targetH);
+    void DrawSoftwareClipped(int offsetX, int offsetY, CDIBitmap& target, const lumeno::render::ScreenRect& clip);
+    void EndSoftwareDraw();
+
     // For the display device's "anything changed" test. IsStill: drawing the sprite in a frame
     // would change none of its own fields (no motion, fade, zoom, rotation, orbit, rain or frame
     // step under way, no surface held open for writing). GetDrawnState: everything a frame shows of
@@ -141,6 +151,10 @@ private:
     void StepMotion(bool accelerated);
     void StepFrameAnimation();
     uint8_t DrawSoftware(int offsetX, int offsetY, CDIBitmap* target);
+    // The current frame's rectangle on the target; false when none of it lands there.
+    bool SoftwareFrameRect(int offsetX, int offsetY, int targetW, int targetH, lumeno::render::ScreenRect* frameRect) const;
+    // Where a zoomed picture's top-left corner lands (whole pixels).
+    void ZoomOrigin(int offsetX, int offsetY, float* px, float* py) const;
     uint8_t DrawAccelerated(int offsetX, int offsetY, uint8_t advance, float scaleX, float scaleY, int originX,
                             int originY);
     uint8_t DrawRain();
@@ -183,6 +197,7 @@ private:
     uint64_t textGeneration = 0;  // changes with the text
     bool hasText = false;
     bool batch = false;  // the accelerated mode's per-sprite drawing state exists
+    bool softwareDrawn = false;  // this frame's software draw landed on its target: the frame steps
     uint8_t visible = 0;
     int32_t x = 0, y = 0;
     Motion motion;

@@ -12,6 +12,7 @@
 #include "platform/library.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/shell.h"
+#include "platform/ui.h"
 #include "platform/video.h"
 
 // Last: the X11 headers it brings define short macros (None, Success, Bool) the headers above use.
@@ -30,6 +31,7 @@ struct VideoState {
     bool fullscreen = false;
     int fitMode = 0;
     bool software = false;
+    bool windowSurface = false;  // SDL's software renderer, drawing into the window's own surface
     bool resizable = false;
     int clientW = 1024, clientH = 600;  // the window's size in points while windowed
     // What the picture is placed on: the fit measured on a screen of screenW x screenH (the chosen
@@ -45,6 +47,7 @@ struct VideoState {
     bool closeKept = false;  // a close that ended a modal box, still to be served by the pump
     uint64_t windowGeneration = 0;
     uint64_t picturesShown = 0;
+    std::vector<Rect> presentedRects;  // of the last picture handed over
 };
 
 VideoState& V() {
@@ -163,6 +166,7 @@ bool SdlCreateMainWindow(int clientWidth, int clientHeight, const std::string& t
     SDL_GetRendererInfo(v.renderer, &info);
     v.accelerated = (info.flags & SDL_RENDERER_ACCELERATED) && (info.flags & SDL_RENDERER_TARGETTEXTURE) &&
                     info.max_texture_width >= 2048 && info.max_texture_height >= 2048;
+    v.windowSurface = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     v.softTexture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 1024, 600);
     SDL_DisableScreenSaver();
     return true;
@@ -442,6 +446,7 @@ void PresentPixels(const uint32_t* pixels, int pitchBytes, int shiftX, int shift
     VideoState& v = V();
     ++v.windowGeneration;
     ++v.picturesShown;
+    v.presentedRects.assign(1, Rect{0, 0, 1024, 600});
     FramePresented(pixels, 1024, 600, pitchBytes);
     if (!v.renderer || !pixels) return;
     SDL_UpdateTexture(v.softTexture, nullptr, pixels, pitchBytes);
@@ -451,10 +456,47 @@ void PresentPixels(const uint32_t* pixels, int pitchBytes, int shiftX, int shift
     DrawScene(v.softTexture, shiftX, shiftY);
 }
 
+void PresentPixelRects(const uint32_t* pixels, int pitchBytes, const std::vector<Rect>& rects) {
+    VideoState& v = V();
+    ++v.windowGeneration;
+    ++v.picturesShown;
+    v.presentedRects = rects;
+    FramePresented(pixels, 1024, 600, pitchBytes);
+    if (!v.renderer || !pixels) return;
+    // The scene texture keeps the rest of the picture: only the changed rectangles are uploaded.
+    for (const Rect& r : rects) {
+        SDL_Rect sr{r.x, r.y, r.w, r.h};
+        SDL_UpdateTexture(v.softTexture, &sr,
+                          reinterpret_cast<const uint8_t*>(pixels) + size_t(r.y) * pitchBytes + size_t(r.x) * 4,
+                          pitchBytes);
+    }
+    v.lastScene = v.softTexture;
+    v.lastShiftX = v.lastShiftY = 0;
+    const Rect fit = GetFitRect();
+    if (!v.windowSurface || fit.w != 1024 || fit.h != 600 || OverlaysShown()) {
+        DrawScene(v.softTexture, 0, 0);
+        return;
+    }
+    // SDL's software renderer draws into the window's surface, which keeps the last picture: an
+    // unscaled picture needs only the changed rectangles copied there and shown.
+    std::vector<SDL_Rect> shown;
+    SDL_SetRenderTarget(v.renderer, nullptr);
+    for (const Rect& r : rects) {
+        SDL_Rect src{r.x, r.y, r.w, r.h}, dst{fit.x + r.x, fit.y + r.y, r.w, r.h};
+        SDL_RenderCopy(v.renderer, v.softTexture, &src, &dst);
+        shown.push_back(dst);
+    }
+    SDL_RenderFlush(v.renderer);
+    SDL_UpdateWindowSurfaceRects(v.window, shown.data(), int(shown.size()));
+}
+
+std::vector<Rect> LastPresentedRects() { return V().presentedRects; }
+
 void PresentTexture(void* sceneTexture) {
     VideoState& v = V();
     ++v.windowGeneration;
     ++v.picturesShown;
+    v.presentedRects.assign(1, Rect{0, 0, 1024, 600});
     FramePresented(nullptr, 1024, 600, 0);
     if (!v.renderer) return;
     v.lastScene = static_cast<SDL_Texture*>(sceneTexture);

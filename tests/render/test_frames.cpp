@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <tuple>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,9 +16,11 @@
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/render/dib.h"
+#include "engine/render/dirty_region.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"
+#include "platform/bmp.h"
 #include "platform/gpu.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -400,9 +405,210 @@ TEST(Frames, AnimatedSpritesAreDrawnEveryFrame) {
     const uint64_t settled = lumeno::platform::PicturesShown();
     for (int i = 0; i < 5; ++i) w.dib->PresentFrame(1, 1, 0);
     EXPECT_LE(lumeno::platform::PicturesShown(), settled + 1);
-    // a two-frame picture left animating flips its frame every frame
+    // a two-frame picture left animating flips its frame every frame (the first frame after the
+    // restart still shows the frame it stopped on)
     w.pool[14]->SetAnimationStopped(0);
+    w.dib->PresentFrame(1, 1, 0);
     const uint64_t flipping = lumeno::platform::PicturesShown();
     for (int i = 0; i < 4; ++i) w.dib->PresentFrame(1, 1, 0);
     EXPECT_EQ(lumeno::platform::PicturesShown(), flipping + 4);
+}
+
+// ----- changed rectangles ---------------------------------------------------------------------------
+
+namespace {
+
+using lumeno::render::ScreenRect;
+
+std::vector<ScreenRect> Presented() {
+    std::vector<ScreenRect> out;
+    for (const auto& r : lumeno::platform::LastPresentedRects()) out.push_back({r.x, r.y, r.x + r.w, r.y + r.h});
+    std::sort(out.begin(), out.end(), [](const ScreenRect& a, const ScreenRect& b) {
+        return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+    });
+    return out;
+}
+
+// A scene that changes in every way a frame can between frames, played twice: once as the display
+// device composes it (only what changed), once composed whole every frame.
+std::vector<std::vector<uint32_t>> PlayChanges(bool whole, int* partialFrames) {
+    World w;
+    w.Create(false);
+    w.Compose();
+    w.pool[12]->SetAnimationStopped(1);
+    // the outgoing picture of a cross-fade above the background
+    EXPECT_TRUE(w.pool[1]->LoadPicture("cg\\bg.bmp", 0));
+    w.pool[1]->SetHasAlpha(1);
+    w.pool[1]->SetVisible(0);
+    // the message text above the window: glyphs typed into a transparent surface
+    EXPECT_TRUE(w.pool[31]->CreateBox(900, 120, 1, 0, 0));
+    w.pool[31]->SetHasAlpha(1);
+    w.pool[31]->SetPosition(60, 440);
+    // a picture half off the left edge, drawn as a mosaic (its blocks start at the screen's edge)
+    EXPECT_TRUE(w.pool[16]->CreateBox(200, 200, 1, 1, 0));
+    {
+        CDIBitmap* bm = w.pool[16]->GetBitmap();
+        int pitch = 0;
+        uint32_t* px = nullptr;
+        EXPECT_EQ(bm->Lock(0, &pitch, &px), 0);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) px[size_t(y) * (pitch / 4) + x] = 0xFF000000u | uint32_t(x * 7 ^ y * 13) * 0x10305u;
+        bm->Unlock(0);
+    }
+    w.pool[16]->SetPosition(-77, 300);
+    w.pool[16]->SetMosaic(5 << 4);
+    w.dib->PresentFrame(1, 1, 0);
+    *partialFrames = 0;
+    std::vector<std::vector<uint32_t>> frames;
+    for (int f = 0; f < 40; ++f) {
+        switch (f) {
+        case 1:  // a character walks right and stops
+            w.pool[12]->SetMoveTarget(180, 250);
+            w.pool[12]->SetVelocity(9 * 65536, 0);
+            break;
+        case 4:  // a character fades
+            w.pool[14]->FadeTo(40, -30);
+            break;
+        case 9:  // a zoom that grows over the window
+            w.pool[14]->SetZoomStep(0.05f, 0.05f);
+            w.pool[14]->SetZoomTarget(1.3f, 1.3f);
+            break;
+        case 16:  // the background cross-fades
+            w.pool[1]->SetVisible(1);
+            w.pool[1]->SetAlpha(255);
+            w.pool[1]->FadeTo(0, -64);
+            break;
+        case 22:  // the icon goes, another comes
+            w.pool[60]->Clear();
+            EXPECT_TRUE(w.pool[61]->CreateBox(24, 24, 1, 1, 0));
+            w.pool[61]->GetBitmap()->Fill(0xFF30C030u, 0);
+            w.pool[61]->SetPosition(1010, 590);  // partly off screen
+            break;
+        case 26: w.pool[16]->SetPosition(-70, 126); break;  // the mosaic moves
+        case 30:  // letterbox bands and a darkened scene
+            lumeno::render::RenderHooks().flag = [](int n) { return uint8_t(n == 2035 ? 6 : n == 2036 ? 69 : n == 2021 ? 70 : 0); };
+            break;
+        case 33: w.pool[12]->SetPosition(500, 100); break;  // over the darkened scene
+        default: break;
+        }
+        if (f == 35) w.pool[61]->SetPosition(900, 580);  // in the lower band
+        if (f >= 2 && f < 39) {
+            // one more glyph typed, in a fresh place each frame; frames 36 to 38 write into a
+            // surface held open across them
+            CDIBitmap* text = w.pool[31]->GetBitmap();
+            static int pitch = 0;
+            static uint32_t* px = nullptr;
+            if (f < 37) EXPECT_EQ(text->Lock(0, &pitch, &px), 0);
+            const int gx = (f * 28) % 880, gy = (f * 28 / 880) * 32;
+            for (int y = 2; y < 28; ++y)
+                for (int x = 3; x < 22; ++x)
+                    px[size_t(gy + y) * (pitch / 4) + gx + x] = (x + y) % 5 ? 0xFFFFFFFFu : 0x80000000u;
+            if (f != 36 && f != 37) text->Unlock(0);
+        }
+        if (whole) w.dib->Invalidate();
+        EXPECT_EQ(w.dib->PresentFrame(1, 1, 0), 1);
+        if (Presented() != std::vector<ScreenRect>{{0, 0, 1024, 600}}) ++*partialFrames;
+        frames.push_back(ShownFrame(*w.dib));
+    }
+    lumeno::render::RenderHooks().flag = nullptr;
+    EXPECT_TRUE(w.errors.empty());
+    return frames;
+}
+
+}  // namespace
+
+// Composing only the changed rectangles gives, on every frame, the very picture a whole composition
+// gives.
+TEST(Frames, ChangedRectanglesComposeTheWholePicture) {
+    int partial = 0, none = 0;
+    const auto pieces = PlayChanges(false, &partial);
+    const auto whole = PlayChanges(true, &none);
+    EXPECT_EQ(none, 0);
+    EXPECT_GE(partial, 20);  // most frames change only parts of the picture
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (size_t f = 0; f < pieces.size(); ++f) {
+        size_t bad = 0;
+        while (bad < pieces[f].size() && pieces[f][bad] == whole[f][bad]) ++bad;
+        EXPECT_EQ(bad, pieces[f].size()) << "frame " << f << " differs first at " << bad % 1024 << "," << bad / 1024;
+    }
+}
+
+// One moved sprite: exactly its old and new rectangles are composed and handed to the window (one
+// rectangle holding both when they lie close), and a headless dump still gets the whole picture.
+TEST(Frames, MovedSpritePresentsOnlyItsRectangles) {
+    namespace pf = lumeno::platform;
+    World w;
+    w.Create(false);
+    w.Compose();
+    w.pool[12]->SetAnimationStopped(1);
+    for (int i = 0; i < 3; ++i) w.dib->PresentFrame(1, 1, 0);
+    pf::HostOptions opt;
+    opt.headless = true;
+    opt.dumpDir = (w.dir / "dump").string();
+    pf::InitHost(opt);
+
+    w.pool[60]->SetPosition(100, 30);  // the 32x32 icon from 950,20
+    w.dib->PresentFrame(1, 1, 0);
+    EXPECT_EQ(Presented(), (std::vector<ScreenRect>{{950, 20, 982, 52}, {100, 30, 132, 62}}));
+    const auto moved = ShownFrame(*w.dib);
+    std::ifstream dumped(w.dir / "dump" / "frame000001.bmp", std::ios::binary);
+    const std::vector<uint8_t> bmp{std::istreambuf_iterator<char>(dumped), {}};
+    EXPECT_EQ(bmp, pf::EncodeBmp24(moved.data(), 1024, 600, 1024 * 4));
+
+    w.pool[60]->SetPosition(110, 40);
+    w.dib->PresentFrame(1, 1, 0);
+    EXPECT_EQ(Presented(), (std::vector<ScreenRect>{{100, 30, 142, 72}}));
+
+    // nothing else changed: the pieces make the same picture as a whole composition
+    const auto pieces = ShownFrame(*w.dib);
+    w.dib->Invalidate();
+    w.dib->PresentFrame(1, 1, 0);
+    EXPECT_EQ(Presented(), (std::vector<ScreenRect>{{0, 0, 1024, 600}}));
+    EXPECT_EQ(ShownFrame(*w.dib), pieces);
+
+    // a window that lost its picture (an expose) takes the whole picture again
+    w.pool[60]->SetPosition(500, 30);
+    pf::RepresentLast();
+    w.dib->PresentFrame(1, 1, 0);
+    EXPECT_EQ(Presented(), (std::vector<ScreenRect>{{0, 0, 1024, 600}}));
+    EXPECT_TRUE(w.errors.empty());
+}
+
+// How changed rectangles become pieces: near ones merge, far ones stay apart, few pieces at most,
+// and a picture mostly changed is composed whole.
+TEST(Frames, ChangedRectanglesMerge) {
+    using lumeno::render::DirtyRegion;
+    struct Case {
+        const char* what;
+        std::vector<ScreenRect> in;
+        bool whole;
+        std::vector<ScreenRect> out;
+    };
+    std::vector<ScreenRect> grid;  // 12 small rectangles far apart
+    for (int i = 0; i < 12; ++i) grid.push_back({(i % 6) * 170, (i / 6) * 300, (i % 6) * 170 + 10, (i / 6) * 300 + 10});
+    const Case cases[] = {
+        {"far apart", {{0, 0, 32, 32}, {500, 500, 532, 532}}, false, {{0, 0, 32, 32}, {500, 500, 532, 532}}},
+        {"close together", {{0, 0, 32, 32}, {40, 0, 72, 32}}, false, {{0, 0, 72, 32}}},
+        {"one inside another", {{10, 10, 20, 20}, {0, 0, 100, 100}}, false, {{0, 0, 100, 100}}},
+        {"cut to the picture", {{-20, 590, 10, 620}, {2000, 0, 2100, 10}}, false, {{0, 590, 10, 600}}},
+        {"over 60 percent", {{0, 0, 1024, 200}, {0, 300, 1024, 600}}, true, {}},
+        {"just under 60 percent", {{0, 0, 1024, 360}}, false, {{0, 0, 1024, 360}}},
+    };
+    for (const auto& c : cases) {
+        DirtyRegion d;
+        for (const auto& r : c.in) d.Add(r);
+        d.Finish();
+        EXPECT_EQ(d.Whole(), c.whole) << c.what;
+        EXPECT_EQ(d.Rects(), c.out) << c.what;
+    }
+    DirtyRegion many;
+    for (const auto& r : grid) many.Add(r);
+    many.Finish();
+    ASSERT_FALSE(many.Whole());
+    EXPECT_LE(many.Rects().size(), size_t(DirtyRegion::kMaxRects));
+    for (const auto& r : grid) {
+        bool held = false;
+        for (const auto& piece : many.Rects()) held = held || lumeno::render::Intersect(piece, r) == r;
+        EXPECT_TRUE(held) << r.left << "," << r.top;
+    }
 }
