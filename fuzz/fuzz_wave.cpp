@@ -123,6 +123,18 @@ extern "C" void LumenoFuzzSeeds(std::vector<std::string>* seeds) {
     pcm.bits = 8;
     pcm.data.resize(301);
     add(lumeno::pack::BuildPcmWave(pcm, {false, false, false}));
+    // A sample count that promises more than the data holds, over a data chunk that ends inside a
+    // frame: the streamed buffer holds the data's whole frames, and no chunk is copied past them.
+    std::vector<uint8_t> cut = lumeno::pack::BuildPcmWave(Tone(2, 22050, 0.05), {false, true, true});
+    for (size_t p = 12; p + 8 <= cut.size(); p += 8 + (cut[p + 4] | cut[p + 5] << 8 | cut[p + 6] << 16)) {
+        if (std::memcmp(&cut[p], "data", 4) != 0) continue;
+        const uint32_t size = 301, riff = uint32_t(p + 8 + size - 8);
+        std::memcpy(&cut[p + 4], &size, 4);
+        cut.resize(p + 8 + size);
+        std::memcpy(&cut[4], &riff, 4);
+        add(cut);
+        break;
+    }
     std::vector<uint8_t> ogg, wave;
     if (lumeno::pack::EncodeOggVorbis(Tone(1, 11025, 0.3), 0.0f, &ogg)) {
         add(ogg);
