@@ -54,7 +54,9 @@ World* Setup() {
     lumeno::testing::StartHeadlessHost();
     lumeno::SetSystemErrorSink([](int, const std::string& text) { lumeno::fuzz::CheckReportText(text); });
     lumeno::Hooks() = lumeno::ScriptHooks();
-    lumeno::Hooks().errorDialog = [](const std::string&, const std::string& memo) { lumeno::fuzz::CheckReportText(memo); };
+    lumeno::Hooks().errorDialog = [](const std::string&, const std::string& memo) {
+        lumeno::fuzz::CheckReportText(memo);
+    };
     lumeno::Runtime().endReportArmed = false;
     auto* w = new World;
     lumeno::testing::FillSpriteSlots(w->sprites);

@@ -24,5 +24,5 @@ extern "C" void LumenoFuzzSeeds(std::vector<std::string>* seeds) {
     seeds->push_back(std::string("scr\\_Open.scr\0\1\0\1\xff", 19) + std::string("scr\\a.scr\0\xff", 11));
     seeds->push_back(std::string("x\0", 2) + std::string(4100, '\1'));
     // A name longer than a script name can be: its zero byte is not a flag.
-    seeds->push_back(std::string(300, 'n') + std::string("\0\1\0\xff" "b\0\1\xff", 8));
+    seeds->push_back(std::string(300, 'n') + std::string("\0\1\0\xff\x62\0\1\xff", 8));
 }

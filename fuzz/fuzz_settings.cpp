@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     lumeno::SettingsStore s;
     bool windowed = lumeno::LoadSettingsText(text, &s);
-    if (s.Volume.Bgm < 0 || s.Volume.Bgm > 255 || s.Effect.Speed < -11 || s.Effect.Speed > 0 ||
-        s.Message.Speed < 0 || s.Message.Speed > 255 || s.CharaVolume[19] < 0 || s.CharaVolume[19] > 255)
+    if (s.Volume.Bgm < 0 || s.Volume.Bgm > 255 || s.Effect.Speed < -11 || s.Effect.Speed > 0 || s.Message.Speed < 0 ||
+        s.Message.Speed > 255 || s.CharaVolume[19] < 0 || s.CharaVolume[19] > 255)
         __builtin_trap();
     std::string written = lumeno::SettingsText(s, windowed, text);
     lumeno::SettingsStore t;

@@ -20,7 +20,8 @@ void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    lumeno::audio::SetAudioErrorSink([](const lumeno::audio::LastAudioError& e) { lumeno::fuzz::CheckReportText(e.text); });
+    lumeno::audio::SetAudioErrorSink(
+        [](const lumeno::audio::LastAudioError& e) { lumeno::fuzz::CheckReportText(e.text); });
     static CVorbis vorbis;
     vorbis.Load("Vorbis.acm");
 }
