@@ -1,7 +1,8 @@
 // A whole load of a save slot on damaged records: the ring's place and count, names and texts
 // without their ending zero, window values, rain and read units far out of range. The input patches
 // a sound record (a story script, a picture, three backlog entries) and usually seals its checksum
-// again, so that the load goes past the checks into the rebuild.
+// again, so that the load goes past the checks into the rebuild. Every error the load reports
+// carries its message.
 //
 // Input: one flag byte (bit 0: keep the old checksum, bit 1: recall allowed), then patches of
 // [u32 offset][u8 length][bytes], each offset taken modulo the record size.
@@ -22,6 +23,7 @@
 #include "engine/resources/system_error.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
+#include "fuzz/oracles.h"
 #include "engine/text/message.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
@@ -50,9 +52,11 @@ World* Setup() {
     if (dir.empty() || !lumeno::platform::ChangeDirectory(dir)) std::abort();
     lumeno::testing::EnterGameFolder(dir, {"scr", "cg", "wav"});
     lumeno::testing::StartHeadlessHost();
-    lumeno::SetSystemErrorSink([](int, const std::string&) {});
+    lumeno::SetSystemErrorSink([](int, const std::string& text) { lumeno::fuzz::CheckReportText(text); });
     lumeno::Hooks() = lumeno::ScriptHooks();
-    lumeno::Hooks().errorDialog = [](const std::string&, const std::string&) {};
+    lumeno::Hooks().errorDialog = [](const std::string&, const std::string& memo) {
+        lumeno::fuzz::CheckReportText(memo);
+    };
     lumeno::Runtime().endReportArmed = false;
     auto* w = new World;
     lumeno::testing::FillSpriteSlots(w->sprites);

@@ -1,31 +1,56 @@
-// Layered pictures (and the packed form's unpacker) from arbitrary bytes.
+// Layered pictures (and the packed form's unpacker) from arbitrary bytes. A picture that loads has
+// the size its header declares, within the side limit and within what its data can fill; a refused
+// one says why.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/resources/psd.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
+#include "fuzz/oracles.h"
 #include "tools/lib/psd_writer.h"
+
+using lumeno::fuzz::Check;
+
+namespace {
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
-        lumeno::SetSystemErrorSink([](int, const std::string&) {});
+        lumeno::SetSystemErrorSink([](int, const std::string& text) { lumeno::fuzz::CheckReportText(text); });
         return true;
     }();
     (void)once;
     std::vector<uint8_t> unpacked;
-    lumeno::UnpackPacked(data, size, &unpacked);
+    const bool wasPacked = lumeno::UnpackPacked(data, size, &unpacked);
     CPSD psd;
-    if (!psd.LoadMemory(data, size, "fuzz.psd")) return 0;
-    // Decode only canvases small enough for a quick run; the checks are the same for large ones.
-    if (int64_t(psd.GetWidth()) * psd.GetHeight() > (1 << 20)) return 0;
-    std::vector<uint32_t> buf(size_t(psd.GetWidth()) * psd.GetHeight());
-    for (int i = 0; i < psd.GetLayerCount() && i < 8; ++i) {
-        uint8_t alpha = 0;
-        psd.DecodeLayer(reinterpret_cast<uint8_t*>(buf.data()), i, psd.GetWidth() * 4, &alpha);
+    lumeno::ResetLastSystemError();
+    if (!psd.LoadMemory(data, size, "fuzz.psd")) {
+        Check(lumeno::LastSystemErrorNumber() != 0);  // never refused in silence
+        return 0;
     }
-    psd.DecodeMerged(reinterpret_cast<uint8_t*>(buf.data()), psd.GetWidth() * 4);
+    // The document the loader read: the bytes as they are, or what they unpack to.
+    const bool plain = size >= 4 && std::memcmp(data, "8BPS", 4) == 0;
+    Check(plain || wasPacked);
+    const uint8_t* doc = plain ? data : unpacked.data();
+    const size_t docSize = plain ? size : unpacked.size();
+    Check(docSize >= 26);
+    const int w = psd.GetWidth(), h = psd.GetHeight(), layers = psd.GetLayerCount();
+    Check(w >= 1 && w <= CPSD::kMaxSide && h >= 1 && h <= CPSD::kMaxSide);
+    Check(uint32_t(w) == Be32(doc + 18) && uint32_t(h) == Be32(doc + 14));
+    Check(layers >= 1 && layers <= 32768);
+    Check(CPSD::DataCanFill(docSize, uint64_t(w), uint64_t(h), uint64_t(layers)));
+    // Decode only canvases small enough for a quick run; the checks are the same for large ones.
+    if (int64_t(w) * h > (1 << 20)) return 0;
+    std::vector<uint32_t> buf(size_t(w) * h);
+    for (int i = 0; i < layers && i < 8; ++i) {
+        uint8_t alpha = 0;
+        psd.DecodeLayer(reinterpret_cast<uint8_t*>(buf.data()), i, w * 4, &alpha);
+    }
+    psd.DecodeMerged(reinterpret_cast<uint8_t*>(buf.data()), w * 4);
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// Save files (state records) through the checked load: an accepted file is the record, a refused one
-// leaves a fresh record.
+// Save files (state records) through the checked load: an accepted file is the record and survives a
+// write and a read, a refused one leaves a fresh record.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // refused file left in it.
     if (s.ReadChecked("Save001.dat") == lumeno::GameState::ReadResult::Ok) {
         if (std::memcmp(s.data(), data, std::min(size, s.size())) != 0) __builtin_trap();
+        // Written again and read back: the same record.
+        static lumeno::GameState again;
+        if (!s.WriteFile("Save002.dat") || again.ReadChecked("Save002.dat") != lumeno::GameState::ReadResult::Ok ||
+            std::memcmp(again.data(), s.data(), s.size()) != 0)
+            __builtin_trap();
     } else if (std::memcmp(s.data(), fresh.data(), s.size()) != 0) {
         __builtin_trap();
     }

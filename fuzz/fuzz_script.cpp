@@ -1,4 +1,5 @@
-// Random scripts through the loader and a bounded number of steps, with waits made instant.
+// Random scripts through the loader and a bounded number of steps, with waits made instant. Every
+// error the script gets carries its message.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,9 +8,11 @@
 
 #include "engine/common/engine.h"
 #include "engine/records/state_record.h"
+#include "engine/resources/system_error.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
 #include "engine/script/script.h"
+#include "fuzz/oracles.h"
 #include "platform/file.h"
 #include "platform/files.h"
 #include "platform/host.h"
@@ -33,7 +36,8 @@ void Setup() {
     opt.headless = true;
     lumeno::platform::InitHost(opt);
     auto& h = lumeno::Hooks();
-    h.errorDialog = [](const std::string&, const std::string&) {};
+    h.errorDialog = [](const std::string&, const std::string& memo) { lumeno::fuzz::CheckReportText(memo); };
+    lumeno::SetSystemErrorSink([](int, const std::string& text) { lumeno::fuzz::CheckReportText(text); });
     static NoPresent driver;
     lumeno::SetFrameDriver(&driver);
     h.instantWaits = true;

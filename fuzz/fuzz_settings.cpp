@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     lumeno::SettingsStore s;
     bool windowed = lumeno::LoadSettingsText(text, &s);
-    if (s.Volume.Bgm < 0 || s.Volume.Bgm > 255 || s.Effect.Speed < -11 || s.Effect.Speed > 0 ||
-        s.Message.Speed < 0 || s.Message.Speed > 15 || s.CharaVolume[19] < 0 || s.CharaVolume[19] > 255)
+    if (s.Volume.Bgm < 0 || s.Volume.Bgm > 255 || s.Effect.Speed < -11 || s.Effect.Speed > 0 || s.Message.Speed < 0 ||
+        s.Message.Speed > 255 || s.CharaVolume[19] < 0 || s.CharaVolume[19] > 255)
         __builtin_trap();
     std::string written = lumeno::SettingsText(s, windowed, text);
     lumeno::SettingsStore t;
@@ -30,4 +30,5 @@ extern "C" void LumenoFuzzSeeds(std::vector<std::string>* seeds) {
     seeds->push_back(lumeno::SettingsText(s, true));
     seeds->push_back("[Effect]\r\nSpeed=16\r\n[User]\r\nName=\x83\x41\r\n[Koukando]\r\nAlpha=50\r\n");
     seeds->push_back("");
+    seeds->push_back("[Message]\nSpeed=16");  // a typing speed beyond the option dialog's slider steps
 }

@@ -1,5 +1,6 @@
 // Message text through the layout engine into a small surface: escapes, ruby, placeholders, cut
-// text and lone lead bytes must never write outside the surface or read past the text.
+// text and lone lead bytes must never write outside the surface or read past the text; an error
+// the layout reports carries its message.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ public:
                               0);
     }
     bool Delay() override { return true; }
+    // A layout error box always names what went wrong.
+    void Error(int, const char* message, const std::string&) override {
+        if (!message || !*message) __builtin_trap();
+    }
 
 private:
     CDIBitmap* bm_;

@@ -371,6 +371,9 @@ bool CACM::LoadSource() {
         const uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
         expectedSize_ = int32_t(std::min<uint64_t>(sourceSize_ / block * block, INT32_MAX));
     }
+    // The stream's buffer holds what the data decodes to, however long the header says the sound
+    // is; chunks are copied up to that length and no further.
+    if (expectedSize_ > 0) expectedSize_ = int32_t(std::min<uint64_t>(uint64_t(expectedSize_), DecodableSize()));
     return true;
 }
 

@@ -102,7 +102,8 @@ public:
     // blocks; Vorbis: up to the last page's sample position). A sample count from the header that
     // promises more than this sizes no buffer.
     uint64_t DecodableSize();
-    // Reads the data chunk for streaming; plain PCM without a sample count takes its length from it.
+    // Reads the data chunk for streaming; plain PCM without a sample count takes its length from it,
+    // and a length beyond DecodableSize() is cut to it.
     bool LoadSource();
     bool PrepareChunks(uint32_t outputChunk);
     bool StartStream();

@@ -154,11 +154,11 @@ void CReadList::Deserialize(const unsigned char* data, size_t size) {
     for (int n = 0; n < kMaxEntries; ++n) {
         int b;
         if (!next(&b) || b == 0) break;
+        // The name runs to its zero byte (end of file counts as one), whatever its length: a cut
+        // after 256 bytes would leave the rest of a longer name, or its zero, to be read as flags,
+        // shifting the script's marks by one at every save and load.
         std::string name(1, static_cast<char>(b));
-        for (int k = 0; k < 255; ++k) {
-            if (!next(&b) || b == 0) break;
-            name.push_back(static_cast<char>(b));
-        }
+        while (next(&b) && b != 0) name.push_back(static_cast<char>(b));
         if (!addEntry(name)) break;
         ReadEntry& e = entries_[entryCount_ - 1];
         for (int u = 0; u < kMaxUnits; ++u) {

@@ -305,10 +305,12 @@ TEST_F(BacklogTest, AHeldKeyRepeatsAfterTheRepeatDelay) {
     Engine().closing = false;
     ASSERT_EQ(pages.size(), 6u);
     EXPECT_EQ(pages[1].first, "  2/6");  // the press moves at once
-    EXPECT_LT(pages[1].second - pages[0].second, 100u);
-    EXPECT_GE(pages[2].second - pages[1].second, 500u);  // then nothing until the delay
-    EXPECT_LT(pages[2].second - pages[1].second, 600u);
-    EXPECT_LT(pages[5].second - pages[2].second, 100u);  // then a page every frame
+    // Frames of 16 virtual ms. The press is queued for the next frame, handled after that frame's
+    // presentation and seen on the counter one frame later.
+    EXPECT_EQ(pages[1].second - pages[0].second, 3 * 16u);
+    EXPECT_EQ(pages[2].second - pages[1].second, 32 * 16u);  // nothing until the first frame from 500 ms on
+    for (size_t k = 3; k < pages.size(); ++k)
+        EXPECT_EQ(pages[k].second - pages[k - 1].second, 16u) << k;  // then a page every frame
 }
 
 TEST_F(BacklogTest, AGameControllerOpensStepsAndClosesTheLog) {

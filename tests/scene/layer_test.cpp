@@ -298,8 +298,7 @@ TEST_F(SceneTest, AlphaRampsAndDivisors) {
     EXPECT_EQ(Sp(16).GetAlphaStep(), -8);
     frames = 0;
     ASSERT_TRUE(Run("alpha_wait 1\n"));
-    EXPECT_GE(frames, 16);
-    EXPECT_LE(frames, 17);
+    EXPECT_EQ(frames, 17);  // 0 on the 16th frame; the ramp ends on the 17th, which would pass it
     EXPECT_EQ(Sp(16).GetAlpha(), 0);
     frames = 0;
     ASSERT_TRUE(Run("set_alpha2 1 100 30\n"));
@@ -327,8 +326,7 @@ TEST_F(SceneTest, MotionsEndAtTheirTargets) {
     EXPECT_EQ(Sp(16).GetY(), 40);
     frames = 0;
     ASSERT_TRUE(Run("move_xyset 1 0 0 20 0 -10\nmove_xywait 1\n"));
-    EXPECT_GE(frames, 20);
-    EXPECT_LE(frames, 27);
+    EXPECT_EQ(frames, 26);  // the fade outlasts the 20-frame move: 255 down by 10 passes 0 on frame 26
     EXPECT_EQ(Sp(16).GetX(), 0);
     EXPECT_EQ(Sp(16).GetAlpha(), 0);
     ASSERT_TRUE(Run("move_yposi 1 -30 -7\n"));
@@ -442,8 +440,7 @@ TEST_F(SceneTest, SlidesMoveEveryCharacterOnePlace) {
     ASSERT_TRUE(Run("def_sp_left3 100\ndef_sp_center 400\ndef_sp_right3 700\nsp3_ chA chB chC\n"));
     frames = 0;
     ASSERT_TRUE(Run("slide_left4 chHalf\n"));
-    EXPECT_GE(frames, 25);
-    EXPECT_LE(frames, 30);
+    EXPECT_EQ(frames, 26);  // 25-frame moves; the fades by 10 pass their ends on frame 26
     struct Want {
         int index, slot;
         const char* name;

@@ -131,6 +131,31 @@ TEST_F(RecordsTest, ReadRecordFileRoundTrip) {
     EXPECT_EQ(back.Serialize(), full.Serialize());
 }
 
+// Names of any length keep their marks through save and load; the flags must not start inside the
+// name or at its zero byte.
+TEST_F(RecordsTest, ReadRecordLongNamesRoundTrip) {
+    for (size_t len : {255u, 256u, 300u}) {
+        const std::string name = "scr\\" + std::string(len - 8, 'n') + ".scr";
+        ASSERT_EQ(name.size(), len);
+        CReadList rl;
+        ASSERT_TRUE(rl.resetUnits(name));
+        for (int u = 0; u < 3; ++u) ASSERT_TRUE(rl.registerUnit(name, u, 10 + u));
+        rl.isRead(name, 1, true);
+        ASSERT_TRUE(rl.registerUnit("scr\\b.scr", 0, 10));
+        rl.isRead("scr\\b.scr", 0, true);
+        const std::vector<unsigned char> body = rl.Serialize();
+        CReadList back;
+        back.Deserialize(body.data(), body.size());
+        EXPECT_EQ(back.entryCount(), 2) << len;
+        EXPECT_EQ(back.unitCount(name), 3) << len;
+        EXPECT_FALSE(back.isRead(name, 0, false)) << len;
+        EXPECT_TRUE(back.isRead(name, 1, false)) << len;
+        EXPECT_FALSE(back.isRead(name, 2, false)) << len;
+        EXPECT_TRUE(back.isRead("scr\\b.scr", 0, false)) << len;
+        EXPECT_EQ(back.Serialize(), body) << len;
+    }
+}
+
 TEST_F(RecordsTest, ReadRecordDamagedFiles) {
     CReadList rl;
     // A truncated entry: end of file inside the flags stores 255 at that index.

@@ -45,19 +45,19 @@ protected:
     uint32_t clickAt_ = 0, titleAt_ = 0, closeAt_ = 0;
 };
 
+// A headless frame lasts 16 virtual ms; a wait ends on the first frame at or after its end, and
+// takes one frame at the least.
 TEST_F(WaitTest, DurationsInSeconds) {
     struct Case {
         const char* script;
-        uint32_t min, max;
+        uint32_t ms;
     } cases[] = {
-        {"wait 2", 2000, 2020}, {"wait 0.25", 250, 270}, {"sleep 1", 1000, 1020},
-        {"wait 1,5", 1000, 1020}, {"wait A+1", 1000, 1020}, {"wait 0", 0, 20}, {"wait -3", 0, 20},
+        {"wait 2", 2000}, {"wait 0.25", 256}, {"sleep 1", 1008}, {"wait 1,5", 1008},
+        {"wait A+1", 1008}, {"wait 0", 16}, {"wait -3", 16}, {"wait 0.001", 16}, {"wait 0.017", 32},
     };
     for (auto& c : cases) {
         reports.clear();
-        uint32_t ms = Timed(c.script);
-        EXPECT_GE(ms, c.min) << c.script;
-        EXPECT_LE(ms, c.max) << c.script;
+        EXPECT_EQ(Timed(c.script), c.ms) << c.script;
     }
     EXPECT_EQ(Reported("不正な文字があります 1,5"), 0);  // reports were cleared per case: check the last run
     reports.clear();
@@ -67,40 +67,35 @@ TEST_F(WaitTest, DurationsInSeconds) {
 
 TEST_F(WaitTest, CtrlFromTheInputFileCutsWaitButNotSleep) {
     lumeno::platform::AddInputLine("30 key ctrl down");
-    uint32_t ms = Timed("wait 5");
-    EXPECT_GE(ms, 400u);
-    EXPECT_LT(ms, 700u);
-    ms = Timed("sleep 2");
-    EXPECT_GE(ms, 2000u);
+    // Frame 30 is 30 frames after the start of the wait: the frame whose input holds Ctrl ends it.
+    EXPECT_EQ(Timed("wait 5"), 30 * 16u);
+    EXPECT_EQ(Timed("sleep 2"), 2000u);
 }
 
 TEST_F(WaitTest, ClickCutsOnlyWithClickCancel) {
     lumeno::setAutoMode(true);
     clickAt_ = 500;
-    uint32_t ms = Timed("wait 2");
-    EXPECT_GE(ms, 2000u);  // ClickCancel off: the wait runs to its end
+    EXPECT_EQ(Timed("wait 2"), 2000u);  // ClickCancel off: the wait runs to its end
     EXPECT_EQ(state.VarOf('C'), 1);
     EXPECT_FALSE(lumeno::autoMode());
 
     lumeno::Settings().Effect.ClickCancel = true;
     clickAt_ = lumeno::platform::TimeGetTime() + 500;
-    ms = Timed("wait 2");
-    EXPECT_GE(ms, 500u);
-    EXPECT_LT(ms, 600u);
+    EXPECT_EQ(Timed("wait 2"), 512u);  // the click comes with the first frame from 500 ms on
 
     clickAt_ = lumeno::platform::TimeGetTime() + 500;
-    EXPECT_GE(Timed("sleep 2"), 2000u);
+    EXPECT_EQ(Timed("sleep 2"), 2000u);
 }
 
 TEST_F(WaitTest, ModesAndWaitCancel) {
     lumeno::setSkipMode(true);
-    EXPECT_LT(Timed("wait 2"), 20u);
-    EXPECT_GE(Timed("sleep 1"), 1000u);
+    EXPECT_EQ(Timed("wait 2"), 0u);
+    EXPECT_EQ(Timed("sleep 1"), 1008u);
     lumeno::setSkipMode(false);
     lumeno::setAutoMode(true);
-    EXPECT_GE(Timed("wait 1"), 1000u);  // auto cuts effects only with Skip/Effect
+    EXPECT_EQ(Timed("wait 1"), 1008u);  // auto cuts effects only with Skip/Effect
     lumeno::Settings().Skip.Effect = true;
-    EXPECT_LT(Timed("wait 1"), 20u);
+    EXPECT_EQ(Timed("wait 1"), 0u);
     lumeno::setAutoMode(false);
 
     lumeno::Settings().Effect.WaitCancel = true;
@@ -119,8 +114,7 @@ TEST_F(WaitTest, TimerMeasuresFromReset) {
     ASSERT_TRUE(cs.Step());
     ASSERT_TRUE(cs.Step());
     uint32_t now = lumeno::platform::TimeGetTime();
-    EXPECT_GE(now - base, 5000u);
-    EXPECT_LT(now - base, 5050u);
+    EXPECT_EQ(now - base, 5008u);  // sleep 3 ends at 3008, then frames of 16 ms up to 5000
     lumeno::platform::SleepMs(400);  // 5.4 seconds after the reset
     ASSERT_TRUE(RunToEnd(5));
     EXPECT_EQ(state.VarOf('A'), 5);
@@ -130,14 +124,14 @@ TEST_F(WaitTest, TitleAndCloseEndAWaitWithinAFrame) {
     titleAt_ = 1000;
     ASSERT_TRUE(Load("wait 60 A=1"));
     ASSERT_TRUE(cs.Step());
-    EXPECT_LT(lumeno::platform::TimeGetTime(), 1040u);
+    EXPECT_EQ(lumeno::platform::TimeGetTime(), 1008u);
     lumeno::Engine().titleRequested = false;
 
     closeAt_ = lumeno::platform::TimeGetTime() + 1000;
     uint32_t t0 = lumeno::platform::TimeGetTime();
     ASSERT_TRUE(Load("sleep 60"));
     EXPECT_FALSE(cs.Step());
-    EXPECT_LT(lumeno::platform::TimeGetTime() - t0, 1040u);
+    EXPECT_EQ(lumeno::platform::TimeGetTime() - t0, 1008u);
 }
 
 TEST_F(WaitTest, AllWaitLoopsWhileLayersMove) {
