@@ -50,6 +50,18 @@ void CheckPcmFormat(const lumeno::audio::WaveFormatEx& f, const lumeno::audio::W
     if (f.channels <= 2) Check(f.blockAlign == f.channels * f.bitsPerSample / 8);
 }
 
+// An upper bound on the Vorbis packets in the file: every packet ends with a lacing value below 255
+// in the segment table of a page somewhere in the file, and none gives more than 4096 samples.
+uint64_t PacketEnds(const uint8_t* data, size_t size) {
+    uint64_t ends = 0;
+    for (size_t p = 0; p + 27 <= size; ++p) {
+        if (std::memcmp(data + p, "OggS", 4) != 0) continue;
+        const size_t segments = data[p + 26];
+        for (size_t k = 0; k < segments && p + 27 + k < size; ++k) ends += data[p + 27 + k] < 255;
+    }
+    return ends;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,9 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (acm.ConvertAll(&pcmSize)) {
                 Check(pcmSize % f.blockAlign == 0);
                 // Plain PCM passes through: never more than the file holds. Decoded sound stops at
-                // the length the header gives, and at the end of what its pages can decode to.
+                // the length the header gives, and at what the packets in the file can decode to.
                 if (pcm) Check(pcmSize <= size);
-                else Check((expected <= 0 || pcmSize <= uint32_t(expected)) && pcmSize <= acm.DecodableSize());
+                else Check((expected <= 0 || pcmSize <= uint32_t(expected)) &&
+                           pcmSize <= PacketEnds(data, size) * 4096 * f.channels * 2);
                 std::vector<uint8_t> out(pcmSize);
                 acm.CopyOut(out.data(), pcmSize);
             }

@@ -12,6 +12,18 @@ using lumeno::audio::WaveFormatEx;
 
 namespace {
 
+// Mono 16-bit noise at 44.1 kHz from a small linear congruential generator; `shift` sets its level.
+PcmSound Noise(double seconds, uint32_t seed, int shift) {
+    PcmSound s = Sine(44100, 1, seconds, 440);
+    uint32_t x = seed;
+    for (size_t i = 0; i + 1 < s.data.size(); i += 2) {
+        x = x * 1664525u + 1013904223u;
+        int16_t v = int16_t(x >> shift);
+        std::memcpy(&s.data[i], &v, 2);
+    }
+    return s;
+}
+
 // Everything ov_read gives for an Ogg stream in memory (the reference decoder).
 std::vector<uint8_t> OvReadAll(const std::vector<uint8_t>& ogg) {
     struct Src {
@@ -274,14 +286,7 @@ TEST_F(WaveTest, HeaderPagesInTheFormatExtensionAreUsed) {
 
 TEST_F(WaveTest, DamagedPageIsSkippedAndMismatchedFormatIsRefused) {
     // Noise fills several pages, unlike a pure tone.
-    PcmSound s = Sine(44100, 1, 3.0, 440);
-    uint32_t x = 1;
-    for (size_t i = 0; i + 1 < s.data.size(); i += 2) {
-        x = x * 1664525u + 1013904223u;
-        int16_t v = int16_t(x >> 17);
-        std::memcpy(&s.data[i], &v, 2);
-    }
-    std::vector<uint8_t> ogg = Encode(s);
+    std::vector<uint8_t> ogg = Encode(Noise(3.0, 1, 17));
     std::vector<uint8_t> reference = OvReadAll(ogg);
     std::vector<size_t> pages;
     for (size_t pos = 0; pos + 27 <= ogg.size();) {
@@ -311,13 +316,7 @@ TEST_F(WaveTest, DamagedPageIsSkippedAndMismatchedFormatIsRefused) {
 }
 
 TEST_F(WaveTest, PagesThatMisstateTheLengthStillDecodeWholeAndSizeNoBufferForTheClaim) {
-    PcmSound s = Sine(44100, 1, 2.0, 440);
-    uint32_t x = 7;
-    for (size_t i = 0; i + 1 < s.data.size(); i += 2) {
-        x = x * 1664525u + 1013904223u;
-        int16_t v = int16_t(x >> 18);
-        std::memcpy(&s.data[i], &v, 2);
-    }
+    PcmSound s = Noise(2.0, 7, 18);
     std::vector<uint8_t> ogg = Encode(s);
     const std::vector<uint8_t> reference = OvReadAll(ogg);
     ASSERT_EQ(reference.size(), s.data.size());
