@@ -89,7 +89,8 @@ bool CDIBitmap::Create(int w, int h, int frames, uint8_t fillOpaque, uint8_t tar
     renderTarget = accelerated ? target : 0;
     try {
         pixels.resize(size_t(frames));
-        for (auto& p : pixels) p.assign(size_t(w) * size_t(h), 0);
+        // made at their size, so zero without a pass of ours (see ZeroedVector)
+        for (auto& p : pixels) p = lumeno::ZeroedVector<uint32_t>(size_t(w) * size_t(h));
     } catch (const std::bad_alloc&) {
         Release();
         return lumeno::SystemError(kTag, 199, Sj("ビットマップが作成できません"), "");

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/common/zeroed_buffer.h"
+
 class CDIBitmap {
 public:
     static constexpr int kMaxFrames = 200;
@@ -84,7 +86,7 @@ private:
     uint8_t hasAlpha = 0;
     int32_t frameX[kMaxFrames] = {}, frameY[kMaxFrames] = {}, frameW[kMaxFrames] = {}, frameH[kMaxFrames] = {};
     int32_t frameCount = 0;
-    std::vector<std::vector<uint32_t>> pixels;  // one buffer per frame
+    std::vector<lumeno::ZeroedVector<uint32_t>> pixels;  // one buffer per frame, made zero
     std::vector<void*> textures;
     std::vector<uint8_t> locked;
     uint64_t generation = 0;
