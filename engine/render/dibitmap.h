@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/common/zeroed_buffer.h"
+#include "engine/common/buffers.h"
 
 class CDIBitmap {
 public:

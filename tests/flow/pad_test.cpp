@@ -28,11 +28,7 @@ class PadTest : public texttest::TextTest {
 protected:
     void SetUp() override {
         TextTest::SetUp();
-        lumeno::platform::HostOptions opt;
-        opt.headless = true;
-        opt.logFile = (dir_ / "log.txt").string();
-        lumeno::platform::InitHost(opt);
-        baseFrame = lumeno::platform::FrameNumber();
+        RestartHostWithLog();
         lumeno::Settings() = lumeno::SettingsStore();
         lumeno::Settings().Message.Speed = 0;
         lumeno::Runtime().endReportArmed = false;

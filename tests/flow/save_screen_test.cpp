@@ -34,11 +34,7 @@ class SaveScreenTest : public texttest::TextTest {
 protected:
     void SetUp() override {
         TextTest::SetUp();
-        lumeno::platform::HostOptions opt;
-        opt.headless = true;
-        opt.logFile = (dir_ / "log.txt").string();
-        lumeno::platform::InitHost(opt);
-        baseFrame = lumeno::platform::FrameNumber();
+        RestartHostWithLog();
         lumeno::flow::RegisterSaveScreenCommands();
         lumeno::flow::SaveLoadScreen() = lumeno::flow::SaveLoadScreenState();
         auto& save = lumeno::Settings().Save;

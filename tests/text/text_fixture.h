@@ -103,6 +103,16 @@ protected:
         systemErrors.clear();
     }
 
+    // Starts the headless host again with its log written to "log.txt" in the game folder, for
+    // tests that read what the engine logged.
+    void RestartHostWithLog() {
+        lumeno::platform::HostOptions opt;
+        opt.headless = true;
+        opt.logFile = (dir_ / "log.txt").string();
+        lumeno::platform::InitHost(opt);
+        baseFrame = lumeno::platform::FrameNumber();
+    }
+
     void TearDown() override {
         auto& e = Engine();
         lumeno::Hooks() = lumeno::ScriptHooks();
