@@ -19,6 +19,7 @@
 #include "platform/file.h"
 #include "platform/host.h"
 #include "platform/video.h"
+#include "tests/support/machine_tools.h"
 
 namespace fs = std::filesystem;
 namespace pf = lumeno::platform;
@@ -182,7 +183,7 @@ void RunChild(bool managed) {
     std::string run = managed ? "sh -c \"openbox >/dev/null 2>&1 & sleep 1; " + self + "\"" : self;
     std::string cmd = "cd '" + dir.string() +
                       "' && LSAN_OPTIONS=suppressions=lsan.supp LUMENO_FULLSCREEN_CHILD=" + (managed ? "wm" : "bare") +
-                      " SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1600x900x24' " + run;
+                      " SDL_AUDIODRIVER=dummy " + lumeno::testing::VirtualDisplayRun("1600x900x24") + run;
     int rc = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 0) << "child exit codes: 10-11 set-up, 12 window picture, 13-15 full screen and mouse, "
                                      "16-17 back in the window, 18-20 resized window";

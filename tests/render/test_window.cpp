@@ -130,7 +130,7 @@ TEST(Window, DemoPictureOnScreenMatchesComposedFrame) {
     std::ofstream(dir / "lsan.supp") << "leak:libdbus\n";
     for (const char* mode : {"software", "accelerated"}) {
         std::string cmd = "cd '" + dir.string() + "' && LSAN_OPTIONS=suppressions=lsan.supp LUMENO_WINDOW_CHILD=" + mode +
-                          " xvfb-run -a -s '-screen 0 1280x800x24' '" + SelfPath() +
+                          " " + lumeno::testing::VirtualDisplayRun("1280x800x24") + "'" + SelfPath() +
                           "' --gtest_filter=Window.DemoPictureOnScreenMatchesComposedFrame";
         int rc = std::system(cmd.c_str());
         EXPECT_EQ(WEXITSTATUS(rc), 0) << mode << " mode (child exit codes: 10+ set-up, 16 not on screen, 17 differs)";

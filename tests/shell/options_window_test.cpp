@@ -156,7 +156,7 @@ TEST(OptionsDialogWindow, TheOKeyDrawsTheDialogOverTheSceneInARealWindow) {
     std::ofstream(game / "lsan.supp") << "leak:libdbus\nleak:libX11\n";
     const std::string cmd = "cd '" + game.string() + "' && LSAN_OPTIONS=suppressions=lsan.supp " +
                             "LUMENO_OPTIONS_WINDOW_CHILD='" + game.string() + "' SDL_AUDIODRIVER=dummy " +
-                            "xvfb-run -a -s '-screen 0 1280x800x24' '" + lumeno::platform::ExecutablePath() +
+                            lumeno::testing::VirtualDisplayRun("1280x800x24") + "'" + lumeno::platform::ExecutablePath() +
                             "' --gtest_filter=OptionsDialogWindow.*";
     const int rc = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 0) << "child exit codes: 11 no scene on the screen, 12 the check sees a dialog in the "

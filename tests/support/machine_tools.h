@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace lumeno::testing {
 
 inline bool OnCi() {
@@ -18,6 +20,15 @@ inline bool OnCi() {
 }
 
 // Whether an executable of this name is on PATH.
+// The start of a command line that runs the rest under a private virtual X display. Tests run side
+// by side, and two "xvfb-run -a" started together can pick the same display number, leaving one
+// test photographing the other's screen; starting each search from a number of its own keeps them
+// apart.
+inline std::string VirtualDisplayRun(const std::string& screen) {
+    return "xvfb-run -a -n " + std::to_string(100 + lumeno::platform::ProcessId() % 800) + " -s '-screen 0 " +
+           screen + "' ";
+}
+
 inline bool HaveTool(std::string_view name) {
     const char* path = std::getenv("PATH");
     if (!path) return false;
