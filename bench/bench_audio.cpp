@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/wave.h"
 #include "engine/common/engine.h"
@@ -150,13 +150,13 @@ double ThreadSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// The engine's path of a static sound, as CDSB::LoadStatic takes it: the file image, its format,
+// The engine's path of a static sound, as SoundBuffer::LoadStatic takes it: the file image, its format,
 // the conversion, and the decoded PCM handed over as the sound buffer. The image is copied first,
 // as the engine reads it from the file (about 1 % of the work).
 lumeno::audio::ByteBuffer EngineDecode(const Track& t) {
-    static CVorbis vorbis;
-    if (!CVorbis::Ready()) vorbis.Load("Vorbis.acm");
-    CACM acm;
+    static VorbisCodec vorbis;
+    if (!VorbisCodec::Ready()) vorbis.Load("Vorbis.acm");
+    AudioCodec acm;
     lumeno::audio::WaveFormatEx f;
     uint32_t size = 0;
     lumeno::audio::ByteBuffer pcm;
@@ -273,23 +273,23 @@ void BM_HeadlessSoakWorstRender(benchmark::State& state) {
     lumeno::pack::WriteWholeFile(dir + "/wav/vo.wav", w);
     fs::path old = fs::current_path();
     fs::current_path(dir);
-    static CVorbis vorbis;
+    static VorbisCodec vorbis;
     vorbis.Load("Vorbis.acm");
     lumeno::platform::AudioDevice::RenderStats stats;
     for (auto _ : state) {
         lumeno::platform::HostOptions o;
         o.headless = true;
         lumeno::platform::InitHost(o);
-        CDS ds;
-        ds.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16);
-        lumeno::Engine().ds = &ds;
-        std::vector<CDSB> slots(15);
+        SoundDevice ds;
+        ds.Create(nullptr, kPriorityLevel, 2, 48000, 16);
+        lumeno::Engine().soundDevice = &ds;
+        std::vector<SoundBuffer> slots(15);
         slots[0].LoadStream("wav\\bgm.wav");
         slots[0].SetVolume(200, true);
         slots[0].Play(true);
         for (uint32_t ms = 0; ms < 600000; ms += 16) {
             if (ms % 2000 == 0) {
-                CDSB& b = slots[1 + (ms / 2000) % 14];
+                SoundBuffer& b = slots[1 + (ms / 2000) % 14];
                 b.Release();  // reload every time, as a new sound would be
                 b.LoadStatic(ms % 4000 ? "wav\\se.wav" : "wav\\vo.wav");
                 b.SetVolume(180, true);
@@ -300,7 +300,7 @@ void BM_HeadlessSoakWorstRender(benchmark::State& state) {
         }
         stats = ds.GetDevice()->Stats();
         slots.clear();
-        lumeno::Engine().ds = nullptr;
+        lumeno::Engine().soundDevice = nullptr;
     }
     state.counters["renders"] = double(stats.calls);
     state.counters["worst_us"] = stats.worst;

@@ -17,7 +17,7 @@
 #include "engine/render/glyph.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/script/frame_driver.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/text/message.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
@@ -44,7 +44,7 @@ void WritePicture(const std::string& name, int w, int h, int frames, uint32_t se
 struct Game {
     fs::path dir;
     lumeno::GameState state;
-    CScript cs;
+    Interpreter cs;
 
     Game() {
         dir = fs::temp_directory_path() / ("lumeno_bench_backlog_" + std::to_string(lumeno::platform::ProcessId()));

@@ -13,13 +13,13 @@
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/flow/choices.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/render/glyph.h"
 #include "engine/resources/system_error.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/shell/input.h"
 #include "engine/sound/sound_commands.h"
 #include "platform/encoding.h"
@@ -55,7 +55,7 @@ struct Stage {
     fs::path dir, old;
     std::unique_ptr<lumeno::bench::FrameDevice> device;
     lumeno::GameState state;
-    CScript cs;
+    Interpreter cs;
     NoPresent driver;
 
     Stage() {

@@ -11,10 +11,10 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/pixels.h"
 #include "engine/render/sprite.h"
-#include "engine/resources/psd.h"
+#include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "platform/host.h"
 #include "tools/lib/psd_writer.h"
@@ -152,7 +152,7 @@ void PsdDecode(benchmark::State& st) {
     lumeno::SetSystemErrorSink([](int, const std::string&) {});
     const auto& file = FiveLayerFile();
     std::vector<uint32_t> frame(size_t(W) * H);
-    CPSD psd;
+    LayeredImage psd;
     psd.LoadMemory(file.data(), file.size(), "bench.psd");
     for (auto _ : st) {
         for (int i = 0; i < 5; ++i) {

@@ -19,7 +19,7 @@
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
 #include "platform/files.h"
@@ -37,8 +37,8 @@ constexpr size_t kEntry = st::kBacklog, kEntrySize = st::kBacklogEntrySize;
 
 struct Game {
     lumeno::GameState state;
-    CScript cs;
-    std::vector<std::unique_ptr<CDIBSprite>> sprites;
+    Interpreter cs;
+    std::vector<std::unique_ptr<Sprite>> sprites;
     flow::ScreenCapture capture;
 
     Game() {

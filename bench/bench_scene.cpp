@@ -18,13 +18,13 @@
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/file.h"
 #include "platform/host.h"
 #include "tools/lib/archive_writer.h"
@@ -57,7 +57,7 @@ struct Stage {
     fs::path dir, old;
     std::optional<lumeno::bench::FrameDevice> device;  // made once the host is up
     lumeno::GameState state;
-    CScript cs;
+    Interpreter cs;
     Clock::time_point prev{};
     bool havePrev = false;
     std::vector<double> samples;  // seconds per transition frame

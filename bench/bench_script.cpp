@@ -13,7 +13,7 @@
 #include "engine/records/state_record.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/file.h"
 #include "platform/files.h"
 #include "platform/host.h"
@@ -31,7 +31,7 @@ constexpr int kLines = 100000;
 struct Fixture {
     std::string body;
     lumeno::GameState state;
-    CScript cs;
+    Interpreter cs;
     int32_t gotoPos = 0, assignPos = 0;
 
     Fixture() {

@@ -11,8 +11,8 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/render/dib.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/display_device.h"
+#include "engine/render/surface.h"
 #include "engine/render/sprite.h"
 #include "engine/text/layout.h"
 #include "platform/encoding.h"
@@ -53,16 +53,16 @@ text::LayoutParams PageParams() {
     return p;
 }
 
-void LayOutPage(CDIBitmap& box, text::CFont& font, const std::string& page) {
+void LayOutPage(Surface& box, text::TextFont& font, const std::string& page) {
     box.Fill(0, 0);
     text::SurfaceSink sink(&box, &font, 20, 30, 28, text::ColourState(0xFFFFFF));
     text::Layout(page, PageParams(), sink);
 }
 
 void TextPageWarm(benchmark::State& st) {
-    text::CFont font;
+    text::TextFont font;
     font.Create(lumeno::platform::Sj("ＭＳ ゴシック"), 28, 0);
-    CDIBitmap box;
+    Surface box;
     box.Create(1024, 150, 1, 0, 0);
     std::string page = PageText();
     LayOutPage(box, font, page);  // warm the glyph cache
@@ -73,12 +73,12 @@ BENCHMARK(TextPageWarm)->Unit(benchmark::kMicrosecond);
 
 // The first page in a font size never used before: the font is opened and every glyph rendered.
 void TextPageColdFont(benchmark::State& st) {
-    CDIBitmap box;
+    Surface box;
     box.Create(1024, 150, 1, 0, 0);
     std::string page = PageText();
     int size = 30;
     for (auto _ : st) {
-        text::CFont font;
+        text::TextFont font;
         font.Create(lumeno::platform::Sj("ＭＳ ゴシック"), size, 0);
         LayOutPage(box, font, page);
         size = size == 60 ? 30 : size + 1;
@@ -100,7 +100,7 @@ struct FrameScene : lumeno::bench::FrameDevice {
         }
         return px;
     }
-    static void Box(CDIBSprite& s, int w, int h, uint32_t colour, bool alpha, int x, int y) {
+    static void Box(Sprite& s, int w, int h, uint32_t colour, bool alpha, int x, int y) {
         lumeno::bench::Box(s, w, h, Flat(w, h, colour, alpha), alpha, x, y);
     }
 

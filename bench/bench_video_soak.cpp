@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "engine/common/engine.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/shell/frame_driver.h"
-#include "engine/shell/main_form.h"
+#include "engine/shell/main_window.h"
 #include "platform/file.h"
 #include "platform/files.h"
 #include "platform/host.h"
@@ -53,7 +53,7 @@ struct TimedDriver : lumeno::ShellFrameDriver {
 
 protected:
     void Present() override {
-        CDIB* dib = lumeno::Engine().dib;
+        DisplayDevice* dib = lumeno::Engine().display;
         if (!dib) {
             ShellFrameDriver::Present();
             return;
@@ -108,7 +108,7 @@ void BM_DemoSoak(benchmark::State& state) {
         }
         lumeno::platform::CreateMainWindow(lumeno::kSceneWidth, lumeno::kSceneHeight, "");
         {
-            lumeno::TMainForm form({});
+            lumeno::MainWindow form({});
             form.FormCreate();
             lumeno::platform::ChangeDirectory(opt.gameDir);
             if (form.Initialise()) {

@@ -10,7 +10,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
 
 namespace lumeno::bench {
@@ -39,7 +39,7 @@ inline std::vector<uint32_t> Noise(int n, uint32_t alphaOr, uint32_t seed) {
 }
 
 // A still sprite of w x h pixels at (x, y).
-inline void Box(CDIBSprite& s, int w, int h, const std::vector<uint32_t>& px, bool alpha, int x, int y) {
+inline void Box(Sprite& s, int w, int h, const std::vector<uint32_t>& px, bool alpha, int x, int y) {
     s.CreateBox(w, h, 1, 0, 0);
     std::memcpy(s.GetBitmap()->GetBits(0), px.data(), px.size() * 4);
     s.SetHasAlpha(alpha);
@@ -51,19 +51,19 @@ inline void Box(CDIBSprite& s, int w, int h, const std::vector<uint32_t>& px, bo
 // The engine's sprite slots filled with empty sprites and a software display device (the host must
 // be up); both are taken out of the engine again on destruction.
 struct FrameDevice {
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
-    std::unique_ptr<CDIB> dib;
+    std::vector<std::unique_ptr<Sprite>> pool;
+    std::unique_ptr<DisplayDevice> dib;
 
     FrameDevice() {
-        lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;
+        lumeno::Engine().renderMode = lumeno::RenderMode::Software;
         lumeno::Settings().Display.DrawWait = 4;
         for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-            pool.push_back(std::make_unique<CDIBSprite>());
+            pool.push_back(std::make_unique<Sprite>());
             lumeno::Engine().sprites[i] = pool.back().get();
         }
-        dib = std::make_unique<CDIB>();
+        dib = std::make_unique<DisplayDevice>();
         dib->Create(nullptr, 1);
-        lumeno::Engine().dib = dib.get();
+        lumeno::Engine().display = dib.get();
     }
     ~FrameDevice() { Detach(); }
     FrameDevice(const FrameDevice&) = delete;
@@ -71,7 +71,7 @@ struct FrameDevice {
 
     void Detach() {
         for (auto& s : lumeno::Engine().sprites) s = nullptr;
-        lumeno::Engine().dib = nullptr;
+        lumeno::Engine().display = nullptr;
     }
 };
 
@@ -82,7 +82,7 @@ struct FrameBytes {
 
 // The translucent message window over the lower third (slot 30), its text layer of glyph-like
 // strokes (slot 31) and ten icons (slots 40 to 49).
-inline FrameBytes AddMessageWindow(std::vector<std::unique_ptr<CDIBSprite>>& pool) {
+inline FrameBytes AddMessageWindow(std::vector<std::unique_ptr<Sprite>>& pool) {
     FrameBytes bytes;
     Box(*pool[30], W, 200, std::vector<uint32_t>(W * 200, 0xFF203060u), true, 0, 400);
     pool[30]->SetAlpha(160);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/common/gameconfig.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "fuzz/oracles.h"
 #include "platform/file.h"
 #include "tools/lib/archive_writer.h"
@@ -24,7 +24,7 @@ const std::string& TempPath(int which) {
 }
 
 // The whole data of entry i, read in pieces through the selected-entry reader.
-bool ReadEntry(CArcFile& arc, int32_t i, std::vector<uint8_t>* out) {
+bool ReadEntry(Archive& arc, int32_t i, std::vector<uint8_t>* out) {
     out->clear();
     if (!arc.SelectIndex(i)) return false;
     const uint32_t size = arc.GetSize();
@@ -38,7 +38,7 @@ bool ReadEntry(CArcFile& arc, int32_t i, std::vector<uint8_t>* out) {
     return true;
 }
 
-void Exercise(CArcFile& arc, uint32_t fileSize) {
+void Exercise(Archive& arc, uint32_t fileSize) {
     std::vector<uint8_t> data;
     const int32_t count = arc.GetCount();
     for (int32_t i = 0; i < count && i < 256; ++i) {
@@ -60,7 +60,7 @@ void Exercise(CArcFile& arc, uint32_t fileSize) {
 // Every readable entry, written by the archive writer with the same key and opened again: the same
 // names in the same order with the same data. Tables the writer refuses (names it does not allow,
 // the same name twice) are left out.
-void RoundTrip(CArcFile& arc, bool scrambled) {
+void RoundTrip(Archive& arc, bool scrambled) {
     std::vector<lumeno::pack::ArchiveInput> entries;
     size_t total = 0;
     for (int32_t i = 0; i < arc.GetCount() && i < 256; ++i) {
@@ -76,7 +76,7 @@ void RoundTrip(CArcFile& arc, bool scrambled) {
     if (!lumeno::pack::BuildArchive(entries, key, &bytes)) return;
     const std::string& path = TempPath(1);
     Check(lumeno::pack::WriteWholeFile(path, bytes));
-    CArcFile again;
+    Archive again;
     Check(again.Open(path.c_str(), scrambled));
     Check(again.GetCount() == int32_t(entries.size()));
     std::vector<uint8_t> data;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     const std::string& path = TempPath(0);
     if (!lumeno::pack::WriteWholeFile(path, std::span<const uint8_t>(data, size))) return 0;
-    CArcFile arc;
+    Archive arc;
     for (bool scrambled : {false, true}) {
         if (arc.Open(path.c_str(), scrambled)) {
             RoundTrip(arc, scrambled);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/common/engine.h"
-#include "engine/render/dibitmap.h"
-#include "engine/resources/psd.h"
+#include "engine/render/surface.h"
+#include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "fuzz/oracles.h"
@@ -24,7 +24,7 @@ int32_t Le32(const uint8_t* p) { return int32_t(p[0] | p[1] << 8 | p[2] << 16 | 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
         lumeno::SetSystemErrorSink([](int, const std::string& text) { lumeno::fuzz::CheckReportText(text); });
-        lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;
+        lumeno::Engine().renderMode = lumeno::RenderMode::Software;
         return true;
     }();
     (void)once;
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (h < 0) h = -h;
         if (w * h > (1 << 22)) return 0;
     }
-    CDIBitmap bmp;
+    Surface bmp;
     lumeno::ResetLastSystemError();
     if (!bmp.LoadBmpMemory(data, size, "fuzz.bmp")) {
         Check(lumeno::LastSystemErrorNumber() != 0);  // never refused in silence
@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(fileSize >= 54);
     const int w = bmp.GetWidth(), h = bmp.GetHeight();
     Check(bmp.GetFrameCount() == 1);
-    Check(w >= 1 && w <= CPSD::kMaxSide && h >= 1 && h <= CPSD::kMaxSide);
+    Check(w >= 1 && w <= LayeredImage::kMaxSide && h >= 1 && h <= LayeredImage::kMaxSide);
     Check(w == Le32(file + 18) && h == std::abs(int64_t(Le32(file + 22))));
     const uint32_t pixelOffset = uint32_t(Le32(file + 10));
-    Check(CPSD::DataCanFill(fileSize > pixelOffset ? fileSize - pixelOffset : 0, uint64_t(w), uint64_t(h), 1));
+    Check(LayeredImage::DataCanFill(fileSize > pixelOffset ? fileSize - pixelOffset : 0, uint64_t(w), uint64_t(h), 1));
     return 0;
 }
 

@@ -22,7 +22,7 @@
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "fuzz/oracles.h"
 #include "engine/text/message.h"
 #include "platform/encoding.h"
@@ -39,8 +39,8 @@ constexpr size_t kEntry = st::kBacklog, kEntrySize = st::kBacklogEntrySize;
 
 struct World {
     lumeno::GameState state;
-    CScript cs;
-    std::vector<std::unique_ptr<CDIBSprite>> sprites;
+    Interpreter cs;
+    std::vector<std::unique_ptr<Sprite>> sprites;
     std::vector<uint8_t> base;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/resources/psd.h"
+#include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "fuzz/oracles.h"
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)once;
     std::vector<uint8_t> unpacked;
     const bool wasPacked = lumeno::UnpackPacked(data, size, &unpacked);
-    CPSD psd;
+    LayeredImage psd;
     lumeno::ResetLastSystemError();
     if (!psd.LoadMemory(data, size, "fuzz.psd")) {
         Check(lumeno::LastSystemErrorNumber() != 0);  // never refused in silence
@@ -39,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t docSize = plain ? size : unpacked.size();
     Check(docSize >= 26);
     const int w = psd.GetWidth(), h = psd.GetHeight(), layers = psd.GetLayerCount();
-    Check(w >= 1 && w <= CPSD::kMaxSide && h >= 1 && h <= CPSD::kMaxSide);
+    Check(w >= 1 && w <= LayeredImage::kMaxSide && h >= 1 && h <= LayeredImage::kMaxSide);
     Check(uint32_t(w) == Be32(doc + 18) && uint32_t(h) == Be32(doc + 14));
     Check(layers >= 1 && layers <= 32768);
-    Check(CPSD::DataCanFill(docSize, uint64_t(w), uint64_t(h), uint64_t(layers)));
+    Check(LayeredImage::DataCanFill(docSize, uint64_t(w), uint64_t(h), uint64_t(layers)));
     // Decode only canvases small enough for a quick run; the checks are the same for large ones.
     if (int64_t(w) * h > (1 << 20)) return 0;
     std::vector<uint32_t> buf(size_t(w) * h);

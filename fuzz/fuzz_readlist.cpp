@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CReadList rl;
+    static ReadRecord rl;
     rl.Deserialize(data, size);
     const std::vector<unsigned char> out = rl.Serialize();
     rl.Deserialize(out.data(), out.size());

@@ -11,7 +11,7 @@
 #include "engine/resources/system_error.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "fuzz/oracles.h"
 #include "platform/file.h"
 #include "platform/files.h"
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.Create();
     lumeno::Engine().titleRequested = false;
     lumeno::Engine().closing = false;
-    CScript cs;
+    Interpreter cs;
     if (!cs.Load("scr\\f.scr", &state, 1)) return 0;
     for (int i = 0; i < 200; ++i)
         if (!cs.Step()) break;

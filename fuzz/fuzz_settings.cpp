@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Numbers and switches survive a save and a load (texts may lose a pair of quotes, as they do in
     // any profile file).
     if (t.Volume.Bgm != s.Volume.Bgm || t.Effect.Speed != s.Effect.Speed || t.Display.Refresh != s.Display.Refresh ||
-        t.Skip.Voice != s.Skip.Voice || t.CharaVoice[3] != s.CharaVoice[3] || t.Koukando.Alpha != s.Koukando.Alpha)
+        t.Skip.Voice != s.Skip.Voice || t.CharaVoice[3] != s.CharaVoice[3] || t.Affection.Alpha != s.Affection.Alpha)
         __builtin_trap();
     return 0;
 }

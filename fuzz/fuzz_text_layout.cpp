@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/text/layout.h"
 #include "platform/encoding.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 class Sink : public lumeno::text::LayoutSink {
 public:
-    explicit Sink(CDIBitmap* bm) : bm_(bm) {}
+    explicit Sink(Surface* bm) : bm_(bm) {}
     void Glyph(const char* bytes, int n, int x, int y, bool) override {
         // Exercise the glyph writer with a synthetic glyph at every placed position.
         static lumeno::platform::GlyphBitmap g = [] {
@@ -37,15 +37,15 @@ public:
     }
 
 private:
-    CDIBitmap* bm_;
+    Surface* bm_;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    static CDIBitmap* bm = [] {
-        auto* b = new CDIBitmap;
+    static Surface* bm = [] {
+        auto* b = new Surface;
         b->Create(200, 120, 1, 0, 0);
         return b;
     }();

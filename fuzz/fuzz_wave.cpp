@@ -22,7 +22,7 @@ void Setup() {
     done = true;
     lumeno::audio::SetAudioErrorSink(
         [](const lumeno::audio::LastAudioError& e) { lumeno::fuzz::CheckReportText(e.text); });
-    static CVorbis vorbis;
+    static VorbisCodec vorbis;
     vorbis.Load("Vorbis.acm");
 }
 
@@ -80,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     lumeno::audio::WaveFormatEx source{};
     {
-        CWave wave;
+        WaveFile wave;
         if (!wave.OpenImage(image) || !wave.ReadFormat(&source, 18)) return 0;
     }
     const bool pcm = source.formatTag == lumeno::audio::WAVE_FORMAT_PCM;
     {
-        CACM acm;
+        AudioCodec acm;
         lumeno::audio::WaveFormatEx f{};
         uint32_t pcmSize = 0;
         if (acm.OpenImage(image) && acm.GetPcmFormat(&f, 18)) {
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         // As a streamed sound loads: the buffer is sized by the header's length, cut to what the
         // data can decode to, and the chunks fill it.
-        CACM acm;
+        AudioCodec acm;
         lumeno::audio::WaveFormatEx f{};
         if (acm.OpenImage(image) && acm.GetPcmFormat(&f, 18) && acm.ExpectedSize() <= (1 << 24) && acm.LoadSource()) {
             int64_t expected = acm.ExpectedSize();

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/common/gameconfig.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "platform/encoding.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/tool_config.h"
@@ -46,7 +46,7 @@ std::string BaseName(const std::string& path) {
 }
 
 // Opens an archive and checks every entry; the tool refuses damaged archives as a whole.
-bool OpenChecked(CArcFile* arc, const std::string& path, const std::vector<uint8_t>& key, std::string* error) {
+bool OpenChecked(Archive* arc, const std::string& path, const std::vector<uint8_t>& key, std::string* error) {
     if (!arc->Open(path.c_str(), std::span<const uint8_t>(key))) {
         *error = "cannot read " + path + " (missing, or its header or table is damaged)";
         return false;
@@ -73,18 +73,18 @@ int Create(const std::string& archive, const std::vector<std::string>& files, co
 }
 
 int List(const std::string& archive, const std::vector<uint8_t>& key) {
-    CArcFile arc;
+    Archive arc;
     std::string error;
     if (!OpenChecked(&arc, archive, key, &error)) return Fail(error);
     for (int32_t i = 0; i < arc.GetCount(); ++i) {
-        const CArcFile::Entry* e = arc.GetEntry(i);
+        const Archive::Entry* e = arc.GetEntry(i);
         std::printf("%10u %10u  %s\n", e->offset, e->size, lumeno::platform::ToUtf8(e->name).c_str());
     }
     return 0;
 }
 
 int Extract(const std::string& archive, const std::string& dir, const std::vector<uint8_t>& key) {
-    CArcFile arc;
+    Archive arc;
     std::string error;
     if (!OpenChecked(&arc, archive, key, &error)) return Fail(error);
     // Every name is checked before anything is written, so a hostile archive writes nothing.

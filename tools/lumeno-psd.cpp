@@ -18,7 +18,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
-#include "engine/resources/psd.h"
+#include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "tools/lib/archive_writer.h"
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     if (cmd == "info" && argc == 3) {
         std::vector<uint8_t> data;
         if (!lumeno::pack::ReadWholeFile(argv[2], &data)) return std::fprintf(stderr, "cannot read %s\n", argv[2]), 1;
-        CPSD psd;
+        LayeredImage psd;
         if (!psd.LoadMemory(data.data(), data.size(), argv[2])) return 1;
         std::printf("%dx%d, %d frame(s), %s\n", psd.GetWidth(), psd.GetHeight(), psd.GetLayerCount(),
                     psd.UsesLayers() ? "layers" : "merged image");
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         width = layers[0].left + layers[0].width;
         height = layers[0].top + layers[0].height;
     }
-    if (width > CPSD::kMaxSide || height > CPSD::kMaxSide) return std::fprintf(stderr, "lumeno-psd: canvas too large\n"), 1;
+    if (width > LayeredImage::kMaxSide || height > LayeredImage::kMaxSide) return std::fprintf(stderr, "lumeno-psd: canvas too large\n"), 1;
     auto file = Finish(lumeno::tools::WritePsd(width, height, layers, opt), pack, scramble, lumeno::PsdHeadKey());
     if (!lumeno::pack::WriteWholeFile(out, file)) return std::fprintf(stderr, "lumeno-psd: cannot write %s\n", out.c_str()), 1;
     return 0;

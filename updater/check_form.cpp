@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/resources/file.h"
-#include "engine/resources/mutex.h"
+#include "engine/resources/instance_lock.h"
 #include "platform/file.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -51,23 +51,23 @@ std::string WithSeparator(const std::string& folder) {
     return folder + "/";
 }
 
-TCheckForm::TCheckForm(FormHost* host, const Payload* payload, UpdaterConfig config)
+UpdateCheckDialog::UpdateCheckDialog(FormHost* host, const Payload* payload, UpdaterConfig config)
     : host_(host), payload_(payload), config_(std::move(config)) {}
 
-void TCheckForm::FormCreate() {
+void UpdateCheckDialog::FormCreate() {
     caption_ = "アップデーター";
     label1_ = config_.longTitle + " " + config_.edition;
     btUpdateEnabled_ = !config_.registryKey.empty();
 }
 
-void TCheckForm::Error(const std::string& text) { host_->Box(text, "エラー", MsgButtons::Ok, MsgIcon::Error); }
+void UpdateCheckDialog::Error(const std::string& text) { host_->Box(text, "エラー", MsgButtons::Ok, MsgIcon::Error); }
 
-void TCheckForm::SetLabel1(const std::string& text) {
+void UpdateCheckDialog::SetLabel1(const std::string& text) {
     label1_ = text;
     host_->LabelChanged(label1_);
 }
 
-void TCheckForm::BtUpdateClick() {
+void UpdateCheckDialog::BtUpdateClick() {
     if (!btUpdateEnabled_) return;
     std::string dir;
     if (!platform::RegistryRead(config_.registryKey, config_.registryValue, &dir) || dir.empty()) {
@@ -78,15 +78,15 @@ void TCheckForm::BtUpdateClick() {
     UpdateSequence(WithSeparator(dir));
 }
 
-void TCheckForm::BtWriteClick() {
+void UpdateCheckDialog::BtWriteClick() {
     std::string dir;
     if (!host_->ChooseFolder("書き込み先のフォルダを指定\n注意：上書きされます", &dir) || dir.empty()) return;
     UpdateSequence(WithSeparator(dir));
 }
 
-void TCheckForm::BtEndClick() { host_->CloseWindow(); }
+void UpdateCheckDialog::BtEndClick() { host_->CloseWindow(); }
 
-bool TCheckForm::UpdateSequence(const std::string& folder) {
+bool UpdateCheckDialog::UpdateSequence(const std::string& folder) {
     const std::pair<const char*, std::string> files[] = {
         {"EXE_DATA", config_.engineName}, {"EXE_DATA2", "scr.dat"}, {"EXE_DATA3", "cg2.dat"}, {"EXE_DATA4", "wav2.dat"}};
     // Copies a killed run left beside the targets go first: they are never used again.
@@ -114,11 +114,11 @@ bool TCheckForm::UpdateSequence(const std::string& folder) {
     return true;
 }
 
-bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, int32_t time, int32_t date,
+bool UpdateCheckDialog::WriteResource(bool reportMissing, const std::string& folder, int32_t time, int32_t date,
                                const std::string& target, const std::string& resource) {
     // The game must not be running while its files change. The lock is held only for the instant of the test.
     for (;;) {
-        CMutex mutex;
+        InstanceLock mutex;
         if (mutex.OpenOrCreate(kEngineMutexName)) {
             mutex.Close();
             break;
@@ -134,8 +134,8 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
 
     // Only an installed game is updated: its program and both main archives must be there.
     for (const std::string& name : {config_.engineName, std::string("scr.dat"), std::string("cg.dat")}) {
-        CFile f;
-        if (!f.Open(folder + name, GENERIC_READ)) {
+        FileHandle f;
+        if (!f.Open(folder + name, kOpenRead)) {
             Error("ゲームが正常にインストールされていません");
             return false;
         }
@@ -173,7 +173,7 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
     const std::string dest = platform::MapPath(shown);
     const std::string temp = dest + ".new";
     auto fail = [&](const std::string& message) {
-        CFile::Delete(temp);
+        FileHandle::Delete(temp);
         Error(message);
         return false;
     };
@@ -181,7 +181,7 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
         // Whatever has the temporary name (a leftover, or a link planted to redirect the write) is
         // removed, and the file is made new without following links.
         platform::RemoveFile(temp);
-        CFile out;
+        FileHandle out;
         if (!out.OpenNew(temp)) {
             Error("ファイルが作成できません");
             return false;
@@ -208,8 +208,8 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
 
     // Read back and compare with what is carried: a short or changed copy never replaces the target.
     {
-        CFile in;
-        if (!in.Open(temp, GENERIC_READ)) return fail("書き込みに失敗しました\n" + shown);
+        FileHandle in;
+        if (!in.Open(temp, kOpenRead)) return fail("書き込みに失敗しました\n" + shown);
         if (in.GetSize() != entry->size) return fail("データサイズが違います" + shown);
         uint64_t pos = 0;
         while (pos < entry->size) {
@@ -226,7 +226,7 @@ bool TCheckForm::WriteResource(bool reportMissing, const std::string& folder, in
     // The backup: the previous version under the ".old" name. A hard link keeps the target in
     // place until the rename below replaces it in one step; where links are not possible, rename.
     const std::string backup = platform::MapPath(folder + BackupName(target));
-    CFile::Delete(backup);
+    FileHandle::Delete(backup);
     if (platform::GetPathInfo(dest).exists && !platform::HardLink(dest, backup)) platform::RenamePath(dest, backup);
 
     if (!platform::RenamePath(temp, dest)) return fail("書き込みに失敗しました\n" + shown);

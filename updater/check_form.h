@@ -42,9 +42,9 @@ std::string BackupName(const std::string& target);
 // A folder with a separator at its end: one is appended unless it already ends with '/' or '\'.
 std::string WithSeparator(const std::string& folder);
 
-class TCheckForm {
+class UpdateCheckDialog {
 public:
-    TCheckForm(FormHost* host, const Payload* payload, UpdaterConfig config);
+    UpdateCheckDialog(FormHost* host, const Payload* payload, UpdaterConfig config);
 
     void FormCreate();
     void BtUpdateClick();

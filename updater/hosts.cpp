@@ -20,7 +20,7 @@ using platform::MsgResult;
 constexpr int kClientWidth = 272;
 constexpr int kClientHeight = 177;
 
-platform::UpdaterFormView FormView(const TCheckForm& form) {
+platform::UpdaterFormView FormView(const UpdateCheckDialog& form) {
     platform::UpdaterFormView v;
     v.label = form.Label1();
     v.updateCaption = "アップデート";
@@ -73,7 +73,7 @@ bool WindowHost::ChooseFolder(const std::string& title, std::string* folder) {
     return chosen;
 }
 
-bool RunWindow(TCheckForm* form, WindowHost* host) {
+bool RunWindow(UpdateCheckDialog* form, WindowHost* host) {
     host->form_ = form;
     if (!platform::CreateMainWindow(kClientWidth, kClientHeight, platform::ToCp932(form->Caption())) ||
         !platform::UiAvailable())

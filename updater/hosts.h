@@ -29,7 +29,7 @@ private:
 };
 
 // Shows the window and runs it until it closes. False when no window could be made.
-bool RunWindow(TCheckForm* form, class WindowHost* host);
+bool RunWindow(UpdateCheckDialog* form, class WindowHost* host);
 
 class WindowHost : public FormHost {
 public:
@@ -41,8 +41,8 @@ public:
     bool Closed() const { return closed_; }
 
 private:
-    friend bool RunWindow(TCheckForm* form, WindowHost* host);
-    TCheckForm* form_ = nullptr;
+    friend bool RunWindow(UpdateCheckDialog* form, WindowHost* host);
+    UpdateCheckDialog* form_ = nullptr;
     bool closed_ = false;
 };
 

@@ -75,14 +75,14 @@ int main(int argc, char** argv) {
     platform::InitHost(opt);
     if (opt.headless) {
         updater::HeadlessHost host(target);
-        updater::TCheckForm form(&host, &payload, config);
+        updater::UpdateCheckDialog form(&host, &payload, config);
         form.FormCreate();
         if (!target.empty()) form.BtWriteClick();
         else form.BtUpdateClick();
         return form.Updated() ? 0 : 1;
     }
     updater::WindowHost host;
-    updater::TCheckForm form(&host, &payload, config);
+    updater::UpdateCheckDialog form(&host, &payload, config);
     form.FormCreate();
     if (!updater::RunWindow(&form, &host)) {
         std::fputs("lumeno-update: no window could be opened (use --headless for scripts)\n", stderr);

@@ -12,18 +12,18 @@ namespace {
 constexpr int kDefaultRate = 44100;
 constexpr double kRingSeconds = 2.0;
 constexpr int kChunk = 1024;
-std::unique_ptr<CMidi> g_midi;
+std::unique_ptr<MidiPlayer> g_midi;
 }  // namespace
 
-CMidi::CMidi() : renderer_(std::make_unique<lumeno::platform::MidiRenderer>()) {}
-CMidi::~CMidi() { Release(); }
+MidiPlayer::MidiPlayer() : renderer_(std::make_unique<lumeno::platform::MidiRenderer>()) {}
+MidiPlayer::~MidiPlayer() { Release(); }
 
-bool CMidi::Open(const char* path, std::string* error) {
+bool MidiPlayer::Open(const char* path, std::string* error) {
     sound_.Destroy();
     open_ = playing_ = false;
     end_ = -1;
-    CFile f;
-    if (!path || !f.Open(path, GENERIC_READ)) {
+    FileHandle f;
+    if (!path || !f.Open(path, kOpenRead)) {
         if (error) *error = "cannot open the file";
         return false;
     }
@@ -48,7 +48,7 @@ bool CMidi::Open(const char* path, std::string* error) {
     return true;
 }
 
-bool CMidi::Play(std::string* error) {
+bool MidiPlayer::Play(std::string* error) {
     if (!open_) {
         if (error) *error = "no MIDI file open";
         return false;
@@ -65,7 +65,7 @@ bool CMidi::Play(std::string* error) {
     return true;
 }
 
-void CMidi::Service() {
+void MidiPlayer::Service() {
     if (!playing_) return;
     const auto& v = lumeno::Settings().Volume;
     sound_.SetLevel(v.BgmOn ? v.Bgm : 0);
@@ -87,15 +87,15 @@ void CMidi::Service() {
     }
 }
 
-void CMidi::Release() {
+void MidiPlayer::Release() {
     sound_.Destroy();
     if (renderer_) renderer_->Close();
     open_ = playing_ = false;
     end_ = -1;
 }
 
-CMidi& Midi() {
-    if (!g_midi) g_midi = std::make_unique<CMidi>();
+MidiPlayer& Midi() {
+    if (!g_midi) g_midi = std::make_unique<MidiPlayer>();
     return *g_midi;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// CMidi: the MIDI player of the `midi` command. The song is synthesised with the General MIDI
+// MidiPlayer: the MIDI player of the `midi` command. The song is synthesised with the General MIDI
 // soundfont as it plays and mixed with the other sounds at the music volume. The engine never stops
 // it; ReleaseMidi at shutdown frees it before the sound device goes.
 #include <memory>
@@ -11,12 +11,12 @@ namespace lumeno::platform {
 class MidiRenderer;
 }
 
-class CMidi {
+class MidiPlayer {
 public:
-    CMidi();
-    ~CMidi();
-    CMidi(const CMidi&) = delete;
-    CMidi& operator=(const CMidi&) = delete;
+    MidiPlayer();
+    ~MidiPlayer();
+    MidiPlayer(const MidiPlayer&) = delete;
+    MidiPlayer& operator=(const MidiPlayer&) = delete;
 
     // Opens and starts a MIDI file (Windows-style path). False with a reason in `error`.
     bool Open(const char* path, std::string* error);
@@ -35,7 +35,7 @@ private:
 };
 
 // The one player of the run (created on first use) and its release at shutdown.
-CMidi& Midi();
+MidiPlayer& Midi();
 void ReleaseMidi();
 // Services the player when one exists (the idle pump calls this every pass).
 void ServiceMidi();

@@ -1,5 +1,5 @@
 #pragma once
-// The software mixer behind CDS: up to kMaxVoices sound buffers of any rate, 8- or 16-bit, mono or
+// The software mixer behind SoundDevice: up to kMaxVoices sound buffers of any rate, 8- or 16-bit, mono or
 // stereo, mixed into interleaved 16-bit stereo at the device rate. Attenuation is in hundredths of a
 // decibel (0 full, -10000 silent) for the voices, their pan and the master volume.
 //

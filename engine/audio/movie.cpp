@@ -18,11 +18,11 @@ size_t SoundAhead() {
 }
 }  // namespace
 
-CDSMovie::CDSMovie(uint8_t) : decoder_(std::make_unique<MovieDecoder>()) {}
+MoviePlayer::MoviePlayer(uint8_t) : decoder_(std::make_unique<MovieDecoder>()) {}
 
-CDSMovie::~CDSMovie() { Stop(); }
+MoviePlayer::~MoviePlayer() { Stop(); }
 
-bool CDSMovie::Play(void* window, const char* path) {
+bool MoviePlayer::Play(void* window, const char* path) {
     Stop();
     window_ = window;
     failure_.clear();
@@ -40,9 +40,9 @@ bool CDSMovie::Play(void* window, const char* path) {
     return true;
 }
 
-bool CDSMovie::HasPicture() const { return opened_ && decoder_ && decoder_->HasVideo(); }
+bool MoviePlayer::HasPicture() const { return opened_ && decoder_ && decoder_->HasVideo(); }
 
-void CDSMovie::PushSound() {
+void MoviePlayer::PushSound() {
     if (!sound_.IsCreated()) {
         soundQueue_.clear();
         return;
@@ -54,7 +54,7 @@ void CDSMovie::PushSound() {
     }
 }
 
-bool CDSMovie::Update() {
+bool MoviePlayer::Update() {
     if (!opened_ || complete_) return false;
     double now = (lumeno::platform::TimeGetTime() - startMs_) / 1000.0;
     bool fresh = false;
@@ -100,15 +100,15 @@ bool CDSMovie::Update() {
     return fresh;
 }
 
-bool CDSMovie::HandleEvents() { return complete_; }
+bool MoviePlayer::HandleEvents() { return complete_; }
 
-bool CDSMovie::Present() {
+bool MoviePlayer::Present() {
     if (!HasPicture() || shown_.empty()) return false;
     lumeno::platform::PresentPixels(shown_.data(), kWidth * 4);
     return true;
 }
 
-void CDSMovie::Stop() {
+void MoviePlayer::Stop() {
     sound_.Destroy();
     if (decoder_) decoder_->Close();
     soundQueue_.clear();

@@ -1,7 +1,7 @@
 #pragma once
-// CDSMovie: plays one movie file over the scene. Pictures are decoded and scaled to the 1024x600
+// MoviePlayer: plays one movie file over the scene. Pictures are decoded and scaled to the 1024x600
 // scene (the display shows the scene on the fit rectangle, so the movie covers exactly that
-// rectangle); the sound plays through the CDS mixer. The movie command creates a player, calls Play
+// rectangle); the sound plays through the SoundDevice mixer. The movie command creates a player, calls Play
 // once, calls Update every pass of its loop and HandleEvents to learn of the end, then Stop.
 #include <cstdint>
 #include <memory>
@@ -14,15 +14,15 @@ namespace lumeno::platform {
 class MovieDecoder;
 }
 
-class CDSMovie {
+class MoviePlayer {
 public:
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 600;
 
-    explicit CDSMovie(uint8_t initCom = 1);
-    ~CDSMovie();
-    CDSMovie(const CDSMovie&) = delete;
-    CDSMovie& operator=(const CDSMovie&) = delete;
+    explicit MoviePlayer(uint8_t initCom = 1);
+    ~MoviePlayer();
+    MoviePlayer(const MoviePlayer&) = delete;
+    MoviePlayer& operator=(const MoviePlayer&) = delete;
 
     // Starts the movie (a Windows-style path). A file that cannot be decoded plays nothing and never
     // completes; Failure() then says why. Returns true, as the player always does.

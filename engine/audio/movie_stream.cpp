@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/audio/mixer.h"
 #include "engine/common/engine.h"
 
@@ -16,13 +16,13 @@ constexpr int kGuardFrames = 4096;
 }  // namespace
 
 int StreamVoice::DeviceRate() {
-    CDS* ds = Engine().ds;
+    SoundDevice* ds = Engine().soundDevice;
     return ds && ds->IsReady() ? ds->GetMixer()->OutputRate() : 0;
 }
 
 bool StreamVoice::Create(double seconds) {
     Destroy();
-    CDS* ds = Engine().ds;
+    SoundDevice* ds = Engine().soundDevice;
     int rate = DeviceRate();
     if (rate <= 0 || seconds <= 0) return false;
     frames_ = std::max(static_cast<int>(rate * seconds), kGuardFrames * 4);
@@ -45,7 +45,7 @@ bool StreamVoice::Create(double seconds) {
 
 void StreamVoice::Destroy() {
     // The device may already be gone at shutdown; then so is the voice.
-    if (voice_ >= 0 && Engine().ds && Engine().ds->GetMixer() == mixer_) mixer_->DestroyVoice(voice_);
+    if (voice_ >= 0 && Engine().soundDevice && Engine().soundDevice->GetMixer() == mixer_) mixer_->DestroyVoice(voice_);
     voice_ = -1;
     mixer_ = nullptr;
     ring_.reset();

@@ -1,5 +1,5 @@
 #pragma once
-// A sound fed while it plays: a looping ring buffer voice of the CDS mixer, written ahead of its
+// A sound fed while it plays: a looping ring buffer voice of the SoundDevice mixer, written ahead of its
 // play head. Movies and MIDI use it for sound that is produced as it goes.
 #include <cstdint>
 #include <memory>

@@ -7,7 +7,7 @@
 
 #include "engine/audio/errors.h"
 #include "engine/common/engine.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "engine/resources/file.h"
 #include "engine/resources/game_file.h"
 #include "platform/audio.h"
@@ -56,9 +56,9 @@ bool StartsWithIdHeader(const uint8_t* o, size_t size) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------- CWave
+// ---------------------------------------------------------------------------------------------- WaveFile
 
-bool CWave::Open(const char* name) {
+bool WaveFile::Open(const char* name) {
     Close();
     if (!name || !*name) return false;
     std::vector<uint8_t> image;
@@ -69,7 +69,7 @@ bool CWave::Open(const char* name) {
     return OpenImage(std::move(image));
 }
 
-bool CWave::OpenImage(std::vector<uint8_t> image) {
+bool WaveFile::OpenImage(std::vector<uint8_t> image) {
     Close();
     image_ = std::move(image);
     if (image_.empty()) {
@@ -84,7 +84,7 @@ bool CWave::OpenImage(std::vector<uint8_t> image) {
     return true;
 }
 
-bool CWave::Parse() {
+bool WaveFile::Parse() {
     // The first chunk with its form type.
     if (image_.size() < 8 || (std::memcmp(image_.data(), "RIFF", 4) == 0 && image_.size() < 12))
         return MultimediaError(131, MMIOERR_CHUNKNOTFOUND);
@@ -97,7 +97,7 @@ bool CWave::Parse() {
     return true;
 }
 
-uint64_t CWave::ChunkEnd(uint64_t dataOffset, uint32_t size) const {
+uint64_t WaveFile::ChunkEnd(uint64_t dataOffset, uint32_t size) const {
     uint64_t end = dataOffset + size;
     if (!(size & 1)) return end;
     auto looksLikeChunk = [&](uint64_t off) {
@@ -111,7 +111,7 @@ uint64_t CWave::ChunkEnd(uint64_t dataOffset, uint32_t size) const {
     return end + 1;
 }
 
-bool CWave::FindChunk(const char id[4], uint32_t* size) {
+bool WaveFile::FindChunk(const char id[4], uint32_t* size) {
     while (pos_ + 8 <= image_.size()) {
         const uint8_t* p = image_.data() + pos_;
         uint32_t s = Le32(p + 4);
@@ -125,7 +125,7 @@ bool CWave::FindChunk(const char id[4], uint32_t* size) {
     return false;
 }
 
-bool CWave::ReadFormatChunks() {
+bool WaveFile::ReadFormatChunks() {
     uint32_t size = 0;
     if (!FindChunk("fmt ", &size)) return MultimediaError(162, MMIOERR_CHUNKNOTFOUND);
     const uint64_t fmtData = pos_;
@@ -180,7 +180,7 @@ bool CWave::ReadFormatChunks() {
     return true;
 }
 
-bool CWave::ReadFormat(void* dest, uint32_t bytes) {
+bool WaveFile::ReadFormat(void* dest, uint32_t bytes) {
     if (!open_) return false;
     if (!formatRead_ && !ReadFormatChunks()) return false;
     uint32_t n = std::min<uint32_t>(bytes, uint32_t(format_.size()));
@@ -189,7 +189,7 @@ bool CWave::ReadFormat(void* dest, uint32_t bytes) {
     return true;
 }
 
-bool CWave::FindData(uint32_t* size) {
+bool WaveFile::FindData(uint32_t* size) {
     if (!open_) return false;
     pos_ = formOffset_;
     uint32_t s = 0;
@@ -198,7 +198,7 @@ bool CWave::FindData(uint32_t* size) {
     return true;
 }
 
-bool CWave::ReadData(void* dest, uint32_t bytes) {
+bool WaveFile::ReadData(void* dest, uint32_t bytes) {
     if (!open_) return false;
     if (pos_ + bytes > image_.size()) {
         uint64_t have = Remaining();
@@ -211,7 +211,7 @@ bool CWave::ReadData(void* dest, uint32_t bytes) {
     return true;
 }
 
-const uint8_t* CWave::ViewData(uint32_t bytes) {
+const uint8_t* WaveFile::ViewData(uint32_t bytes) {
     if (!open_) return nullptr;
     if (pos_ + bytes > image_.size()) {
         pos_ = image_.size();
@@ -223,7 +223,7 @@ const uint8_t* CWave::ViewData(uint32_t bytes) {
     return p;
 }
 
-void CWave::Close() {
+void WaveFile::Close() {
     open_ = false;
     image_.clear();
     image_.shrink_to_fit();
@@ -233,34 +233,34 @@ void CWave::Close() {
     pos_ = formOffset_ = 0;
 }
 
-// ----------------------------------------------------------------------------------------------- CACM
+// ----------------------------------------------------------------------------------------------- AudioCodec
 
-CACM::CACM() : decoder_(std::make_unique<lumeno::platform::VorbisDecoder>()) {}
-CACM::~CACM() { Close(); }
+AudioCodec::AudioCodec() : decoder_(std::make_unique<lumeno::platform::VorbisDecoder>()) {}
+AudioCodec::~AudioCodec() { Close(); }
 
-bool CACM::Open(const char* name) {
+bool AudioCodec::Open(const char* name) {
     Close();
     try {
-        wave_ = std::make_unique<CWave>();
+        wave_ = std::make_unique<WaveFile>();
     } catch (const std::bad_alloc&) {
         return MultimediaError(99, kErrInternal);
     }
     return wave_->Open(name);
 }
 
-bool CACM::OpenImage(std::vector<uint8_t> image) {
+bool AudioCodec::OpenImage(std::vector<uint8_t> image) {
     Close();
-    wave_ = std::make_unique<CWave>();
+    wave_ = std::make_unique<WaveFile>();
     return wave_->OpenImage(std::move(image));
 }
 
-bool CACM::IsVorbis() const {
+bool AudioCodec::IsVorbis() const {
     if (sourceFormat_.size() < 18) return false;
     uint16_t tag = uint16_t(sourceFormat_[0] | sourceFormat_[1] << 8);
     return tag == WAVE_FORMAT_VORBIS || tag == WAVE_FORMAT_VORBIS_HDR;
 }
 
-bool CACM::GetPcmFormat(void* dest, uint32_t bytes) {
+bool AudioCodec::GetPcmFormat(void* dest, uint32_t bytes) {
     if (!wave_) return MultimediaError(118, kErrInternal);
     WaveFormatEx f{};
     if (!wave_->ReadFormat(&f, 18)) return false;
@@ -282,7 +282,7 @@ bool CACM::GetPcmFormat(void* dest, uint32_t bytes) {
     if (f.formatTag == WAVE_FORMAT_PCM) {
         ok = (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.channels >= 1 && f.samplesPerSec >= 1;
     } else if (f.formatTag == WAVE_FORMAT_VORBIS || f.formatTag == WAVE_FORMAT_VORBIS_HDR) {
-        ok = CVorbis::Ready() && f.channels >= 1 && f.samplesPerSec >= 1;
+        ok = VorbisCodec::Ready() && f.channels >= 1 && f.samplesPerSec >= 1;
         pcmFormat_.bitsPerSample = 16;
     }
     if (!ok) return MultimediaError(140, ACMERR_NOTPOSSIBLE);
@@ -294,7 +294,7 @@ bool CACM::GetPcmFormat(void* dest, uint32_t bytes) {
     return true;
 }
 
-bool CACM::BuildOgg() {
+bool AudioCodec::BuildOgg() {
     ogg_.clear();
     oggData_ = nullptr;
     oggSize_ = 0;
@@ -324,7 +324,7 @@ bool CACM::BuildOgg() {
     return false;
 }
 
-bool CACM::OpenDecoder(int number) {
+bool AudioCodec::OpenDecoder(int number) {
     if (!decoder_->Open(oggData_, oggSize_)) return MultimediaError(number, ACMERR_NOTPOSSIBLE);
     // The stream must be what the fmt chunk promised: that is the format the buffer was made for.
     if (decoder_->Channels() != pcmFormat_.channels || uint32_t(decoder_->Rate()) != pcmFormat_.samplesPerSec) {
@@ -334,9 +334,9 @@ bool CACM::OpenDecoder(int number) {
     return true;
 }
 
-long CACM::Decode(uint8_t* out, long bytes) { return decoder_->Read(out, bytes); }
+long AudioCodec::Decode(uint8_t* out, long bytes) { return decoder_->Read(out, bytes); }
 
-uint64_t CACM::DecodableSize() {
+uint64_t AudioCodec::DecodableSize() {
     const uint32_t block = std::max<uint32_t>(pcmFormat_.blockAlign, 1);
     if (!IsVorbis()) return sourceSize_ / block * block;
     if (!oggData_ && !BuildOgg()) return 0;
@@ -364,7 +364,7 @@ uint64_t CACM::DecodableSize() {
     return last * frameBytes;
 }
 
-bool CACM::LoadSource() {
+bool AudioCodec::LoadSource() {
     if (!ReadSource()) return false;
     // Plain PCM passes through unchanged, so without a sample count its length is the data's.
     if (expectedSize_ == 0 && !IsVorbis()) {
@@ -377,7 +377,7 @@ bool CACM::LoadSource() {
     return true;
 }
 
-void CACM::ForgetSource() {
+void AudioCodec::ForgetSource() {
     source_ = nullptr;
     sourceSize_ = 0;
     sourceLoaded_ = false;
@@ -388,7 +388,7 @@ void CACM::ForgetSource() {
     oggSize_ = 0;
 }
 
-bool CACM::ReadSource() {
+bool AudioCodec::ReadSource() {
     if (!wave_) return MultimediaError(165, kErrInternal);
     ForgetSource();
     uint32_t size = 0;
@@ -402,7 +402,7 @@ bool CACM::ReadSource() {
     return true;
 }
 
-bool CACM::ConvertAll(uint32_t* pcmSize) {
+bool AudioCodec::ConvertAll(uint32_t* pcmSize) {
     *pcmSize = 0;
     if (!wave_) return MultimediaError(165, kErrInternal);
     if (!sourceLoaded_ && !ReadSource()) return false;
@@ -467,7 +467,7 @@ bool CACM::ConvertAll(uint32_t* pcmSize) {
     return true;
 }
 
-bool CACM::CopyOut(void* dest, uint32_t bytes) {
+bool AudioCodec::CopyOut(void* dest, uint32_t bytes) {
     if (!converted_) return false;
     uint32_t n = std::min(bytes, outputUsed_);
     if (n) std::memcpy(dest, output_.data(), n);
@@ -475,7 +475,7 @@ bool CACM::CopyOut(void* dest, uint32_t bytes) {
     return true;
 }
 
-bool CACM::TakeOutput(ByteBuffer* out) {
+bool AudioCodec::TakeOutput(ByteBuffer* out) {
     if (!converted_) return false;
     output_.resize(outputUsed_);  // never more than was made: nothing is moved
     *out = std::move(output_);
@@ -483,7 +483,7 @@ bool CACM::TakeOutput(ByteBuffer* out) {
     return true;
 }
 
-bool CACM::PrepareChunks(uint32_t outputChunk) {
+bool AudioCodec::PrepareChunks(uint32_t outputChunk) {
     if (sourceFormat_.size() < 18 || !sourceLoaded_) return MultimediaError(318, ACMERR_NOTPOSSIBLE);
     if (IsVorbis()) {
         if (!BuildOgg()) return MultimediaError(318, ACMERR_NOTPOSSIBLE);
@@ -508,7 +508,7 @@ bool CACM::PrepareChunks(uint32_t outputChunk) {
     return true;
 }
 
-bool CACM::StartStream() {
+bool AudioCodec::StartStream() {
     if (chunkOut_ == 0) return MultimediaError(394, ACMERR_NOTPOSSIBLE);
     CloseStream();
     if (IsVorbis() && !OpenDecoder(394)) return false;
@@ -516,7 +516,7 @@ bool CACM::StartStream() {
     return true;
 }
 
-bool CACM::ConvertChunk(uint8_t* dest, int32_t destOffset, uint32_t* produced) {
+bool AudioCodec::ConvertChunk(uint8_t* dest, int32_t destOffset, uint32_t* produced) {
     *produced = 0;
     if (!streaming_) return MultimediaError(444, ACMERR_UNPREPARED);
     uint32_t used = 0;
@@ -550,14 +550,14 @@ bool CACM::ConvertChunk(uint8_t* dest, int32_t destOffset, uint32_t* produced) {
     return true;
 }
 
-bool CACM::CloseStream() {
+bool AudioCodec::CloseStream() {
     decoder_->Close();
     sourceOffset_ = 0;
     streaming_ = false;
     return true;
 }
 
-void CACM::Close() {
+void AudioCodec::Close() {
     wave_.reset();
     CloseStream();
     sourceFormat_.clear();
@@ -570,15 +570,15 @@ void CACM::Close() {
     chunkIn_ = chunkOut_ = 0;
 }
 
-// --------------------------------------------------------------------------------------------- CVorbis
+// --------------------------------------------------------------------------------------------- VorbisCodec
 
-bool CVorbis::Load(const char* driverFile) {
+bool VorbisCodec::Load(const char* driverFile) {
     // The codec is the system's Vorbis library rather than a driver file beside the program; loading
-    // it means loading that library and making it available to CACM.
+    // it means loading that library and making it available to AudioCodec.
     g_vorbisReady = lumeno::platform::LoadVorbisCodec();
     return g_vorbisReady;
 }
 
-void CVorbis::Unload() { g_vorbisReady = false; }
+void VorbisCodec::Unload() { g_vorbisReady = false; }
 
-bool CVorbis::Ready() { return g_vorbisReady; }
+bool VorbisCodec::Ready() { return g_vorbisReady; }

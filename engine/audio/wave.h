@@ -1,6 +1,6 @@
 #pragma once
-// Sound files: CWave reads a RIFF WAVE image (from a loose file or the sound archive) in memory,
-// CACM turns its data into 16-bit PCM all at once or chunk by chunk, CVorbis readies the decoder for
+// Sound files: WaveFile reads a RIFF WAVE image (from a loose file or the sound archive) in memory,
+// AudioCodec turns its data into 16-bit PCM all at once or chunk by chunk, VorbisCodec readies the decoder for
 // Vorbis-compressed data (format tag 0x6751: the "data" chunk holds an Ogg Vorbis stream).
 //
 // Failures show the "MMSystem Error" box with the step's number and make the call return false.
@@ -38,12 +38,12 @@ static_assert(sizeof(WaveFormatEx) == 18);
 }  // namespace lumeno::audio
 
 // The classes keep the engine's names in the global namespace, like the engine table declares them.
-class CWave {
+class WaveFile {
 public:
-    CWave() = default;
-    ~CWave() { Close(); }
-    CWave(const CWave&) = delete;
-    CWave& operator=(const CWave&) = delete;
+    WaveFile() = default;
+    ~WaveFile() { Close(); }
+    WaveFile(const WaveFile&) = delete;
+    WaveFile& operator=(const WaveFile&) = delete;
 
     // A loose file first ("wav\\name.wav" relative to the game folder), else the sound archive (its
     // second archive first). Not found anywhere: false without a message.
@@ -80,12 +80,12 @@ private:
     uint32_t sampleCount_ = 0;
 };
 
-class CACM {
+class AudioCodec {
 public:
-    CACM();
-    ~CACM();
-    CACM(const CACM&) = delete;
-    CACM& operator=(const CACM&) = delete;
+    AudioCodec();
+    ~AudioCodec();
+    AudioCodec(const AudioCodec&) = delete;
+    AudioCodec& operator=(const AudioCodec&) = delete;
 
     bool Open(const char* name);
     // Opens a file image already in memory (tools and fuzzing).
@@ -125,7 +125,7 @@ private:
     // Decodes up to `bytes` into out; -1 on failure.
     long Decode(uint8_t* out, long bytes);
 
-    std::unique_ptr<CWave> wave_;
+    std::unique_ptr<WaveFile> wave_;
     std::vector<uint8_t> sourceFormat_;
     lumeno::audio::WaveFormatEx pcmFormat_{};
     // The data chunk inside the wave's image (which stays open while the source is in use).
@@ -150,10 +150,10 @@ private:
 // Readies the decoder for Vorbis-compressed waves: loads the system's Vorbis library (libvorbisfile);
 // the driver file name of the original codec has no meaning here. Without a successful Load, Vorbis
 // waves fail at GetPcmFormat (140).
-class CVorbis {
+class VorbisCodec {
 public:
-    CVorbis() = default;
-    ~CVorbis() { Unload(); }
+    VorbisCodec() = default;
+    ~VorbisCodec() { Unload(); }
     bool Load(const char* driverFile);
     void Unload();
     static bool Ready();

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <functional>
 
-class CDIB;
-class CDS;
-class CScript;
-class CVorbis;
-class CArcFile;
-class CDIBSprite;
-class CDSB;
+class DisplayDevice;
+class SoundDevice;
+class Interpreter;
+class VorbisCodec;
+class Archive;
+class Sprite;
+class SoundBuffer;
 
 namespace lumeno {
 
@@ -21,25 +21,25 @@ constexpr int kSoundBufferCount = 20;
 constexpr int kSceneWidth = 1024;
 constexpr int kSceneHeight = 600;
 
-enum class RenderModeKind { Direct3D, Gdi };
+enum class RenderMode { Accelerated, Software };
 
 struct EngineTable {
     // objects (null until created)
-    CDIB* dib = nullptr;
-    CDS* ds = nullptr;
-    CScript* script = nullptr;
-    CVorbis* vorbis = nullptr;
-    CArcFile* scrArc = nullptr;
-    CArcFile* cgArc = nullptr;
-    CArcFile* wavArc = nullptr;
-    CDIBSprite* sprites[kSpriteCount] = {};
-    CDSB* sounds[kSoundBufferCount] = {};
+    DisplayDevice* display = nullptr;
+    SoundDevice* soundDevice = nullptr;
+    Interpreter* script = nullptr;
+    VorbisCodec* vorbis = nullptr;
+    Archive* scrArc = nullptr;
+    Archive* cgArc = nullptr;
+    Archive* wavArc = nullptr;
+    Sprite* sprites[kSpriteCount] = {};
+    SoundBuffer* sounds[kSoundBufferCount] = {};
 
     // process-wide switches
     bool debugMode = false;
     bool forceGdi = false;
-    bool hasMmx = true;
-    RenderModeKind renderMode = RenderModeKind::Gdi;
+    bool hasVectorUnit = true;
+    RenderMode renderMode = RenderMode::Software;
 
     // main form state polled by the waiting loops
     bool closing = false;

@@ -51,9 +51,9 @@ std::vector<Field> Fields(SettingsStore& s) {
     I("Font", "Rim", &s.Font.Rim, 0, 2);
     // The dialogs store 16 x the bar's position and the option screen 255 - its slider: 0-255.
     I("Message", "Speed", &s.Message.Speed, 0, 255);
-    B("Message", "Readed", &s.Message.Readed);
-    I("Message", "ReadedLumi", &s.Message.ReadedLumi, 0, 255);
-    I("Message", "ReadedLumi2", &s.Message.ReadedLumi2, 0, 255);
+    B("Message", "Readed", &s.Message.ReadDim);
+    I("Message", "ReadedLumi", &s.Message.ReadDimLumi, 0, 255);
+    I("Message", "ReadedLumi2", &s.Message.ReadDimLumi2, 0, 255);
     I("Message", "MojiType", &s.Message.MojiType);
     I("Message", "RetPosi", &s.Message.RetPosi, 0, 1);
     B("Skip2", "Cancel", &s.Skip2.Cancel);
@@ -122,7 +122,7 @@ std::vector<Field> Fields(SettingsStore& s) {
     I("Movie", "Play", &s.Movie.Play, 0, 2);
     B("System", "NoActive", &s.System.NoActive);
     S("System", "Sound", &s.System.Sound);
-    I("Koukando", "Alpha", &s.Koukando.Alpha, 0, 255);
+    I("Koukando", "Alpha", &s.Affection.Alpha, 0, 255);
     f.back().written = false;
     I("Mouse", "Type", &s.Mouse.Type);
     S("Mouse", "Name", &s.Mouse.Name);

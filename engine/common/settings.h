@@ -37,9 +37,9 @@ struct SettingsStore {
     } Font;
     struct MessageSection {
         int Speed = 0;
-        bool Readed = true;
-        int ReadedLumi = 128;
-        int ReadedLumi2 = 128;
+        bool ReadDim = true;
+        int ReadDimLumi = 128;
+        int ReadDimLumi2 = 128;
         int MojiType = 0;
         int RetPosi = 0;
     } Message;
@@ -140,9 +140,9 @@ struct SettingsStore {
         bool NoActive = false;
         std::string Sound;  // default "プライマリ サウンド ドライバ"
     } System;
-    struct KoukandoSection {
+    struct AffectionSection {
         int Alpha = 128;  // read, never written
-    } Koukando;
+    } Affection;
     struct MouseSection {
         int Type = 0;
         std::string Name;

@@ -7,19 +7,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/glyph.h"
 #include "engine/render/pixels.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/resources/system_error.h"
 #include "engine/scene/layer_state.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/text/message.h"
 #include "platform/encoding.h"
@@ -140,7 +140,7 @@ std::string OpenChoiceLine() { return Sj("\n選択肢【未選択】\n\n"); }
 
 std::string PickedChoiceLine(const std::string& choice) { return Sj("\n選択肢【") + choice + Sj("】\n\n"); }
 
-void AddLogEntry(CScript& cs, bool choiceLine, const std::string& text, bool complete) {
+void AddLogEntry(Interpreter& cs, bool choiceLine, const std::string& text, bool complete) {
     if (!cs.state) return;
     GameState& s = *cs.state;
     auto& b = Backlog();
@@ -209,7 +209,7 @@ int NewerPage(const GameState& s, int page, bool byUnit) {
     return p;
 }
 
-void ReplayLogVoice(CScript& cs, int page) {
+void ReplayLogVoice(Interpreter& cs, int page) {
     if (!cs.state) return;
     const LogRing r = ReadLogRing(*cs.state);
     const std::string voice = FieldText(LogEntry(*cs.state, EntryOfPage(r, page)), le::kVoice, 64);
@@ -220,9 +220,8 @@ void ReplayLogVoice(CScript& cs, int page) {
 
 namespace {
 
-CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
 
-int LineOfPosition(const CScript& cs, int32_t pos) {
+int LineOfPosition(const Interpreter& cs, int32_t pos) {
     const uint8_t* t = cs.text();
     int line = 1;
     for (int32_t i = 0; t && i < pos && i < cs.size; ++i)
@@ -234,7 +233,7 @@ int LineOfPosition(const CScript& cs, int32_t pos) {
 
 // The recall: the page shown with its scene and sounds (in the log window when it is open), then the
 // ring, the record, the message window and the script.
-bool RecallPage(CScript& cs, int page) {
+bool RecallPage(Interpreter& cs, int page) {
     if (!cs.state) return false;
     GameState& s = *cs.state;
     LogRing r = CheckedRing(s);
@@ -283,7 +282,7 @@ bool RecallPage(CScript& cs, int page) {
                   FieldText(e, le::kLayerNames + le::kNameSize * size_t(i), le::kNameSize).c_str());
     std::memcpy(d + state::kLayerX, e + le::kLayerFields, le::kLayerFieldBytes);
     std::memcpy(d + state::kPanTarget, e + le::kPanTarget, 2);
-    if (CDIB* dib = Engine().dib) {
+    if (DisplayDevice* dib = Engine().display) {
         const int pan = s.GetI16(state::kPanTarget);
         dib->SetPan(pan);
         dib->SetPanTarget(pan);
@@ -310,7 +309,7 @@ bool RecallPage(CScript& cs, int page) {
 
     // The message window: the page as it stood before that message.
     if (r.count == 0)
-        if (CDIBSprite* icon = Sprite(slot::kIconLog)) icon->Clear();
+        if (Sprite* icon = SpriteAt(slot::kIconLog)) icon->Clear();
     text::RebuildMessageFont(s.Flag(2044));
     const bool newPage = e[le::kComplete] != 0;
     RedrawMessageText(cs, newPage ? "" : FieldText(LogEntry(s, k - 1), le::kText, le::kTextSize), newPage);
@@ -319,10 +318,10 @@ bool RecallPage(CScript& cs, int page) {
 
 void InstallBacklogHooks() {
     // The click wait (text) sits below the backlog: it adds the finished page through this hook.
-    MsgHooks().addToBacklog = [](CScript& cs) { AddLogEntry(cs, false, "", true); };
+    MsgHooks().addToBacklog = [](Interpreter& cs) { AddLogEntry(cs, false, "", true); };
     // The voice commands (sound) sit below the backlog: a voice begins the entry of its message.
     sound::Hooks().backlogVoice = [](const char*) {
-        if (CScript* cs = Engine().script) AddLogEntry(*cs, false, "", false);
+        if (Interpreter* cs = Engine().script) AddLogEntry(*cs, false, "", false);
     };
     // The voice commands stay silent while the scene has just been put back from the backlog.
     sound::Hooks().restoredFromBacklog = [] { return Backlog().justRecalled; };

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno {
 class GameState;
@@ -61,7 +61,7 @@ std::string FieldText(const uint8_t* entry, size_t offset, size_t size);
 
 // Adds to the ring (voice commands: not complete; click waits and choice lines: complete). The
 // entry gets its snapshot from the call that starts it and its text from the call that ends it.
-void AddLogEntry(CScript& cs, bool choiceLine, const std::string& text, bool complete);
+void AddLogEntry(Interpreter& cs, bool choiceLine, const std::string& text, bool complete);
 // The line of a choice while it is open, and the line that replaces it after the pick.
 std::string OpenChoiceLine();
 std::string PickedChoiceLine(const std::string& choice);
@@ -73,12 +73,12 @@ int NewerPage(const GameState& s, int page, bool byUnit);
 // The log window, modal until the player leaves. Empty ring: nothing happens and false. Otherwise
 // the game is put back at an entry (the shown page or the newest) and the result is true; a close or
 // a return to the title ends it at once, also with true.
-bool OpenBacklog(CScript& cs);
+bool OpenBacklog(Interpreter& cs);
 // Plays the voice of a page again.
-void ReplayLogVoice(CScript& cs, int page);
+void ReplayLogVoice(Interpreter& cs, int page);
 // Puts the game back at page n: the ring rolled back, the record restored from the entry, the script
 // reloaded at the entry's voice command. False (reported) when the entry names no script there is.
-bool RecallPage(CScript& cs, int page);
+bool RecallPage(Interpreter& cs, int page);
 
 // Engine memory of the backlog.
 struct BacklogState {

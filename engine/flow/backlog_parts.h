@@ -10,9 +10,9 @@ namespace lumeno::flow::logparts {
 LogRing CheckedRing(GameState& s);
 // Shows page n in the log window. `recalling`: the scene and sounds are put back whatever the
 // settings say, and no voice plays.
-void ShowLogPage(CScript& cs, int page, bool recalling);
+void ShowLogPage(Interpreter& cs, int page, bool recalling);
 // The scene and the music and effects of an entry on the layers and channels.
-void RestoreScene(CScript& cs, const uint8_t* entry, bool recalling);
-void RestoreSounds(CScript& cs, const uint8_t* entry);
+void RestoreScene(Interpreter& cs, const uint8_t* entry, bool recalling);
+void RestoreSounds(Interpreter& cs, const uint8_t* entry);
 
 }  // namespace lumeno::flow::logparts

@@ -6,24 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/flow/backlog.h"
 #include "engine/flow/backlog_parts.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/display_device.h"
+#include "engine/render/surface.h"
 #include "engine/render/glyph.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/scene/layer_state.h"
 #include "engine/scene/scene_rebuild.h"
 #include "engine/script/frame_driver.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/sound/sound_tables.h"
 #include "engine/text/layout.h"
@@ -38,14 +38,13 @@ using platform::Sj;
 
 namespace {
 
-CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
 
 void Unload(int n) {
-    if (CDIBSprite* s = Sprite(n)) s->Clear();
+    if (Sprite* s = SpriteAt(n)) s->Clear();
 }
 
 void SetShown(int n, bool on) {
-    if (CDIBSprite* s = Sprite(n); s && s->IsLoaded()) s->SetVisible(on ? 1 : 0);
+    if (Sprite* s = SpriteAt(n); s && s->IsLoaded()) s->SetVisible(on ? 1 : 0);
 }
 
 // What the window keeps while it is open.
@@ -62,8 +61,8 @@ WindowState& Win() {
 }
 
 // A picture of the window into its slot when the file is there.
-bool LoadPart(CScript& cs, int n, const char* name, int x, int y, bool visible) {
-    CDIBSprite* s = Sprite(n);
+bool LoadPart(Interpreter& cs, int n, const char* name, int x, int y, bool visible) {
+    Sprite* s = SpriteAt(n);
     if (!s) return false;
     s->Clear();
     char path[96];
@@ -82,16 +81,16 @@ bool NamePlateWanted(const GameState& s) {
     return !name.empty() && !EqualsNoCase(name, "NULL");
 }
 
-void BuildWindow(CScript& cs) {
+void BuildWindow(Interpreter& cs) {
     const auto& set = Settings();
     const bool dark = set.Window.Black || Runtime().backgroundOff;
-    if (LoadPart(cs, slot::kLogWindow, "_WinLog", 81, 393, true) && dark) BlackenPicture(Sprite(slot::kLogWindow));
+    if (LoadPart(cs, slot::kLogWindow, "_WinLog", 81, 393, true) && dark) BlackenPicture(SpriteAt(slot::kLogWindow));
     LoadPart(cs, slot::kLogWindowOverlay, "_WinLog_F", 81, 393, true);
     if (NamePlateWanted(*cs.state)) {
         const int x = NameWindow(0) + NameWindow(4) + 81, y = NameWindow(1) + NameWindow(5) + 393;
-        if (LoadPart(cs, slot::kLogPlate, "_WinLogNam", x, y, true) && dark) BlackenPicture(Sprite(slot::kLogPlate));
+        if (LoadPart(cs, slot::kLogPlate, "_WinLogNam", x, y, true) && dark) BlackenPicture(SpriteAt(slot::kLogPlate));
         if (LoadPart(cs, slot::kLogPlateOverlay, "_WinLogNam_F", x, y, true))
-            if (CDIBSprite* p = Sprite(slot::kLogPlate)) p->SetAlpha(255);
+            if (Sprite* p = SpriteAt(slot::kLogPlate)) p->SetAlpha(255);
     }
     LoadPart(cs, slot::kLogPagePicture, "_WinLogPag", 762, 399, true);
     static const char* const kButtons[] = {"_lVo", "_lCont", "_lPrev", "_lNext", "_lTop", "_lBottom", "_lClose"};
@@ -112,7 +111,7 @@ void BuildWindow(CScript& cs) {
 }
 
 // Lays out white text into a surface with the message window's line rules.
-text::LayoutResult LayOut(CDIBitmap* bm, text::CFont& font, int x, int y, int cell, int pitch, int cols, int rows,
+text::LayoutResult LayOut(Surface* bm, text::TextFont& font, int x, int y, int cell, int pitch, int cols, int rows,
                           const std::string& t, bool rules) {
     auto& m = Message();
     text::LayoutParams p;
@@ -150,14 +149,14 @@ int CountLines(const std::string& t, int cols) {
 }
 
 // A box sprite of the given size, emptied and placed; the old surface is kept when it fits.
-CDIBitmap* TextBox(int n, int w, int h, int x, int y) {
-    CDIBSprite* s = Sprite(n);
+Surface* TextBox(int n, int w, int h, int x, int y) {
+    Sprite* s = SpriteAt(n);
     if (!s) return nullptr;
     w = std::clamp(w, 1, 4096);
     h = std::clamp(h, 1, 4096);
     if (!(s->IsLoaded() && !s->IsTextSprite() && s->GetWidth() == w && s->GetHeight() == h))
         if (!s->CreateBox(w, h, 1, 0, 0)) return nullptr;
-    CDIBitmap* bm = s->GetBitmap();
+    Surface* bm = s->GetBitmap();
     if (!bm) return nullptr;
     bm->Fill(0, 0);
     s->SetHasAlpha(1);
@@ -170,10 +169,10 @@ void ShowText(const uint8_t* e) {
     const std::string t = FieldText(e, le::kText, le::kTextSize);
     const bool old = Settings().Log.Old;
     const int d6 = DefinedWindow(0, 6), d7 = DefinedWindow(0, 7);
-    CDIBitmap* bm = old ? TextBox(slot::kLogTextBox, kSceneWidth, 744, 0, -144)
+    Surface* bm = old ? TextBox(slot::kLogTextBox, kSceneWidth, 744, 0, -144)
                         : TextBox(slot::kLogTextBox, DefinedWindow(0, 2), DefinedWindow(0, 3), DefinedWindow(0, 0),
                                   DefinedWindow(0, 1));
-    if (CDIBSprite* layout = Sprite(slot::kLogTextLayout)) {
+    if (Sprite* layout = SpriteAt(slot::kLogTextLayout)) {
         layout->CreateTextSprite(t.c_str(), &text::Fonts().large, 0xFFFFFF, 28, 36, 0, 0, 0);
         layout->SetVisible(0);
     }
@@ -195,9 +194,9 @@ void ShowName(const uint8_t* e) {
     int x = 81 + NameWindow(0) + NameWindow(6);
     if (Message().nameCenter) x += NameWindow(8) * 14 - 7 * bytes;
     const int y = 393 + NameWindow(1) + NameWindow(7);
-    if (CDIBitmap* bm = TextBox(slot::kLogNameBox, bytes * 14 + 28, NameWindow(3) + 28, x, y))
+    if (Surface* bm = TextBox(slot::kLogNameBox, bytes * 14 + 28, NameWindow(3) + 28, x, y))
         LayOut(bm, text::Fonts().large, 0, 0, 28, 36, bytes / 2 + 1, NameWindow(9), name, false);
-    if (CDIBSprite* layout = Sprite(slot::kLogNameLayout)) {
+    if (Sprite* layout = SpriteAt(slot::kLogNameLayout)) {
         layout->CreateTextSprite(name.c_str(), &text::Fonts().large, 0xFFFFFF, 28, 36, 0, 0, 0);
         layout->SetVisible(0);
     }
@@ -209,8 +208,8 @@ void ShowName(const uint8_t* e) {
 // Older entries stacked above the log window, the newest at the bottom, as far up as the screen
 // allows. Places are in the text box, which begins 144 pixels above the screen.
 void ShowOlder(const GameState& s, const LogRing& r, int page) {
-    CDIBSprite* box = Sprite(slot::kLogTextBox);
-    CDIBitmap* bm = box ? box->GetBitmap() : nullptr;
+    Sprite* box = SpriteAt(slot::kLogTextBox);
+    Surface* bm = box ? box->GetBitmap() : nullptr;
     if (!bm) return;
     const int cols = DefinedWindow(0, 8), rows = DefinedWindow(0, 9) + 1;
     const std::string bracketOpen = Sj("【"), bracketClose = Sj("】\n");
@@ -229,7 +228,7 @@ void ShowOlder(const GameState& s, const LogRing& r, int page) {
 }
 
 void ShowCounter(int page, int count) {
-    CDIBSprite* s = Sprite(slot::kLogPageCounter);
+    Sprite* s = SpriteAt(slot::kLogPageCounter);
     if (!s) return;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%3d/%d", page, count);
@@ -272,15 +271,15 @@ std::string RecordText(const GameState& s, size_t off) {
 }
 
 bool StillPlaying(int channel, const std::string& recorded, const std::string& wanted) {
-    CDSB* b = Engine().sounds[channel];
+    SoundBuffer* b = Engine().sounds[channel];
     return !wanted.empty() && recorded == wanted && b && b->IsLoaded() && b->IsPlaying();
 }
 
-int HoveredButton(CScript& cs, int* hiddenHover) {
+int HoveredButton(Interpreter& cs, int* hiddenHover) {
     int hovered = 0;
     *hiddenHover = 0;
     for (int k = 1; k <= 7; ++k) {
-        CDIBSprite* s = Sprite(slot::kLogButtonBase + k);
+        Sprite* s = SpriteAt(slot::kLogButtonBase + k);
         if (!s || !s->IsLoaded()) continue;
         s->SetFrame(0);
         if (s->IsVisible()) {
@@ -291,7 +290,7 @@ int HoveredButton(CScript& cs, int* hiddenHover) {
             s->SetVisible(0);
         }
     }
-    if (hovered) Sprite(slot::kLogButtonBase + hovered)->SetFrame(1);
+    if (hovered) SpriteAt(slot::kLogButtonBase + hovered)->SetFrame(1);
     return hovered;
 }
 
@@ -304,7 +303,7 @@ void PlayButtonVoice(int button) {
     const auto& names = guides[size_t(guide)];
     const size_t column = size_t(10 + button);
     if (column >= names.size() || names[column].empty()) return;
-    CDSB* b = Engine().sounds[sound::kSystem];
+    SoundBuffer* b = Engine().sounds[sound::kSystem];
     const std::string path = "wav\\" + names[column] + ".wav";
     if (b && b->LoadStatic(path.c_str())) {
         b->SetVolume(Settings().Volume.Se2, true);
@@ -315,23 +314,23 @@ void PlayButtonVoice(int button) {
 void SaveAndHideScreen() {
     auto& w = Win();
     for (int n = slot::kMessageFirst; n <= slot::kMessageLast; ++n) {
-        CDIBSprite* s = Sprite(n);
+        Sprite* s = SpriteAt(n);
         w.savedMessage[n - slot::kMessageFirst] = s ? s->IsVisible() : 0;
         if (s) s->SetVisible(0);
     }
     for (int n = slot::kScreenFirst; n <= slot::kScreenLast; ++n) {
-        CDIBSprite* s = Sprite(n);
+        Sprite* s = SpriteAt(n);
         w.savedScreens[n - slot::kScreenFirst] = s ? s->IsVisible() : 0;
         if (s) s->SetVisible(0);
     }
 }
 
-void RestoreScreen(CScript& cs) {
+void RestoreScreen(Interpreter& cs) {
     auto& w = Win();
     for (int n = slot::kMessageFirst; n <= slot::kMessageLast; ++n)
-        if (CDIBSprite* s = Sprite(n)) s->SetVisible(w.savedMessage[n - slot::kMessageFirst]);
+        if (Sprite* s = SpriteAt(n)) s->SetVisible(w.savedMessage[n - slot::kMessageFirst]);
     for (int n = slot::kScreenFirst; n <= slot::kScreenLast; ++n)
-        if (CDIBSprite* s = Sprite(n)) s->SetVisible(w.savedScreens[n - slot::kScreenFirst]);
+        if (Sprite* s = SpriteAt(n)) s->SetVisible(w.savedScreens[n - slot::kScreenFirst]);
     SetShown(slot::kFace, true);
     if (MsgHooks().redrawAffection) MsgHooks().redrawAffection();
     if (Runtime().backgroundOff && cs.state)
@@ -340,7 +339,7 @@ void RestoreScreen(CScript& cs) {
 }
 
 void Backdrop() {
-    CDIBSprite* s = Sprite(slot::kLogBackdrop);
+    Sprite* s = SpriteAt(slot::kLogBackdrop);
     if (!s || !s->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0)) return;
     // opaque black drawn at the sprite's alpha: the scene shows through at Log/Lumi
     s->GetBitmap()->Fill(0xFF000000u, 0);
@@ -351,7 +350,7 @@ void Backdrop() {
     s->SetVisible(1);
 }
 
-void CleanUp(CScript& cs) {
+void CleanUp(Interpreter& cs) {
     auto& b = Backlog();
     Unload(slot::kLogBackdrop);
     b.open = false;
@@ -361,7 +360,7 @@ void CleanUp(CScript& cs) {
     cs.ReturnToLastChoiceRequest = cs.QuickLoadRequest = cs.QuickSaveRequest = false;
     if (GameState* st = cs.state) {
         for (int i = 0; i < scene::kPositions; ++i) {
-            CDIBSprite* s = Sprite(scene::SlotOfIndex(*st, i));
+            Sprite* s = SpriteAt(scene::SlotOfIndex(*st, i));
             if (!s || !s->IsLoaded()) continue;
             scene::LayerRecord rec(*st, i);
             s->SetBrightness(rec.Brightness());
@@ -369,7 +368,7 @@ void CleanUp(CScript& cs) {
         }
     }
     for (int k = 0; k < sound::kVoiceCount; ++k)
-        if (CDSB* v = Engine().sounds[sound::kVoice0 + k]) v->Stop();
+        if (SoundBuffer* v = Engine().sounds[sound::kVoice0 + k]) v->Stop();
     ClearNamePlate();
     if (cs.state) ShowFacePicture(cs, RecordText(*cs.state, state::kVoiceName).c_str());
     if (Runtime().backgroundOff) Unload(slot::kBackground);
@@ -381,7 +380,7 @@ void CleanUp(CScript& cs) {
 
 namespace logparts {
 
-void RestoreScene(CScript& cs, const uint8_t* e, bool recalling) {
+void RestoreScene(Interpreter& cs, const uint8_t* e, bool recalling) {
     if (!cs.state) return;
     GameState& s = *cs.state;
     // Neighbouring messages mostly share their scene: the layers are rebuilt only when it changed.
@@ -397,7 +396,7 @@ void RestoreScene(CScript& cs, const uint8_t* e, bool recalling) {
     std::memcpy(d + state::kLayerX, e + le::kLayerFields, le::kLayerFieldBytes);
     std::memcpy(d + state::kPanTarget, e + le::kPanTarget, 2);
     if (!same) scene::RebuildScene(cs);
-    if (CDIB* dib = Engine().dib) {
+    if (DisplayDevice* dib = Engine().display) {
         const int pan = s.GetI16(state::kPanTarget);
         dib->SetPan(pan);
         dib->SetPanTarget(pan);
@@ -405,7 +404,7 @@ void RestoreScene(CScript& cs, const uint8_t* e, bool recalling) {
     }
 }
 
-void RestoreSounds(CScript& cs, const uint8_t* e) {
+void RestoreSounds(Interpreter& cs, const uint8_t* e) {
     if (!cs.state) return;
     const GameState& s = *cs.state;
     const std::string music = FieldText(e, le::kMusic, le::kNameSize);
@@ -426,10 +425,10 @@ void RestoreSounds(CScript& cs, const uint8_t* e) {
     }
     const auto& v = Settings().Volume;
     if (v.SexOff && e[le::kVoice] != 0)
-        if (CDSB* b = Engine().sounds[sound::kAdult]; b && b->IsLoaded()) b->SetVolume(0, false);
+        if (SoundBuffer* b = Engine().sounds[sound::kAdult]; b && b->IsLoaded()) b->SetVolume(0, false);
 }
 
-void ShowLogPage(CScript& cs, int page, bool recalling) {
+void ShowLogPage(Interpreter& cs, int page, bool recalling) {
     if (!cs.state) return;
     GameState& s = *cs.state;
     const LogRing r = ReadLogRing(s);
@@ -445,7 +444,7 @@ void ShowLogPage(CScript& cs, int page, bool recalling) {
     if (set.Log.Voice && !recalling) {
         // the page's own voice, or silence for a page without one
         for (int k = 0; k < sound::kVoiceCount; ++k)
-            if (CDSB* v = Engine().sounds[sound::kVoice0 + k]) v->Stop();
+            if (SoundBuffer* v = Engine().sounds[sound::kVoice0 + k]) v->Stop();
         sound::PlayVoice(cs, FieldText(e, le::kVoice, 64).c_str(), true);
     }
     const bool novel = EntryFlagByte(e, state::kNovelMode) != 0;
@@ -458,7 +457,7 @@ void ShowLogPage(CScript& cs, int page, bool recalling) {
 
 }  // namespace logparts
 
-bool OpenBacklog(CScript& cs) {
+bool OpenBacklog(Interpreter& cs) {
     if (!cs.state) return false;
     GameState& s = *cs.state;
     if (logparts::CheckedRing(s).count == 0) return false;
@@ -507,7 +506,7 @@ bool OpenBacklog(CScript& cs) {
         SetShown(slot::kLogBottom, page > 1);
         int hiddenHover = 0;
         const int over = HoveredButton(cs, &hiddenHover);
-        if (CDIBSprite* tip = Sprite(slot::kLogTooltip); tip && tip->IsLoaded()) {
+        if (Sprite* tip = SpriteAt(slot::kLogTooltip); tip && tip->IsLoaded()) {
             tip->SetVisible(0);
             if (set.Window.Guide && (over || hiddenHover)) {
                 tip->SetFrame(over ? over - 1 : hiddenHover + 7);

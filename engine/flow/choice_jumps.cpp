@@ -6,12 +6,12 @@
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/flow/save_data.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/resources/file.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/text/message.h"
 #include "platform/dialog.h"
 
@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kJumpSlot = kBeforeJumpSlot;
 
-CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
 
 bool Confirmed(const char* question) {
     if (!Settings().Select.JumpYesNo) return true;
@@ -30,13 +29,13 @@ bool Confirmed(const char* question) {
 }
 
 // The reserved saves are kept only in story play.
-void SaveReserved(CScript& cs, int slotNo) {
+void SaveReserved(Interpreter& cs, int slotNo) {
     if (cs.TrackedScript && cs.state) cs.state->WriteFile(SaveFileName(slotNo));
 }
 
 // The jump or return cover in slot 297, shown for one frame before the work starts.
-void ShowCover(CScript& cs, const char* name) {
-    CDIBSprite* s = Sprite(slot::kCover);
+void ShowCover(Interpreter& cs, const char* name) {
+    Sprite* s = SpriteAt(slot::kCover);
     if (!s) return;
     std::string path = std::string("cg\\") + name + ".bmp";
     if (!cs.FileExists(path.c_str(), true)) path = std::string("cg\\") + name + ".psd";
@@ -49,27 +48,27 @@ void ShowCover(CScript& cs, const char* name) {
 }
 
 bool FileThere(const std::string& name) {
-    CFile f;
-    return f.Open(name.c_str(), GENERIC_READ);
+    FileHandle f;
+    return f.Open(name.c_str(), kOpenRead);
 }
 
 }  // namespace
 
-bool JumpToNextChoice(CScript& cs, bool ask) {
+bool JumpToNextChoice(Interpreter& cs, bool ask) {
     if (ask) {
         if (!Confirmed("選択肢ジャンプしますか？")) return false;
         Runtime().debugLineTarget = 0;
     }
     if (!MessageWindowShown()) return false;
     for (int n : {48, 49})
-        if (CDIBSprite* s = Sprite(n)) s->SetVisible(0);
+        if (Sprite* s = SpriteAt(n)) s->SetVisible(0);
     SaveReserved(cs, kJumpSlot);
     cs.recordOnly = true;
     ShowCover(cs, "_Skip");
     return true;
 }
 
-bool ReturnToLastChoice(CScript& cs, bool ask) {
+bool ReturnToLastChoice(Interpreter& cs, bool ask) {
     if (ask) {
         if (!Confirmed("選択肢ジャンプしますか？")) return false;
         SaveReserved(cs, kJumpSlot);
@@ -80,10 +79,10 @@ bool ReturnToLastChoice(CScript& cs, bool ask) {
     return true;
 }
 
-void LeaveRecordOnlyMode(CScript& cs) {
+void LeaveRecordOnlyMode(Interpreter& cs) {
     if (!cs.recordOnly) return;
     cs.recordOnly = false;
-    if (CDIBSprite* s = Sprite(slot::kCover)) s->Clear();
+    if (Sprite* s = SpriteAt(slot::kCover)) s->Clear();
     setAutoMode(false);
     setSkipMode(false);
     RebuildFromRecord(cs);

@@ -13,7 +13,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/render/glyph.h"
 #include "engine/render/sprite.h"
@@ -21,7 +21,7 @@
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/text/layout.h"
 #include "engine/text/message.h"
 #include "platform/host.h"
@@ -53,14 +53,13 @@ enum SelParam {
     SelBackY
 };
 
-CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
 
 void Release(int n) {
-    if (CDIBSprite* s = Sprite(n)) s->Clear();
+    if (Sprite* s = SpriteAt(n)) s->Clear();
 }
 
 void Hide(int n) {
-    if (CDIBSprite* s = Sprite(n)) s->SetVisible(0);
+    if (Sprite* s = SpriteAt(n)) s->SetVisible(0);
 }
 
 int Param(const GameState* st, SelParam p) { return st ? st->GetI32(state::kSelParams + 4 * size_t(p)) : 0; }
@@ -77,7 +76,7 @@ std::string BackName(const GameState* st) {
 std::string CutBytes(const std::string& s, size_t bytes) {
     size_t i = 0;
     while (i < s.size()) {
-        size_t w = CScript::IsScriptLeadByte(uint8_t(s[i])) && i + 1 < s.size() ? 2 : 1;
+        size_t w = Interpreter::IsScriptLeadByte(uint8_t(s[i])) && i + 1 < s.size() ? 2 : 1;
         if (i + w > bytes) break;
         i += w;
     }
@@ -87,32 +86,32 @@ std::string CutBytes(const std::string& s, size_t bytes) {
 std::string CutChars(const std::string& s, int chars) {
     size_t i = 0;
     for (int c = 0; c < chars && i < s.size(); ++c)
-        i += CScript::IsScriptLeadByte(uint8_t(s[i])) && i + 1 < s.size() ? 2 : 1;
+        i += Interpreter::IsScriptLeadByte(uint8_t(s[i])) && i + 1 < s.size() ? 2 : 1;
     return s.substr(0, i);
 }
 
-bool ReadTracking(const CScript& cs) { return cs.TrackedScript && cs.state && cs.state->U8(state::kReadSuspend) == 0; }
+bool ReadTracking(const Interpreter& cs) { return cs.TrackedScript && cs.state && cs.state->U8(state::kReadSuspend) == 0; }
 
 // ----- registering --------------------------------------------------------------------------------
 
-bool DefSel(CScript& cs, const CommandArgs& args) {
+bool DefSel(Interpreter& cs, const CommandArgs& args) {
     cs.SkipCommandWord();
     const bool withExtras = args.Num(0) != 0;
-    std::string text = cs.ReadParam(CScript::kLineSize);
+    std::string text = cs.ReadParam(Interpreter::kLineSize);
     auto& t = Choices();
     if (t.count >= kMaxChoices) {
         cs.ReportHere(Msg("選択肢はこれ以上登録できない"));
         // the refused line's names are still its own: read them so the script keeps its place
         if (withExtras)
             for (int k = 0; k < kMaxExtras; ++k)
-                if (cs.ReadParam(CScript::kWordSize) == "NULL") break;
+                if (cs.ReadParam(Interpreter::kWordSize) == "NULL") break;
         return true;
     }
     ChoiceExtraRow& row = ChoiceExtras()[t.count];
     row.fill(std::string());
     if (withExtras)
         for (int k = 0; k < kMaxExtras; ++k) {
-            std::string name = cs.ReadParam(CScript::kWordSize);
+            std::string name = cs.ReadParam(Interpreter::kWordSize);
             if (name == "NULL") break;
             row[k] = CutBytes(name, kExtraBytes);
         }
@@ -125,22 +124,22 @@ bool DefSel(CScript& cs, const CommandArgs& args) {
     return true;
 }
 
-bool DefSelMes(CScript& cs, const CommandArgs&) {
+bool DefSelMes(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
-    QuestionText() = cs.ReadParam(CScript::kLineSize);
+    QuestionText() = cs.ReadParam(Interpreter::kLineSize);
     return true;
 }
 
-bool DefSelMes2(CScript& cs, const CommandArgs&) {
+bool DefSelMes2(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
-    QuestionName() = cs.ReadParam(CScript::kLineSize);
+    QuestionName() = cs.ReadParam(Interpreter::kLineSize);
     return true;
 }
 
-bool WindowSel(CScript& cs, const CommandArgs&) {
+bool WindowSel(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string f[14];
-    for (auto& s : f) s = cs.ReadParam(CScript::kWordSize);
+    for (auto& s : f) s = cs.ReadParam(Interpreter::kWordSize);
     if (cs.Evaluate(f[0].c_str()) != 1) cs.ReportHere(Msg("現在サポートされていないウィンドウＮｏ．"));
     GameState* st = cs.state;
     if (!st) return true;
@@ -153,7 +152,7 @@ bool WindowSel(CScript& cs, const CommandArgs&) {
 
 // ----- showing ------------------------------------------------------------------------------------
 
-void LayoutTextChoices(CScript& cs) {
+void LayoutTextChoices(Interpreter& cs) {
     auto& t = Choices();
     GameState* st = cs.state;
     const int n = t.shownCount;
@@ -162,14 +161,14 @@ void LayoutTextChoices(CScript& cs) {
     const std::string back = BackName(st);
     const int readUnit = st ? st->GetI32(state::kReadUnit) : 0;
     const bool dimPicked = ReadTracking(cs) && Settings().Select.Selected;
-    const int lumi = Settings().Message.ReadedLumi;
+    const int lumi = Settings().Message.ReadDimLumi;
     const int grey = lumi < 255 ? lumi : 254;  // 255 would read as white to the label renderer
     for (int d = 0; d < n; ++d) {
         const int r = d * h + top;
         const bool picked = dimPicked && ReadList().isRead(cs.ReadScriptName, readUnit + t.ordinals[d] + 1, false);
         const int colour = picked ? grey * 0x010101 : 0xFFFFFF;
         const std::string text = CutChars(t.texts[d], kDrawnChars);
-        if (CDIBSprite* s = Sprite(slot::kChoiceTextFirst + d)) {
+        if (Sprite* s = SpriteAt(slot::kChoiceTextFirst + d)) {
             s->CreateLabel(text.c_str(), &text::Fonts().large, colour, 28, 1);
             int x = Param(st, SelX) + Param(st, SelTextX) + d * Param(st, SelStepX);
             if (Message().selectCenter) {
@@ -183,7 +182,7 @@ void LayoutTextChoices(CScript& cs) {
         const int by = r + Param(st, SelBackY);
         std::string path = "cg\\" + back + ".bmp";
         if (!cs.FileExists(path.c_str(), true)) path = "cg\\" + back + ".psd";
-        CDIBSprite* bg = Sprite(slot::kChoiceBackFirst + d);
+        Sprite* bg = SpriteAt(slot::kChoiceBackFirst + d);
         int bw = 0;
         if (bg && cs.FileExists(path.c_str(), false) && bg->LoadPicture(path.c_str(), 0)) {
             bg->SetPosition(bx, by);
@@ -194,26 +193,26 @@ void LayoutTextChoices(CScript& cs) {
         }
         const ChoiceExtraRow& row = ChoiceExtras()[d];
         for (int k = 0; k < kMaxExtras && !row[k].empty(); ++k) {
-            CDIBSprite* x = Sprite(slot::kChoiceExtraFirst + 10 * d + k);
+            Sprite* x = SpriteAt(slot::kChoiceExtraFirst + 10 * d + k);
             if (!x || !cs.FileExists(row[k].c_str(), true) || !x->LoadPicture(row[k].c_str(), 0)) continue;
             x->SetPosition(bx + bw + k * x->GetWidth(), by);
             x->SetVisible(1);
         }
     }
     const std::string highlight = "cg\\" + back + "_S.psd";
-    if (CDIBSprite* s = Sprite(slot::kChoiceHighlight);
+    if (Sprite* s = SpriteAt(slot::kChoiceHighlight);
         s && cs.FileExists(highlight.c_str(), true) && s->LoadPicture(highlight.c_str(), 0)) {
         s->SetAlpha(255);
         s->SetVisible(0);
     }
 }
 
-void LayoutPictureChoices(CScript& cs) {
+void LayoutPictureChoices(Interpreter& cs) {
     auto& t = Choices();
     for (int d = 0; d < t.shownCount; ++d) {
         const ChoiceExtraRow& row = ChoiceExtras()[d];
         const std::string path = "cg\\" + row[0] + ".psd";
-        CDIBSprite* s = Sprite(slot::kChoiceBackFirst + d);
+        Sprite* s = SpriteAt(slot::kChoiceBackFirst + d);
         if (!s || !cs.FileExists(path.c_str(), false) || !s->LoadPicture(path.c_str(), 0)) continue;
         s->SetPosition(std::atoi(row[1].c_str()), std::atoi(row[2].c_str()));
         s->SetBrightness(128);
@@ -225,7 +224,7 @@ void LayoutPictureChoices(CScript& cs) {
 // A question text laid out like a page of its window: `cols` characters a line, `rows` lines, with
 // the message window's line-breaking rules, 28-pixel glyphs 36 pixels apart.
 void ShowQuestion(int slotNo, const std::string& text, int x, int y, int cols, int rows) {
-    CDIBSprite* s = Sprite(slotNo);
+    Sprite* s = SpriteAt(slotNo);
     if (!s) return;
     cols = std::clamp(cols, 1, 64);
     rows = std::clamp(rows, 1, 16);
@@ -265,8 +264,8 @@ void ReleaseChoiceSprites(int registered) {
 // The first shown choice under the point, or -1.
 int HoveredChoice(int n, int x, int y) {
     for (int j = 0; j < n; ++j) {
-        CDIBSprite* hit = Sprite(slot::kChoiceHitFirst + j);
-        CDIBSprite* back = Sprite(slot::kChoiceBackFirst + j);
+        Sprite* hit = SpriteAt(slot::kChoiceHitFirst + j);
+        Sprite* back = SpriteAt(slot::kChoiceBackFirst + j);
         if ((hit && hit->HitTest(x, y)) || (back && back->HitTest(x, y))) return j;
     }
     return -1;
@@ -274,11 +273,11 @@ int HoveredChoice(int n, int x, int y) {
 
 enum class LoopEnd { Picked, Recalled, Loaded, Closing, Menu };
 
-bool Select(CScript& cs, const CommandArgs& args) {
+bool Select(Interpreter& cs, const CommandArgs& args) {
     cs.SkipCommandWord();
     const bool exchange = args.Num(0) != 0;
     const bool pictures = args.Num(1) != 0;
-    std::string windowField = cs.ReadParam(CScript::kWordSize);
+    std::string windowField = cs.ReadParam(Interpreter::kWordSize);
     auto& e = Engine();
     auto& t = Choices();
     auto& m = Message();
@@ -363,12 +362,12 @@ bool Select(CScript& cs, const CommandArgs& args) {
             autoPick = false;
         } else if (pictures) {
             for (int j = 0; j < n; ++j)
-                if (CDIBSprite* s = Sprite(slot::kChoiceBackFirst + j); s && s->IsLoaded())
+                if (Sprite* s = SpriteAt(slot::kChoiceBackFirst + j); s && s->IsLoaded())
                     s->SetBrightness(j == highlight ? 255 : 128);
         } else {
             Hide(slot::kChoiceHighlight);
-            CDIBSprite* hl = Sprite(slot::kChoiceHighlight);
-            CDIBSprite* back = highlight >= 0 ? Sprite(slot::kChoiceBackFirst + highlight) : nullptr;
+            Sprite* hl = SpriteAt(slot::kChoiceHighlight);
+            Sprite* back = highlight >= 0 ? SpriteAt(slot::kChoiceBackFirst + highlight) : nullptr;
             if (hl && hl->IsLoaded() && back) {
                 hl->SetPosition(back->GetX(), back->GetY());
                 hl->SetVisible(1);

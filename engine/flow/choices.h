@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno::flow {
 

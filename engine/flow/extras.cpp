@@ -11,12 +11,12 @@
 #include "engine/flow/screen_parts.h"
 #include "engine/flow/title_menu.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/render/glyph.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/script/frame_driver.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 namespace lumeno::flow {
 
@@ -31,21 +31,21 @@ bool DebugView() { return Engine().debugMode || Runtime().allExtras; }
 // The CG page. Hover codes: page buttons 2..6, tabs 11..16, cells 20..35.
 class CgPage : public SectionPage {
 public:
-    explicit CgPage(CScript& cs) : SectionPage(cs, 17) {}
+    explicit CgPage(Interpreter& cs) : SectionPage(cs, 17) {}
 
 protected:
     void Build() override {
         Begin("_OmCgBack");
         char path[64];
         std::snprintf(path, sizeof path, "cg\\_OmCg%d.psd", page_ + 1);
-        CDIBitmap picture;
+        Surface picture;
         bool havePicture = cs_.FileExists(path, false) && picture.LoadImage(path, 1);
         const GameState& s = *cs_.state;
         for (int i = 0; i < kCgCellsPerPage; ++i) {
             const CgCell& cell = Content().cg[size_t(kCgCellsPerPage * page_ + i)];
             if (cell.EndsPage()) break;
             const int sx = 169 * (i % 4) + 5, sy = 105 * (i / 4) + 2;
-            CDIBSprite* box = ScreenSprite(slot::kCellFirst + i);
+            Sprite* box = ScreenSprite(slot::kCellFirst + i);
             if (!box || !box->CreateBox(kCellW, kCellH, 3, 0, 0)) continue;
             if (havePicture)
                 for (int j = 0; j < 3; ++j) box->CopyFrom(&picture, sx, sy, j, j, kCellW, kCellH);
@@ -54,7 +54,7 @@ protected:
             const int n = VariantCount(cell), seen = SeenVariantCount(cell, s);
             box->SetFrame(seen > 0 || Runtime().allExtras ? 1 : 0);
             std::string label = CgCellLabel(seen, n, DebugView());
-            if (CDIBSprite* l = ScreenSprite(slot::kCellLabelFirst + i)) {
+            if (Sprite* l = ScreenSprite(slot::kCellLabelFirst + i)) {
                 l->CreateLabel(label.c_str(), &text::Fonts().large, 0xFFFFFF, 28, 1);
                 l->SetPosition(sx + 68, sy + 94);
             }
@@ -68,7 +68,7 @@ protected:
             SetFrame(slot::kCgPageButtonFirst + k, k == page_ ? 2 : 0);
         }
         for (int k = 0; k < 4; ++k)
-            if (CDIBSprite* a =
+            if (Sprite* a =
                     LoadButton(slot::kViewerArrowFirst + k, kArrows[k], kArrowPlaces[k][0], kArrowPlaces[k][1])) {
                 a->SetAnimationStopped(0);
                 a->SetFrameDelay(2);
@@ -127,25 +127,25 @@ private:
 
 void HideArrows() {
     for (int k = 0; k < 4; ++k)
-        if (CDIBSprite* a = ScreenSprite(slot::kViewerArrowFirst + k)) a->SetVisible(0);
+        if (Sprite* a = ScreenSprite(slot::kViewerArrowFirst + k)) a->SetVisible(0);
 }
 
-void ShowVariant(CScript& cs, const CgCell& cell, int v, int n) {
+void ShowVariant(Interpreter& cs, const CgCell& cell, int v, int n) {
     const CgVariant& var = cell.variants[size_t(v)];
     char path[96];
     std::snprintf(path, sizeof path, "cg\\%s.bmp", var.name.c_str());
     if (!cs.FileExists(path, true)) std::snprintf(path, sizeof path, "cg\\%s.psd", var.name.c_str());
-    if (CDIBSprite* p = ScreenSprite(slot::kViewerPicture); p && p->LoadPicture(path, 0)) p->SetPosition(0, 0);
+    if (Sprite* p = ScreenSprite(slot::kViewerPicture); p && p->LoadPicture(path, 0)) p->SetPosition(0, 0);
     char caption[160];
     if (Engine().debugMode)
         std::snprintf(caption, sizeof caption, "%d/%d %s F%04d", v + 1, n, var.name.c_str(), var.flag);
     else std::snprintf(caption, sizeof caption, "%d/%d", v + 1, n);
-    if (CDIBSprite* c = ScreenSprite(slot::kViewerCaption)) {
+    if (Sprite* c = ScreenSprite(slot::kViewerCaption)) {
         c->CreateLabel(caption, &text::Fonts().large, 0xFFFFFF, 28, 1);
         c->SetPosition(0, 0);
     }
     if (Runtime().backgroundOff)
-        if (CDIBSprite* b = ScreenSprite(slot::kViewerCaptionBack)) {
+        if (Sprite* b = ScreenSprite(slot::kViewerCaptionBack)) {
             b->CreateMessageBox(0, 0, 14 * int(std::strlen(caption)), 28);
             b->SetAlpha(255);
         }
@@ -234,7 +234,7 @@ void ScrollViewer(int w, int h, int mouseX, int mouseY, ViewerScroll* v) {
     axis(w, kSceneWidth, mouseX, &v->x, &v->arrows[2], &v->arrows[3]);
 }
 
-void ViewCg(CScript& cs, int page, int cellIndex) {
+void ViewCg(Interpreter& cs, int page, int cellIndex) {
     auto& e = Engine();
     const CgCell& cell = Content().cg[size_t(kCgCellsPerPage * page + cellIndex)];
     const bool all = Runtime().allExtras;
@@ -268,15 +268,15 @@ void ViewCg(CScript& cs, int page, int cellIndex) {
             InputConsumeAll();
             break;
         }
-        CDIBSprite* p = ScreenSprite(slot::kViewerPicture);
+        Sprite* p = ScreenSprite(slot::kViewerPicture);
         if (p && p->IsLoaded()) {
             scroll.arrows.fill(false);
             for (int k = 0; k < 4; ++k)
-                if (CDIBSprite* a = ScreenSprite(slot::kViewerArrowFirst + k))
+                if (Sprite* a = ScreenSprite(slot::kViewerArrowFirst + k))
                     scroll.arrows[size_t(k)] = a->IsVisible();
             ScrollViewer(p->GetWidth(), p->GetHeight(), cs.sceneMouseX, cs.sceneMouseY, &scroll);
             for (int k = 0; k < 4; ++k)
-                if (CDIBSprite* a = ScreenSprite(slot::kViewerArrowFirst + k)) a->SetVisible(scroll.arrows[size_t(k)]);
+                if (Sprite* a = ScreenSprite(slot::kViewerArrowFirst + k)) a->SetVisible(scroll.arrows[size_t(k)]);
             p->SetPosition(scroll.x, scroll.y);
         }
     }
@@ -286,9 +286,9 @@ void ViewCg(CScript& cs, int page, int cellIndex) {
     FadeScreen(cs, false);
 }
 
-int RunCgGallery(CScript& cs) { return CgPage(cs).Run(); }
+int RunCgGallery(Interpreter& cs) { return CgPage(cs).Run(); }
 
-bool RunExtras(CScript& cs) {
+bool RunExtras(Interpreter& cs) {
     auto& e = Engine();
     RestartTitleMusic();
     Engine().extrasRunning = true;

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno {
 class GameState;
@@ -16,7 +16,7 @@ namespace lumeno::flow {
 struct CgCell;
 
 // Runs the extras menu from `ExtrasSection()`: true, or false when the game is closing.
-bool RunExtras(CScript& cs);
+bool RunExtras(Interpreter& cs);
 
 // A CG cell's count label: "n" when all n variants are seen, else "s/n"; always "s/n" with the debug
 // view.
@@ -42,18 +42,18 @@ void ScrollViewer(int w, int h, int mouseX, int mouseY, ViewerScroll* v);
 // A decide in the music room on a track code (20..40) or the stop button (79), with the track that
 // plays (-1 none); returns the track that plays afterwards. Starting a track makes it the title music;
 // stopping or deciding on the playing track empties it.
-int MusicRoomDecide(CScript& cs, int code, int playing);
+int MusicRoomDecide(Interpreter& cs, int code, int playing);
 
 // Plays one scene in a sandbox interpreter on a temporary copy of the record; the live record is left
 // as it was. fromRecall: the "recall" run after a load (no fades, no menu return).
-void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecall);
+void ReplayRun(Interpreter& cs, const std::string& script, int value, bool fromRecall);
 
 // The CG registry's seen mark for a picture or music name (case-insensitive); sets its flag and
 // rewrites the global flag store "Save000.dat".
-void MarkSeen(CScript& cs, const std::string& name);
+void MarkSeen(Interpreter& cs, const std::string& name);
 
 // The affection display with the argument "0" (after a wait, the backlog and a load).
-void RefreshAffectionDisplay(CScript& cs);
+void RefreshAffectionDisplay(Interpreter& cs);
 
 // Registers the extras words (kaisou words, extra, koukando_disp, ending) and the seen-mark hooks.
 void RegisterExtrasCommands();

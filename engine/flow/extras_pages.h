@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the extras pages (inside the game-flow folder only).
-class CScript;
+class Interpreter;
 
 namespace lumeno::flow {
 
@@ -9,7 +9,7 @@ namespace lumeno::flow {
 // or 6 (the return tab).
 class SectionPage {
 public:
-    SectionPage(CScript& cs, int idleMs) : cs_(cs), idleMs_(idleMs) {}
+    SectionPage(Interpreter& cs, int idleMs) : cs_(cs), idleMs_(idleMs) {}
     virtual ~SectionPage() = default;
     int Run();
 
@@ -31,7 +31,7 @@ protected:
         lastX_ = lastY_ = -2;
     }
 
-    CScript& cs_;
+    Interpreter& cs_;
     int idleMs_;
     int hovered_ = -1, drawn_ = -2;
     int lastX_ = -2, lastY_ = -2;
@@ -47,12 +47,12 @@ int HoveredTab(int mx, int my, bool last);
 void ResetTabs();
 
 // The CG viewer for one cell.
-void ViewCg(CScript& cs, int page, int cellIndex);
+void ViewCg(Interpreter& cs, int page, int cellIndex);
 
 // The section pages: each returns 0 (cancel), 1..5 (a tab: that section + 1) or 6 (the return tab).
-int RunCgGallery(CScript& cs);
-int RunRecollectionPage(CScript& cs);
-int RunMusicRoom(CScript& cs);
-int RunVoiceRoom(CScript& cs);
+int RunCgGallery(Interpreter& cs);
+int RunRecollectionPage(Interpreter& cs);
+int RunMusicRoom(Interpreter& cs);
+int RunVoiceRoom(Interpreter& cs);
 
 }  // namespace lumeno::flow

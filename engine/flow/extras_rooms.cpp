@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
@@ -13,10 +13,10 @@
 #include "engine/flow/screen_parts.h"
 #include "engine/flow/title_menu.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/sound/sound_commands.h"
 #include "platform/host.h"
 
@@ -32,12 +32,12 @@ int CodeSlot(int code) { return slot::kScreenBack + code; }
 // The recollection page: cells 20..35 from the recollection table.
 class RecollectionPage : public SectionPage {
 public:
-    explicit RecollectionPage(CScript& cs) : SectionPage(cs, 16) {}
+    explicit RecollectionPage(Interpreter& cs) : SectionPage(cs, 16) {}
 
 protected:
     void Build() override {
         Begin("_OmKsBack");
-        CDIBitmap picture;
+        Surface picture;
         const char* path = "cg\\_OmKs1.psd";
         const bool havePicture = cs_.FileExists(path, false) && picture.LoadImage(path, 1);
         for (int i = 0; i < kRecollections; ++i) {
@@ -45,7 +45,7 @@ protected:
             if (!r.present) break;
             if (r.gap) continue;
             const int sx = 169 * (i % 4) + 5, sy = 105 * (i / 4) + 2;
-            CDIBSprite* box = ScreenSprite(slot::kCellFirst + i);
+            Sprite* box = ScreenSprite(slot::kCellFirst + i);
             if (!box || !box->CreateBox(154, 90, 3, 0, 0)) continue;
             if (havePicture)
                 for (int j = 0; j < 3; ++j) box->CopyFrom(&picture, sx, sy, j, j, 154, 90);
@@ -85,7 +85,7 @@ protected:
 };
 
 // The opaque bounding box over every frame of a picture; false when no pixel is opaque.
-bool OpaqueBounds(CDIBitmap& bm, int* left, int* top, int* right, int* bottom) {
+bool OpaqueBounds(Surface& bm, int* left, int* top, int* right, int* bottom) {
     int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
     for (int f = 0; f < bm.GetFrameCount(); ++f) {
         int pitch = 0;
@@ -110,7 +110,7 @@ bool OpaqueBounds(CDIBitmap& bm, int* left, int* top, int* right, int* bottom) {
 
 class MusicRoom : public SectionPage {
 public:
-    explicit MusicRoom(CScript& cs) : SectionPage(cs, 17) {}
+    explicit MusicRoom(Interpreter& cs) : SectionPage(cs, 17) {}
 
 protected:
     void Build() override {
@@ -121,12 +121,12 @@ protected:
             if (!cs_.state->Flag(t.flag) && !Runtime().allExtras) continue;
             char path[64];
             std::snprintf(path, sizeof path, "cg\\_OmMu%02d.psd", i + 1);
-            CDIBitmap picture;
+            Surface picture;
             int l, tp, r, b;
             // A button without any opaque pixel has no place: it is left out.
             if (!cs_.FileExists(path, false) || !picture.LoadImage(path, 1) || !OpaqueBounds(picture, &l, &tp, &r, &b))
                 continue;
-            CDIBSprite* box = ScreenSprite(slot::kCellFirst + i);
+            Sprite* box = ScreenSprite(slot::kCellFirst + i);
             if (!box || !box->CreateBox(r - l, b - tp, 3, 0, 0)) continue;
             box->SetHasAlpha(1);
             for (int j = 0; j < 3; ++j)
@@ -167,7 +167,7 @@ private:
 
 class VoiceRoom : public SectionPage {
 public:
-    explicit VoiceRoom(CScript& cs) : SectionPage(cs, 17) {}
+    explicit VoiceRoom(Interpreter& cs) : SectionPage(cs, 17) {}
 
 protected:
     void Build() override {
@@ -197,7 +197,7 @@ protected:
         else if (hovered_ >= 0 && hovered_ < 20) SetFrame(CodeSlot(hovered_), 1);
     }
     void Tick() override {
-        CDSB* b = Channel(sound::kVoice0);
+        SoundBuffer* b = Channel(sound::kVoice0);
         if (playing_ < 0 || (b && b->IsPlaying())) return;
         for (int i = 0; i < kVoiceButtons; ++i) SetFrame(slot::kCellFirst + i, 0);
         playing_ = -1;
@@ -211,7 +211,7 @@ protected:
             playing_ = -1;
         } else if (hovered_ >= 20 && hovered_ <= 26) {
             const VoiceButton& v = Content().voices[size_t(hovered_ - 20)];
-            CDSB* b = Channel(sound::kVoice0);
+            SoundBuffer* b = Channel(sound::kVoice0);
             if (b && b->LoadStatic(v.path.c_str())) {
                 b->SetVolume(vol, true);
                 b->Play(false);
@@ -224,7 +224,7 @@ protected:
     }
     void Leave() override {
         FadeScreen(cs_, true);
-        if (CDSB* b = Channel(sound::kVoice0)) {
+        if (SoundBuffer* b = Channel(sound::kVoice0)) {
             if (b->IsPlaying()) FadeOutChannel(sound::kVoice0, Settings().Volume.Voice);
             else b->Release();
         }
@@ -291,7 +291,7 @@ void SectionPage::Begin(const char* background) {
     LoadBackground(cs_, slot::kScreenBack, background);
 }
 
-int MusicRoomDecide(CScript& cs, int code, int playing) {
+int MusicRoomDecide(Interpreter& cs, int code, int playing) {
     const int bgm = Settings().Volume.Bgm;
     if (code == kMusicStopCode) {
         FadeOutChannel(sound::kMusic, bgm);
@@ -314,8 +314,8 @@ int MusicRoomDecide(CScript& cs, int code, int playing) {
     return code;
 }
 
-int RunRecollectionPage(CScript& cs) { return RecollectionPage(cs).Run(); }
-int RunMusicRoom(CScript& cs) { return MusicRoom(cs).Run(); }
-int RunVoiceRoom(CScript& cs) { return VoiceRoom(cs).Run(); }
+int RunRecollectionPage(Interpreter& cs) { return RecollectionPage(cs).Run(); }
+int RunMusicRoom(Interpreter& cs) { return MusicRoom(cs).Run(); }
+int RunVoiceRoom(Interpreter& cs) { return VoiceRoom(cs).Run(); }
 
 }  // namespace lumeno::flow

@@ -10,7 +10,7 @@
 
 #include "engine/common/gameconfig.h"
 #include "engine/records/state_record.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 
 namespace lumeno::flow {
@@ -168,7 +168,7 @@ std::vector<TableError> LoadContentTables(const GameConfig& cfg) {
     return errors;
 }
 
-void LoadAndReportContentTables(CScript& cs, const GameConfig& cfg) {
+void LoadAndReportContentTables(Interpreter& cs, const GameConfig& cfg) {
     for (const TableError& e : LoadContentTables(cfg)) {
         std::string row = platform::ToCp932(e.row);
         cs.ReportError(e.message.c_str(), "", kGameConfigFile, e.line, row.c_str());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno {
 class GameConfig;
@@ -74,7 +74,7 @@ struct TableError {
 // Fills Content() from the configuration; the refused rows are returned in file order.
 std::vector<TableError> LoadContentTables(const GameConfig& cfg);
 // Loads the tables and reports each refused row once as a script error of "game.cfg" at its line.
-void LoadAndReportContentTables(CScript& cs, const GameConfig& cfg);
+void LoadAndReportContentTables(Interpreter& cs, const GameConfig& cfg);
 
 // Variants of a cell and those seen (flag set) in a record.
 int VariantCount(const CgCell& cell);

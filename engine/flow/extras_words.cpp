@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
@@ -16,16 +16,16 @@
 #include "engine/flow/save_data.h"
 #include "engine/flow/screen_parts.h"
 #include "engine/flow/title_menu.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/render/glyph.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/scene/layer_state.h"
 #include "engine/script/commands.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/text/message.h"
 
@@ -34,9 +34,9 @@ namespace lumeno::flow {
 namespace {
 
 // The interpreter of the story while a replay's sandbox runs: seen marks go to its record.
-CScript* g_liveScript = nullptr;
+Interpreter* g_liveScript = nullptr;
 
-CScript* LiveScript() { return g_liveScript ? g_liveScript : Engine().script; }
+Interpreter* LiveScript() { return g_liveScript ? g_liveScript : Engine().script; }
 
 // The sandbox's copy of the live record, as a scene starts from it: no local flags, no backlog, no
 // sounds, empty layers.
@@ -51,7 +51,7 @@ void PrepareReplayRecord(GameState& temp, const GameState& live) {
     for (int i = 0; i < state::kLayerCount; ++i) scene::LayerRecord(temp, i).Start("", 0, 0);
 }
 
-void ReplayWindow(CScript& sandbox, const GameState& live) {
+void ReplayWindow(Interpreter& sandbox, const GameState& live) {
     GameState& temp = *sandbox.state;
     if (temp.U8(state::kWindowDef0) == 0) {
         for (int k = 0; k < 6; ++k)
@@ -71,7 +71,7 @@ int FlagOfValue(const std::string& value) {
 }
 
 // Draws a frame of a picture over the bar at a place: source over destination, alpha kept.
-void ComposeInto(CDIBitmap& bar, CDIBitmap& pic, int frame, int x, int y) {
+void ComposeInto(Surface& bar, Surface& pic, int frame, int x, int y) {
     if (!pic.IsReady() || !bar.IsReady()) return;
     frame = std::clamp(frame, 0, pic.GetFrameCount() - 1);
     int sp = 0, dp = 0;
@@ -104,7 +104,7 @@ void ComposeInto(CDIBitmap& bar, CDIBitmap& pic, int frame, int x, int y) {
     pic.Unlock(frame);
 }
 
-bool AffectionDisplay(CScript& cs, const std::string& argument) {
+bool AffectionDisplay(Interpreter& cs, const std::string& argument) {
     GameState& s = *cs.state;
     const int mode = s.Flag(100);
     if (mode == 0) return true;
@@ -116,13 +116,13 @@ bool AffectionDisplay(CScript& cs, const std::string& argument) {
     const int b = cs.Evaluate(argument.c_str());
     const auto& st = Settings();
     if (b != 0)
-        if (CDSB* se = Channel(sound::kSystem); se && se->LoadStatic("wav\\se1000.wav")) {
+        if (SoundBuffer* se = Channel(sound::kSystem); se && se->LoadStatic("wav\\se1000.wav")) {
             se->SetVolume(st.Volume.Se, true);
             se->Play(false);
         }
-    const int alpha = b != 0 ? 255 : st.Koukando.Alpha;
-    if (CDIBSprite* close = LoadButton(slot::kAffectionClose, "_KoClose", 0, 0)) close->SetAlpha(alpha);
-    CDIBSprite* bar = ScreenSprite(slot::kAffectionBar);
+    const int alpha = b != 0 ? 255 : st.Affection.Alpha;
+    if (Sprite* close = LoadButton(slot::kAffectionClose, "_KoClose", 0, 0)) close->SetAlpha(alpha);
+    Sprite* bar = ScreenSprite(slot::kAffectionBar);
     if (!bar || !bar->CreateBox(800, 40, 1, 0, 0)) return true;
     bar->SetHasAlpha(1);
     bar->SetAlpha(alpha);
@@ -133,7 +133,7 @@ bool AffectionDisplay(CScript& cs, const std::string& argument) {
     std::string code;
     for (int k = 1; k <= 4 && codes >> code; ++k) {
         int e = (focus != 0 && focus != k) ? 0 : b == 0 ? 2 : b == k ? 3 : 0;
-        CDIBSprite* work = ScreenSprite(slot::kAffectionWork);
+        Sprite* work = ScreenSprite(slot::kAffectionWork);
         if (!work) break;
         if (work->LoadPicture(("cg\\_Ko" + code + ".psd").c_str(), 1) && work->GetBitmap())
             ComposeInto(*bar->GetBitmap(), *work->GetBitmap(), e, 0, 0);
@@ -153,14 +153,14 @@ bool AffectionDisplay(CScript& cs, const std::string& argument) {
 
 // ----- words ------------------------------------------------------------------------------------
 
-bool Menu(CScript& cs, const CommandArgs&) { return TitleMenu(cs); }
+bool Menu(Interpreter& cs, const CommandArgs&) { return TitleMenu(cs); }
 
-bool KoukandoDisp(CScript& cs, const CommandArgs&) {
+bool AffectionDisp(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     return AffectionDisplay(cs, cs.ReadParam());
 }
 
-bool Extra(CScript& cs, const CommandArgs&) {
+bool Extra(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     const int index = cs.ReadNumber();
     const std::string name = cs.ReadParam();
@@ -178,12 +178,12 @@ bool Extra(CScript& cs, const CommandArgs&) {
     }
     char path[96];
     std::snprintf(path, sizeof path, "cg\\%s.psd", name.c_str());
-    if (CDIBSprite* sp = ScreenSprite(slot::kOverlayFirst + index); sp && sp->LoadPicture(path, 0))
+    if (Sprite* sp = ScreenSprite(slot::kOverlayFirst + index); sp && sp->LoadPicture(path, 0))
         sp->SetPosition(0, 0);
     return true;
 }
 
-bool Ending(CScript& cs, const CommandArgs&) {
+bool Ending(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     cs.ReadParam();
     return true;
@@ -193,17 +193,17 @@ using namespace fix;
 
 constexpr CommandRow kExtrasCommands[] = {
     {"menu", {}, "", K, Menu},
-    {"koukando_disp", {I(0)}, "s", K, KoukandoDisp},
+    {"koukando_disp", {I(0)}, "s", K, AffectionDisp},
     {"extra", {}, "ss", K, Extra},
     {"ending", {}, "s", K, Ending},
 };
 
 }  // namespace
 
-void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecall) {
+void ReplayRun(Interpreter& cs, const std::string& script, int value, bool fromRecall) {
     auto& e = Engine();
     GameState& live = *cs.state;
-    CScript sandbox;
+    Interpreter sandbox;
     if (!cs.FileExists(SaveFileName(0).c_str(), false)) return;
     GameState temp;
     temp.Create();
@@ -222,8 +222,8 @@ void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecal
 
     // The text and scene commands work on the running interpreter's record: the sandbox's while it
     // plays.
-    CScript* outer = e.script;
-    CScript* outerLive = g_liveScript;
+    Interpreter* outer = e.script;
+    Interpreter* outerLive = g_liveScript;
     g_liveScript = &cs;
     e.script = &sandbox;
     ShowMessageWindow();
@@ -233,7 +233,7 @@ void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecal
     ReleaseSlots(slot::kPlate, slot::kNameLayout);
     temp.SetVarOf('K', 1);
     temp.SetVarOf('L', value);
-    if (CDSB* music = Channel(sound::kMusic)) music->Stop();
+    if (SoundBuffer* music = Channel(sound::kMusic)) music->Stop();
 
     Engine().replayRunning = true;
     if (loaded)
@@ -260,7 +260,7 @@ void ReplayRun(CScript& cs, const std::string& script, int value, bool fromRecal
     InputConsumeAll();
 }
 
-void MarkSeen(CScript& cs, const std::string& name) {
+void MarkSeen(Interpreter& cs, const std::string& name) {
     const std::string* value = CgRegistry().Find(name, false);
     if (!value || !cs.state) return;
     const int flag = FlagOfValue(*value);
@@ -269,23 +269,23 @@ void MarkSeen(CScript& cs, const std::string& name) {
     cs.state->WriteFile(SaveFileName(0));
 }
 
-void RefreshAffectionDisplay(CScript& cs) { AffectionDisplay(cs, "0"); }
+void RefreshAffectionDisplay(Interpreter& cs) { AffectionDisplay(cs, "0"); }
 
 void RegisterExtrasCommands() {
     RegisterCommands(kExtrasCommands);
     // a load with Save/Recall on plays the "recall" scene
-    SetRecallReplay([](CScript& cs, const char* name) {
+    SetRecallReplay([](Interpreter& cs, const char* name) {
         ReplayRun(cs, name, 0, true);
         return true;
     });
     scene::Callbacks().markSeen = [](const std::string& name) {
-        if (CScript* cs = LiveScript()) MarkSeen(*cs, name);
+        if (Interpreter* cs = LiveScript()) MarkSeen(*cs, name);
     };
     sound::Hooks().musicHeard = [](const char* name) {
-        if (CScript* cs = LiveScript(); cs && name) MarkSeen(*cs, name);
+        if (Interpreter* cs = LiveScript(); cs && name) MarkSeen(*cs, name);
     };
     MsgHooks().redrawAffection = [] {
-        if (CScript* cs = Engine().script) RefreshAffectionDisplay(*cs);
+        if (Interpreter* cs = Engine().script) RefreshAffectionDisplay(*cs);
     };
 }
 

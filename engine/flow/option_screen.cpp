@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
@@ -15,7 +15,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/script/frame_driver.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/sound/sound_tables.h"
 #include "platform/video.h"
@@ -66,7 +66,7 @@ struct Slider {
     SliderKind kind;
 };
 constexpr Slider kPage0Sliders[6] = {
-    {169, SliderKind::Speed},    {240, SliderKind::Plain},    {314, SliderKind::ReadedLumi},
+    {169, SliderKind::Speed},    {240, SliderKind::Plain},    {314, SliderKind::ReadDimLumi},
     {353, SliderKind::Reversed}, {426, SliderKind::Reversed}, {505, SliderKind::Reversed},
 };
 constexpr int kPage1SliderY[4] = {71, 114, 157, 200};
@@ -93,7 +93,7 @@ bool MarkValue(int k) {
     switch (k) {
         case 0: return IsWindowed();
         case 1: return s.System.NoActive;
-        case 2: return s.Message.Readed;
+        case 2: return s.Message.ReadDim;
         case 3: return s.Skip2.Unread;
         default: return s.Select.Unread;
     }
@@ -101,8 +101,8 @@ bool MarkValue(int k) {
 
 int Page0SliderValue(int k) {
     auto& s = Settings();
-    const int* v[6] = {&s.Message.Speed,       &s.Window.Alpha, &s.Message.ReadedLumi,
-                       &s.Message.ReadedLumi2, &s.Skip.Wait,    &s.Skip2.Wait};
+    const int* v[6] = {&s.Message.Speed,       &s.Window.Alpha, &s.Message.ReadDimLumi,
+                       &s.Message.ReadDimLumi2, &s.Skip.Wait,    &s.Skip2.Wait};
     return *v[k];
 }
 
@@ -125,7 +125,7 @@ bool InGrab(int trackX, int y, int width, int mx, int my) {
 }
 
 void PlaceKnob(int code, int trackX, int y, int p) {
-    if (CDIBSprite* s = ScreenSprite(Sl(code))) s->SetPosition(trackX + p - 14, y - 16);
+    if (Sprite* s = ScreenSprite(Sl(code))) s->SetPosition(trackX + p - 14, y - 16);
 }
 
 void LoadSlider(int code, int trackX, int y, int p) {
@@ -133,17 +133,17 @@ void LoadSlider(int code, int trackX, int y, int p) {
 }
 
 void LoadBox(int code, Place p, bool shown) {
-    if (CDIBSprite* s = LoadButton(Sl(code), "_Op2Check", p.x, p.y)) s->SetVisible(shown);
+    if (Sprite* s = LoadButton(Sl(code), "_Op2Check", p.x, p.y)) s->SetVisible(shown);
 }
 
 struct Screen {
-    CScript& cs;
+    Interpreter& cs;
     int page = 0;
     int hovered = -1, drawn = -1;
     bool dragging = false;
 
     void Build() {
-        if (CDSB* v = Channel(sound::kVoice0)) v->Release();
+        if (SoundBuffer* v = Channel(sound::kVoice0)) v->Release();
         ReleaseSlots(slot::kOptionFirst, slot::kOptionLast);
         char back[32];
         std::snprintf(back, sizeof back, "_Op%dBack", page + 1);
@@ -185,7 +185,7 @@ struct Screen {
     bool Grab(int code, int trackX, int y, int width, int mx, int my) {
         SetFrame(Sl(code), 0);
         if (!InGrab(trackX, y, width, mx, my) || !(InputHeld & InDecide)) return false;
-        if (CDIBSprite* s = ScreenSprite(Sl(code))) s->SetPosition(mx - 14, y - 16);
+        if (Sprite* s = ScreenSprite(Sl(code))) s->SetPosition(mx - 14, y - 16);
         SetFrame(Sl(code), 1);
         dragging = true;
         return true;
@@ -208,7 +208,7 @@ struct Screen {
                 if (!(InputEvents & InDecide)) break;
                 Place other = MarkValue(k) ? kMarks[k].whenFalse : kMarks[k].whenTrue;
                 if (!InSquare(other, mx, my)) continue;
-                if (CDIBSprite* s = ScreenSprite(Sl(kMarkFirst + k))) s->SetPosition(other.x, other.y);
+                if (Sprite* s = ScreenSprite(Sl(kMarkFirst + k))) s->SetPosition(other.x, other.y);
                 take(kMarkFirst + k);
             }
             for (int k = 0; k < 6; ++k)
@@ -244,7 +244,7 @@ struct Screen {
 
     void PlaySample(int group) {
         const auto& groups = sound::Tables().groups;
-        CDSB* b = Channel(sound::kVoice0);
+        SoundBuffer* b = Channel(sound::kVoice0);
         if (!b || group >= int(groups.size()) || groups[size_t(group)].samples[0].empty()) return;
         std::string path = "wav\\" + groups[size_t(group)].samples[0] + ".wav";
         if (!b->LoadStatic(path.c_str())) return;
@@ -256,7 +256,7 @@ struct Screen {
     void SoundSwitch(int k, bool on) {
         *Page1Switch(k) = on;
         auto loopAgain = [on](int ch) {
-            CDSB* b = Channel(ch);
+            SoundBuffer* b = Channel(ch);
             if (!b || !b->IsLoaded()) return;
             if (on && b->GetLoop()) b->Play(true);
             else b->Stop();
@@ -284,7 +284,7 @@ struct Screen {
             switch (c) {
                 case kOptionsButton: OptionsDialogRequested() = true; return 1;
                 case kTitleButton: {
-                    bool suspend = !IsWindowed() && Engine().renderMode == RenderModeKind::Direct3D;
+                    bool suspend = !IsWindowed() && Engine().renderMode == RenderMode::Accelerated;
                     auto& shell = ShellCalls();
                     if (suspend && shell.suspendDrawing) shell.suspendDrawing(true);
                     if (shell.confirmTitle) shell.confirmTitle();
@@ -299,7 +299,7 @@ struct Screen {
                     if (ShellCalls().toggleDisplay) ShellCalls().toggleDisplay();
                     return 0;
                 case kMarkFirst + 1: s.System.NoActive = !s.System.NoActive; return 0;
-                case kMarkFirst + 2: s.Message.Readed = !s.Message.Readed; return 0;
+                case kMarkFirst + 2: s.Message.ReadDim = !s.Message.ReadDim; return 0;
                 case kMarkFirst + 3: s.Skip2.Unread = !s.Skip2.Unread; return 0;
                 case kMarkFirst + 4: s.Select.Unread = !s.Select.Unread; return 0;
                 default: return 0;
@@ -307,12 +307,12 @@ struct Screen {
         }
         if (c >= 0 && c < 14) InputHeld = 0;
         if (c >= kBoxFirst && c < kBoxFirst + 4) {
-            CDIBSprite* m = ScreenSprite(Sl(c));
+            Sprite* m = ScreenSprite(Sl(c));
             bool wasShown = m && m->IsVisible();
             if (m) m->SetVisible(!wasShown);
             SoundSwitch(c - kBoxFirst, wasShown);
         } else if (c >= kGroupSwitch && c < kGroupSwitch + kGroupPlaces) {
-            CDIBSprite* m = ScreenSprite(Sl(c));
+            Sprite* m = ScreenSprite(Sl(c));
             bool wasShown = m && m->IsVisible();
             if (m) m->SetVisible(!wasShown);
             s.CharaVoice[c - kGroupSwitch] = wasShown;
@@ -326,7 +326,7 @@ struct Screen {
         auto& s = Settings();
         const int c = hovered;
         auto channelVolume = [](int ch, int v) {
-            if (CDSB* b = Channel(ch); b && b->IsLoaded()) b->SetVolume(v, true);
+            if (SoundBuffer* b = Channel(ch); b && b->IsLoaded()) b->SetVolume(v, true);
         };
         if (page == 0 && c >= kSliderFirst && c < kSliderFirst + 6) {
             const Slider& sl = kPage0Sliders[c - kSliderFirst];
@@ -340,11 +340,11 @@ struct Screen {
                     s.Window.Alpha = v;
                     int a = Runtime().backgroundOff ? 255 : v;
                     for (int n : {slot::kWindowPicture, slot::kPlate})
-                        if (CDIBSprite* sp = ScreenSprite(n)) sp->SetAlpha(a);
+                        if (Sprite* sp = ScreenSprite(n)) sp->SetAlpha(a);
                     break;
                 }
-                case 2: s.Message.ReadedLumi = v; break;
-                case 3: s.Message.ReadedLumi2 = v; break;
+                case 2: s.Message.ReadDimLumi = v; break;
+                case 3: s.Message.ReadDimLumi2 = v; break;
                 case 4: s.Skip.Wait = v; break;
                 default: s.Skip2.Wait = v; break;
             }
@@ -399,14 +399,14 @@ int SliderValue(SliderKind kind, int p) {
     switch (kind) {
         case SliderKind::Plain: return p;
         case SliderKind::Speed: return 255 - (p & ~1);
-        case SliderKind::ReadedLumi: return p == 0 ? 254 : 255 - p;
+        case SliderKind::ReadDimLumi: return p == 0 ? 254 : 255 - p;
         default: return 255 - p;
     }
 }
 
 int NextOptionPage(int page, int direction) { return ((page + direction) % 2 + 2) % 2; }
 
-bool OptionScreen(CScript& cs) {
+bool OptionScreen(Interpreter& cs) {
     auto& e = Engine();
     SavedVisibility hidden;
     hidden.SaveAndHide(0, slot::kOptionFirst - 1);
@@ -448,7 +448,7 @@ bool OptionScreen(CScript& cs) {
         if (sc.dragging && (InputHeld & InDecide)) sc.Drag(mx);
     }
     Engine().optionScreenRunning = false;
-    if (CDSB* v = Channel(sound::kVoice0)) v->Release();
+    if (SoundBuffer* v = Channel(sound::kVoice0)) v->Release();
     ReleaseSlots(slot::kOptionFirst, slot::kOptionLast);
     hidden.Restore();
     SaveSettings(SettingsFileName());

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
 #include "engine/common/settings.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/glyph.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
@@ -27,7 +27,7 @@
 #include "engine/scene/layer_state.h"
 #include "engine/scene/scene_rebuild.h"
 #include "engine/script/commands.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/text/message.h"
 #include "platform/bmp.h"
@@ -80,11 +80,10 @@ constexpr Field kLookFields[] = {
     {state::kLayerRainColour, 4},
 };
 
-CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
 
 void Release(int first, int last) {
     for (int n = first; n <= last; ++n)
-        if (CDIBSprite* s = Sprite(n)) s->Clear();
+        if (Sprite* s = SpriteAt(n)) s->Clear();
 }
 
 // Ring values as they are used: a damaged file may hold anything, and the ring is only ever read at
@@ -227,7 +226,7 @@ bool WriteThumbnailFiles(int slot, const Thumbnails& t, PendingFile* small, Pend
     return small->ok() && (t.big.empty() || big->ok());
 }
 
-bool SavingAllowed(const CScript& cs) {
+bool SavingAllowed(const Interpreter& cs) {
     const auto& e = Engine();
     return cs.state && cs.TrackedScript && !e.titleMenuRunning && !e.optionScreenRunning && !e.replayRunning;
 }
@@ -238,7 +237,7 @@ bool SavingAllowed(const CScript& cs) {
 // new one, and the thumbnails beside it are that record's or missing. The thumbnails are pictures
 // made again at the next save, so they are not flushed: after a power cut one may be empty, never
 // another save's.
-void Save(CScript& cs, int slot, const ScreenCapture* capture) {
+void Save(Interpreter& cs, int slot, const ScreenCapture* capture) {
     if (!SavingAllowed(cs)) return;
     Last() = LastSave{};
     // The file is the live record with the scene of the line on screen; the live record keeps the
@@ -278,13 +277,13 @@ void Save(CScript& cs, int slot, const ScreenCapture* capture) {
 
 // ---- loading --------------------------------------------------------------------------------------
 
-bool (*g_recallReplay)(CScript&, const char*) = nullptr;
+bool (*g_recallReplay)(Interpreter&, const char*) = nullptr;
 
 // Every set_effect step would be applied here; the effects show nothing in this engine, so the
 // record keeps the bytes and the steps only keep their order.
-void ApplySetEffect(CScript&, const SetEffectStep&) {}
+void ApplySetEffect(Interpreter&, const SetEffectStep&) {}
 
-void ReapplySetEffects(CScript& cs) {
+void ReapplySetEffects(Interpreter& cs) {
     for (const SetEffectStep& step :
          SetEffectSteps(cs.state->U8(scene::off::kSetEffect), cs.state->U8(scene::off::kSetEffect + 1)))
         ApplySetEffect(cs, step);
@@ -292,7 +291,7 @@ void ReapplySetEffects(CScript& cs) {
 
 // The message text layer made anew and the page drawn again in white, then the set_effect bytes: the
 // common end of a load and of record-only play.
-void RedrawTextAndEffects(CScript& cs, const std::string& page, bool newPage) {
+void RedrawTextAndEffects(Interpreter& cs, const std::string& page, bool newPage) {
     RedrawMessageText(cs, page, newPage);
     if (MsgHooks().redrawAffection) MsgHooks().redrawAffection();
     ReapplySetEffects(cs);
@@ -307,7 +306,7 @@ void TakeLookFromEntry(GameState& s, size_t entryBase, int i) {
 }
 
 // The number of line feeds before a position of the script text.
-int32_t LineOf(const CScript& cs, int32_t pos) {
+int32_t LineOf(const Interpreter& cs, int32_t pos) {
     const uint8_t* t = cs.text();
     if (!t) return 1;
     return 1 + int32_t(std::count(t, t + pos, uint8_t('\n')));
@@ -330,19 +329,19 @@ std::string StepBacklogBack(GameState& s, bool* newPage) {
 
 // ---- saving ---------------------------------------------------------------------------------------
 
-bool SaveSlot(CScript& cs, int slot) {
+bool SaveSlot(Interpreter& cs, int slot) {
     Save(cs, slot, nullptr);
     return true;
 }
 
-bool SaveSlotWithThumbnails(CScript& cs, int slot, const ScreenCapture& capture) {
+bool SaveSlotWithThumbnails(Interpreter& cs, int slot, const ScreenCapture& capture) {
     Save(cs, slot, &capture);
     return true;
 }
 
 ScreenCapture CaptureScreen() {
     ScreenCapture c;
-    CDIB* dib = Engine().dib;
+    DisplayDevice* dib = Engine().display;
     std::vector<uint32_t> px(size_t(kSceneWidth) * kSceneHeight, 0);
     if (dib && dib->ReadFrame(px.data(), kSceneWidth * 4)) {
         for (uint32_t& p : px) p &= 0xFFFFFFu;
@@ -395,7 +394,7 @@ std::vector<uint8_t> ThumbnailBmp(const uint32_t* pixels, int width, int height)
     return platform::EncodeBmp24(pixels, width, height, width * 4, 0);
 }
 
-bool WriteThumbnails(CScript& cs, int slot, const ScreenCapture& capture) {
+bool WriteThumbnails(Interpreter& cs, int slot, const ScreenCapture& capture) {
     (void)cs;
     const LastSave last = Last();
     if (last.slot != slot || !RecordOnDiskIs(slot, last.checksum)) return false;
@@ -426,9 +425,9 @@ std::vector<SetEffectStep> SetEffectSteps(uint8_t byte1198, uint8_t byte1199) {
     return steps;
 }
 
-void SetRecallReplay(bool (*replay)(CScript& cs, const char* scriptName)) { g_recallReplay = replay; }
+void SetRecallReplay(bool (*replay)(Interpreter& cs, const char* scriptName)) { g_recallReplay = replay; }
 
-bool LoadSlot(CScript& cs, int slot, bool recallAllowed) {
+bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed) {
     if (!cs.state) return false;
     const std::string name = SaveFileName(slot);
     static GameState* const loaded = new GameState;  // a megabyte kept for every load
@@ -486,7 +485,7 @@ bool LoadSlot(CScript& cs, int slot, bool recallAllowed) {
         }
     }
     scene::RebuildScene(cs, true);
-    if (CDIB* dib = Engine().dib) dib->SetPan(s.GetI16(state::kPanTarget));
+    if (DisplayDevice* dib = Engine().display) dib->SetPan(s.GetI16(state::kPanTarget));
     std::memcpy(s.data() + state::kGlobalFlags, globals.data(), state::kEngineFlags - state::kGlobalFlags);
 
     sound::RestoreSoundsFromRecord(cs);
@@ -499,7 +498,7 @@ bool LoadSlot(CScript& cs, int slot, bool recallAllowed) {
 
 // ---- record-only play ends ------------------------------------------------------------------------
 
-void RebuildFromRecord(CScript& cs) {
+void RebuildFromRecord(Interpreter& cs) {
     if (!cs.state) return;
     GameState& s = *cs.state;
     // The sprites keep full brightness and opacity here; the whole-screen effect byte is only
@@ -548,9 +547,9 @@ JumpMenuEntry& Item(JumpItem item) { return Items()[size_t(item)]; }
 
 // "Caption YYYY/MM/DD hh:mm" with the file's last-write time; false when the file is not there.
 bool DatedCaption(JumpItem item, int slot) {
-    CFile f;
+    FileHandle f;
     char when[32];
-    if (!f.Open(SaveFileName(slot), GENERIC_READ) || !f.GetTimeText(when)) return false;
+    if (!f.Open(SaveFileName(slot), kOpenRead) || !f.GetTimeText(when)) return false;
     Item(item).caption = std::string(PlainCaption(item)) + " " + when;
     return true;
 }
@@ -569,7 +568,7 @@ void EnableJumpMenus(bool on) {
         Item(i).enabled = on;
 }
 
-void RefreshJumpMenus(CScript& cs, bool on) {
+void RefreshJumpMenus(Interpreter& cs, bool on) {
     if (on && cs.TrackedScript) {
         Item(JumpItem::MnNext).enabled = Item(JumpItem::CmNext).enabled = true;
         bool prev = DatedCaption(JumpItem::MnPrev, kLastChoiceSlot) && DatedCaption(JumpItem::CmPrev, kLastChoiceSlot);
@@ -603,7 +602,7 @@ void PlayQuickSaveVoice() {
     }
     const int guide = Settings().Voice.GuideNo;
     if (guide < 0 || size_t(guide) >= names.size() || names[size_t(guide)] == "-") return;
-    CDSB* b = Engine().sounds[2];
+    SoundBuffer* b = Engine().sounds[2];
     const std::string path = "wav\\" + names[size_t(guide)] + ".wav";
     if (b && b->LoadStatic(path.c_str())) {
         b->SetVolume(Settings().Volume.Se, true);
@@ -611,8 +610,8 @@ void PlayQuickSaveVoice() {
     }
 }
 
-void ShowQuickSaveNotice(CScript& cs) {
-    CDIBSprite* s = Sprite(296);
+void ShowQuickSaveNotice(Interpreter& cs) {
+    Sprite* s = SpriteAt(296);
     const char* text = Msg("［クイックセーブしました］");
     const int length = int(std::strlen(text));
     if (s && s->CreateLabel(text, &text::Fonts().large, 0xFFFFFF, 28, 1)) {
@@ -630,7 +629,7 @@ void ShowQuickSaveNotice(CScript& cs) {
 
 }  // namespace
 
-int ProcessPendingRequests(CScript& cs) {
+int ProcessPendingRequests(Interpreter& cs) {
     if (cs.recordOnly) {
         RefreshJumpMenus(cs, false);
         return 2;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno::flow {
 
@@ -20,12 +20,12 @@ constexpr int kPlayerSlots = 80;  // 1..80: eight pages of ten
 // Writes "Save%03d.dat" from the live record with the scene of the newest backlog entry, through a
 // temporary file and a rename. Does nothing outside story play, in the title menu, the option screen
 // or a recollection replay. Always true (a failed write is reported, not returned).
-bool SaveSlot(CScript& cs, int slot);
+bool SaveSlot(Interpreter& cs, int slot);
 
 // Loads "Save%03d.dat" over the live record and rebuilds the script position, the scene, the sounds,
 // the backlog and the message text from it. A missing, damaged or old file is reported and leaves
 // the game as it was. True when the state was replaced.
-bool LoadSlot(CScript& cs, int slot, bool recallAllowed);
+bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed);
 
 // The screen as it was when a save or load screen opened: 1024 x 600, 0x00RRGGBB per pixel.
 struct ScreenCapture {
@@ -38,12 +38,12 @@ ScreenCapture CaptureScreen();
 // from the capture; the small one is pixelated when a layer shows an "EH" picture. Only right after
 // a SaveSlot of the same slot whose record is still on disk (false otherwise), so a thumbnail never
 // shows another save than its record's.
-bool WriteThumbnails(CScript& cs, int slot, const ScreenCapture& capture);
+bool WriteThumbnails(Interpreter& cs, int slot, const ScreenCapture& capture);
 
 // SaveSlot and WriteThumbnails in one: the thumbnails are written beside their final names first and
 // renamed after the record, the old ones removed before it, so a kill at any moment leaves the old
 // save or the new one, each with its own thumbnails or none. The save screen's way to save.
-bool SaveSlotWithThumbnails(CScript& cs, int slot, const ScreenCapture& capture);
+bool SaveSlotWithThumbnails(Interpreter& cs, int slot, const ScreenCapture& capture);
 
 // The thumbnails as they are written (exposed for tests and tools): the small picture's 154 x 90
 // pixels and the BMP bytes of a picture.
@@ -51,7 +51,7 @@ std::vector<uint32_t> SmallThumbnail(const ScreenCapture& capture, bool mosaic);
 std::vector<uint8_t> ThumbnailBmp(const uint32_t* pixels, int width, int height);
 
 // Menu captions with the reserved slots' dates and the enabled state of the jump and quick items.
-void RefreshJumpMenus(CScript& cs, bool on);
+void RefreshJumpMenus(Interpreter& cs, bool on);
 void EnableJumpMenus(bool on);
 
 // The jump and quick items as the menus show them: the main menu's Mn items and the popup's Cm items.
@@ -67,7 +67,7 @@ void ResetJumpMenus();
 
 // Run once per frame by the system input step: 2 in record-only play, 1 when a return or quick load
 // replaced the state, else 0 (a quick save also ends here).
-int ProcessPendingRequests(CScript& cs);
+int ProcessPendingRequests(Interpreter& cs);
 
 // Registers the save-data words that live here into the command table (flag_update and flag_load
 // stay with the interpreter, which keeps the record they touch).
@@ -82,10 +82,10 @@ std::vector<SetEffectStep> SetEffectSteps(uint8_t byte1198, uint8_t byte1199);
 // The rest of the end of record-only play (LeaveRecordOnlyMode): the scene from the record with full
 // brightness and opacity, the sounds, the affection display, the novel board, the message text
 // layer with the page drawn again in white, the set_effect bytes and the window graphics.
-void RebuildFromRecord(CScript& cs);
+void RebuildFromRecord(Interpreter& cs);
 
 // The recollection replay of the script "recall" that a load with Save/Recall on runs; the extras
 // install it. Unset, a load runs no replay.
-void SetRecallReplay(bool (*replay)(CScript& cs, const char* scriptName));
+void SetRecallReplay(bool (*replay)(Interpreter& cs, const char* scriptName));
 
 }  // namespace lumeno::flow

@@ -8,7 +8,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/flow/comment_form.h"
+#include "engine/flow/comment_dialog.h"
 #include "engine/flow/save_data.h"
 #include "engine/records/state_record.h"
 #include "engine/render/glyph.h"
@@ -17,7 +17,7 @@
 #include "engine/resources/file.h"
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 
@@ -43,25 +43,24 @@ struct SlotRect {
 
 SlotRect RectOf(int k) { return {k < 5 ? 202 : 705, 65 + 95 * (k % 5), 290, 51}; }
 
-CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
 
 void Release(int n) {
-    if (CDIBSprite* s = Sprite(n)) s->Clear();
+    if (Sprite* s = SpriteAt(n)) s->Clear();
 }
 
 bool Loaded(int n) {
-    CDIBSprite* s = Sprite(n);
+    Sprite* s = SpriteAt(n);
     return s && s->IsLoaded();
 }
 
 void SetFrame(int n, int frame) {
-    if (Loaded(n)) Sprite(n)->SetFrame(frame);
+    if (Loaded(n)) SpriteAt(n)->SetFrame(frame);
 }
 
-bool Chosen(int n) { return Loaded(n) && Sprite(n)->GetFrame() == kChosenFrame; }
+bool Chosen(int n) { return Loaded(n) && SpriteAt(n)->GetFrame() == kChosenFrame; }
 
 bool Hits(int n, int x, int y) {
-    CDIBSprite* s = Sprite(n);
+    Sprite* s = SpriteAt(n);
     return s && s->HitTest(x, y);
 }
 
@@ -73,8 +72,8 @@ std::string ThumbnailName(int slot, char size) {
 }
 
 bool FileThere(const std::string& name) {
-    CFile f;
-    return f.Open(name, GENERIC_READ);
+    FileHandle f;
+    return f.Open(name, kOpenRead);
 }
 
 // A picture of this screen's set, "cg\_MLSave<part>" or "cg\_MLLoad<part>".
@@ -84,7 +83,7 @@ std::string Picture(int mode, const char* part) {
 
 // Loads a picture into a slot (released first, so a rewritten file is read again) and places it.
 bool Show(int n, const std::string& path, int x, int y, int frame, bool visible) {
-    CDIBSprite* s = Sprite(n);
+    Sprite* s = SpriteAt(n);
     if (!s) return false;
     s->Clear();
     if (!s->LoadPicture(path.c_str(), 0)) return false;
@@ -96,7 +95,7 @@ bool Show(int n, const std::string& path, int x, int y, int frame, bool visible)
 }
 
 void ShowText(int n, const std::string& text, int x, int y) {
-    CDIBSprite* s = Sprite(n);
+    Sprite* s = SpriteAt(n);
     if (!s || !s->CreateLabel(text.c_str(), &text::Fonts().large, 0xFFFFFF, 28, 1)) return;
     s->SetPosition(x, y);
     s->SetVisible(1);
@@ -104,7 +103,7 @@ void ShowText(int n, const std::string& text, int x, int y) {
 
 class SaveLoadScreenRun {
 public:
-    SaveLoadScreenRun(CScript& cs, int mode) : cs_(cs), mode_(mode) {}
+    SaveLoadScreenRun(Interpreter& cs, int mode) : cs_(cs), mode_(mode) {}
 
     bool Run();
 
@@ -127,7 +126,7 @@ private:
     void SaveFromScreen(int k);
     void Erase(int k);
 
-    CScript& cs_;
+    Interpreter& cs_;
     const int mode_;
     int page_ = 0;
     bool erase_ = false;
@@ -141,7 +140,7 @@ private:
 void SaveLoadScreenRun::Enter() {
     capture_ = CaptureScreen();
     for (int n = 0; n < slot::kSaveScreenFirst; ++n) {
-        CDIBSprite* s = Sprite(n);
+        Sprite* s = SpriteAt(n);
         shown_[n] = s ? s->IsVisible() : 0;
         if (s) s->SetVisible(0);
     }
@@ -158,7 +157,7 @@ void SaveLoadScreenRun::Leave() {
     if (!loaded_) {
         for (int n = slot::kSaveScreenFirst; n <= slot::kSaveScreenLast; ++n) Release(n);
         for (int n = 0; n < slot::kSaveScreenFirst; ++n)
-            if (CDIBSprite* s = Sprite(n); s && shown_[n]) s->SetVisible(1);
+            if (Sprite* s = SpriteAt(n); s && shown_[n]) s->SetVisible(1);
     }
     capture_ = ScreenCapture();
 }
@@ -170,9 +169,9 @@ int SaveLoadScreenRun::FirstPage() const {
     int newest = 0;
     int32_t newestDate = 0, newestTime = 0;
     for (int n = 1; n <= kPlayerSlots; ++n) {
-        CFile f;
+        FileHandle f;
         int32_t date = 0, time = 0;
-        if (!f.Open(SaveFileName(n), GENERIC_READ) || !f.GetTimeStamp(&date, &time)) continue;
+        if (!f.Open(SaveFileName(n), kOpenRead) || !f.GetTimeStamp(&date, &time)) continue;
         // among equal times the higher slot
         if (!newest || date > newestDate || (date == newestDate && time >= newestTime)) {
             newest = n;
@@ -203,14 +202,14 @@ void SaveLoadScreenRun::DrawSlot(int k) {
     Release(slot::kSaveThumbFirst + k);
     Release(slot::kSaveBigButtonFirst + k);
     const int n = SlotNumber(k);
-    CFile f;
-    if (!f.Open(SaveFileName(n), GENERIC_READ)) {
+    FileHandle f;
+    if (!f.Open(SaveFileName(n), kOpenRead)) {
         captions_[k] = kEmptyMark;
         return;
     }
     // the caption is the comment field's first 128 bytes
     char comment[kCaptionSize] = {};
-    if (f.Seek(int32_t(state::kComment), FILE_BEGIN)) f.Read(comment, int32_t(kCaptionSize) - 1);
+    if (f.Seek(int32_t(state::kComment), kSeekBegin)) f.Read(comment, int32_t(kCaptionSize) - 1);
     captions_[k].assign(comment, strnlen(comment, kCaptionSize));
     int32_t date = 0, time = 0;
     f.GetTimeStamp(&date, &time);
@@ -249,7 +248,7 @@ int SaveLoadScreenRun::ItemAt(int x, int y) {
 
 void SaveLoadScreenRun::Hover(int item) {
     hovered_ = item;
-    if (CDIBSprite* s = Sprite(slot::kSaveFrame)) s->SetVisible(0);
+    if (Sprite* s = SpriteAt(slot::kSaveFrame)) s->SetVisible(0);
     for (int n = slot::kSaveComment; n <= slot::kSaveHoverLast; ++n) Release(n);
     Release(slot::kSaveBigPicture);
     const struct {
@@ -262,7 +261,7 @@ void SaveLoadScreenRun::Hover(int item) {
     for (int k = 0; k < kSlotsPerPage; ++k) SetFrame(slot::kSaveBigButtonFirst + k, 0);
     if (item >= 0 && item < kSlotsPerPage) {
         const SlotRect r = RectOf(item);
-        if (CDIBSprite* s = Sprite(slot::kSaveFrame); s && s->IsLoaded()) {
+        if (Sprite* s = SpriteAt(slot::kSaveFrame); s && s->IsLoaded()) {
             s->SetPosition(r.x, r.y);
             s->SetVisible(1);
         }
@@ -289,7 +288,7 @@ bool SaveLoadScreenRun::ViewBigPicture(int slotNumber) {
     constexpr int kFirst = slot::kSaveScreenFirst, kLast = kSpriteCount - 1;
     uint8_t shown[kLast - kFirst + 1] = {};
     for (int n = kFirst; n <= kLast; ++n) {
-        CDIBSprite* s = Sprite(n);
+        Sprite* s = SpriteAt(n);
         shown[n - kFirst] = s ? s->IsVisible() : 0;
         if (s) s->SetVisible(0);
     }
@@ -315,7 +314,7 @@ bool SaveLoadScreenRun::ViewBigPicture(int slotNumber) {
     }
     InputConsumeAll();
     for (int n = kFirst; n <= kLast; ++n)
-        if (CDIBSprite* s = Sprite(n)) s->SetVisible(shown[n - kFirst]);
+        if (Sprite* s = SpriteAt(n)) s->SetVisible(shown[n - kFirst]);
     for (int n = slot::kSaveBigPicture; n <= slot::kSaveBigNo; ++n) Release(n);
     return confirmed;
 }
@@ -323,7 +322,7 @@ bool SaveLoadScreenRun::ViewBigPicture(int slotNumber) {
 void SaveLoadScreenRun::SaveFromScreen(int k) {
     const int n = SlotNumber(k);
     std::string comment = DefaultComment();
-    if (!TComForm::ShowModal(comment)) return;
+    if (!CommentDialog::ShowModal(comment)) return;
     if (GameState* st = cs_.state) st->PutText(state::kComment, 256, comment.c_str());
     if (Settings().Save.OverWriteCheck && FileThere(SaveFileName(n)) &&
         platform::MessageBox(Sj("上書きしてよろしいですか？"), "ver 3.51", platform::MsgButtons::YesNo,
@@ -339,9 +338,9 @@ void SaveLoadScreenRun::Erase(int k) {
     if (platform::MessageBox(Sj("消去してよろしいですか？"), "ver 3.51", platform::MsgButtons::YesNo,
                              platform::MsgIcon::Question, 1) != platform::MsgResult::Yes)
         return;
-    CFile::Delete(SaveFileName(n));
-    CFile::Delete(ThumbnailName(n, 's'));
-    CFile::Delete(ThumbnailName(n, 'b'));
+    FileHandle::Delete(SaveFileName(n));
+    FileHandle::Delete(ThumbnailName(n, 's'));
+    FileHandle::Delete(ThumbnailName(n, 'b'));
     DrawSlot(k);
 }
 
@@ -416,7 +415,7 @@ bool SaveLoadScreenRun::Run() {
     return loaded_;
 }
 
-bool SaveLoadWord(CScript& cs, const CommandArgs& args) {
+bool SaveLoadWord(Interpreter& cs, const CommandArgs& args) {
     cs.SkipCommandWord();
     OpenSaveLoadScreen(cs, args.Num(0));
     return true;
@@ -436,7 +435,7 @@ SaveLoadScreenState& SaveLoadScreen() {
     return s;
 }
 
-bool OpenSaveLoadScreen(CScript& cs, int mode) {
+bool OpenSaveLoadScreen(Interpreter& cs, int mode) {
     SaveLoadScreenRun run(cs, mode == kLoadMode ? kLoadMode : kSaveMode);
     return run.Run();
 }

@@ -2,7 +2,7 @@
 // The save and load screens: eight pages of ten slots with their dates, comments and thumbnails,
 // erase mode, the big-picture view, the overwrite question and the comment dialog; the save and
 // load words that open them.
-class CScript;
+class Interpreter;
 
 namespace lumeno::flow {
 
@@ -18,7 +18,7 @@ SaveLoadScreenState& SaveLoadScreen();
 
 // Runs the screen of `mode` until it closes. True when a slot was loaded (the state was replaced
 // and the screen's sprites went with the old scene).
-bool OpenSaveLoadScreen(CScript& cs, int mode);
+bool OpenSaveLoadScreen(Interpreter& cs, int mode);
 
 // Registers the save and load words.
 void RegisterSaveScreenCommands();

@@ -2,31 +2,31 @@
 
 #include <cstdio>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/flow/title_menu.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/scene/layer_state.h"
 #include "engine/script/frame_driver.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 namespace lumeno::flow {
 
-CDIBSprite* ScreenSprite(int slot) { return slot >= 0 && slot < kSpriteCount ? Engine().sprites[slot] : nullptr; }
+Sprite* ScreenSprite(int slot) { return slot >= 0 && slot < kSpriteCount ? Engine().sprites[slot] : nullptr; }
 
-CDSB* Channel(int channel) { return channel >= 0 && channel < kSoundBufferCount ? Engine().sounds[channel] : nullptr; }
+SoundBuffer* Channel(int channel) { return channel >= 0 && channel < kSoundBufferCount ? Engine().sounds[channel] : nullptr; }
 
 void ReleaseSlots(int first, int last) {
     for (int n = first; n <= last; ++n)
-        if (CDIBSprite* s = ScreenSprite(n)) s->Clear();
+        if (Sprite* s = ScreenSprite(n)) s->Clear();
 }
 
-CDIBSprite* LoadButton(int slot, const char* name, int x, int y) {
-    CDIBSprite* s = ScreenSprite(slot);
+Sprite* LoadButton(int slot, const char* name, int x, int y) {
+    Sprite* s = ScreenSprite(slot);
     if (!s) return nullptr;
     char path[96];
     std::snprintf(path, sizeof path, "cg\\%s.psd", name);
@@ -37,9 +37,9 @@ CDIBSprite* LoadButton(int slot, const char* name, int x, int y) {
     return s;
 }
 
-void LoadBackground(CScript& cs, int slot, const char* name, bool bmpFirst) {
+void LoadBackground(Interpreter& cs, int slot, const char* name, bool bmpFirst) {
     if (Runtime().backgroundOff) return;
-    CDIBSprite* s = ScreenSprite(slot);
+    Sprite* s = ScreenSprite(slot);
     if (!s) return;
     char first[96], second[96];
     std::snprintf(first, sizeof first, "cg\\%s.%s", name, bmpFirst ? "bmp" : "psd");
@@ -48,21 +48,21 @@ void LoadBackground(CScript& cs, int slot, const char* name, bool bmpFirst) {
 }
 
 bool Hit(int slot, int x, int y) {
-    CDIBSprite* s = ScreenSprite(slot);
+    Sprite* s = ScreenSprite(slot);
     return s && s->IsLoaded() && s->IsVisible() && s->HitTest(x, y);
 }
 
 int VisibleFrame(int slot) {
-    CDIBSprite* s = ScreenSprite(slot);
+    Sprite* s = ScreenSprite(slot);
     return s ? s->GetVisibleFrame() : -1;
 }
 
 void SetFrame(int slot, int frame) {
-    if (CDIBSprite* s = ScreenSprite(slot); s && s->IsLoaded()) s->SetFrame(frame);
+    if (Sprite* s = ScreenSprite(slot); s && s->IsLoaded()) s->SetFrame(frame);
 }
 
-bool FadeScreen(CScript& cs, bool out) {
-    CDIBSprite* c = ScreenSprite(slot::kCover);
+bool FadeScreen(Interpreter& cs, bool out) {
+    Sprite* c = ScreenSprite(slot::kCover);
     if (!c || Engine().closing) return !Engine().closing;
     if (!c->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0)) return true;
     c->GetBitmap()->Fill(0xFF000000u, 0);
@@ -91,12 +91,12 @@ bool FadeScreen(CScript& cs, bool out) {
 }
 
 void FadeOutChannel(int channel, int from) {
-    if (CDSB* b = Channel(channel); b && b->IsLoaded()) b->StartFade(from, -5);
+    if (SoundBuffer* b = Channel(channel); b && b->IsLoaded()) b->StartFade(from, -5);
 }
 
 void RestartTitleMusic() {
     const auto& vol = Settings().Volume;
-    CDSB* b = Channel(0);
+    SoundBuffer* b = Channel(0);
     if (!b) return;
     if (TitleMusic().empty()) {
         FadeOutChannel(0, vol.Bgm);
@@ -111,7 +111,7 @@ void SavedVisibility::SaveAndHide(int firstSlot, int lastSlot) {
     first = firstSlot;
     count = lastSlot - firstSlot + 1;
     for (int k = 0; k < count && k < 400; ++k) {
-        CDIBSprite* s = ScreenSprite(first + k);
+        Sprite* s = ScreenSprite(first + k);
         shown[k] = s ? s->IsVisible() : 0;
         if (s) s->SetVisible(0);
     }
@@ -119,7 +119,7 @@ void SavedVisibility::SaveAndHide(int firstSlot, int lastSlot) {
 
 void SavedVisibility::Restore() const {
     for (int k = 0; k < count && k < 400; ++k)
-        if (CDIBSprite* s = ScreenSprite(first + k)) s->SetVisible(shown[k]);
+        if (Sprite* s = ScreenSprite(first + k)) s->SetVisible(shown[k]);
 }
 
 ScreenHooks& ShellCalls() {

@@ -5,22 +5,22 @@
 #include <functional>
 #include <string>
 
-class CScript;
-class CDIBSprite;
-class CDSB;
+class Interpreter;
+class Sprite;
+class SoundBuffer;
 
 namespace lumeno::flow {
 
-CDIBSprite* ScreenSprite(int slot);
-CDSB* Channel(int channel);
+Sprite* ScreenSprite(int slot);
+SoundBuffer* Channel(int channel);
 void ReleaseSlots(int first, int last);
 
 // "cg\<name>.psd" into a slot at a place, animation stopped, frame 0. Null when it did not load (the
 // sprite reported it).
-CDIBSprite* LoadButton(int slot, const char* name, int x, int y);
+Sprite* LoadButton(int slot, const char* name, int x, int y);
 // A screen background: "cg\<name>.psd", else "cg\<name>.bmp" (tested quietly); with `bmpFirst` the
 // other way round. Not loaded with the debug switch that turns backgrounds off.
-void LoadBackground(CScript& cs, int slot, const char* name, bool bmpFirst = false);
+void LoadBackground(Interpreter& cs, int slot, const char* name, bool bmpFirst = false);
 
 // The sprite is loaded and its opaque pixels lie under the point.
 bool Hit(int slot, int x, int y);
@@ -30,7 +30,7 @@ void SetFrame(int slot, int frame);
 
 // Fade the whole screen to black (out) or back (in) with the cover; Ctrl or a click ends the ramp.
 // False when the game is closing or returning to the title.
-bool FadeScreen(CScript& cs, bool out);
+bool FadeScreen(Interpreter& cs, bool out);
 
 // Fades a channel out from a level with step -5.
 void FadeOutChannel(int channel, int from);

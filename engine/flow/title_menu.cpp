@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
@@ -17,7 +17,7 @@
 #include "engine/render/sprite_slots.h"
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/sound/sound_tables.h"
 #include "platform/file.h"
@@ -37,10 +37,10 @@ bool ExtrasOn(const GameState& s) { return s.Flag(2000) != 0 || Runtime().allExt
 bool BonusOn(const GameState& s) { return s.Flag(1991) && s.Flag(1992) && s.Flag(1993); }
 
 void ShowItem(int item, bool on) {
-    if (CDIBSprite* s = ScreenSprite(slot::kTitleItemFirst + item)) s->SetVisible(on);
+    if (Sprite* s = ScreenSprite(slot::kTitleItemFirst + item)) s->SetVisible(on);
 }
 
-void DrawTitleItems(CScript& cs) {
+void DrawTitleItems(Interpreter& cs) {
     ReleaseSlots(slot::kScreenBack, slot::kTitleLast);
     LoadBackground(cs, slot::kScreenBack, "_MnBack");
     for (int i = 0; i < kTitleItems; ++i) LoadButton(slot::kTitleItemFirst + i, Msg(kItemPictures[i]), kItemX, kItemY);
@@ -54,18 +54,18 @@ void PlayTitleCall(int variant) {
     int g = NextRandom() % kTitleCallGroups;
     if (g < kCharaSettingCount && !st.CharaVoice[g]) return;
     std::string path = TitleCallPath(g, variant);
-    CDSB* b = Channel(sound::kVoice0);
+    SoundBuffer* b = Channel(sound::kVoice0);
     if (path.empty() || !b || !b->LoadStatic(path.c_str())) return;
     int group = g < kCharaSettingCount ? st.CharaVolume[g] : 255;
     b->SetVolume(group * st.Volume.Voice / 256, true);
     b->Play(false);
 }
 
-int HoveredItem(CScript& cs, bool extrasOn, bool bonusOn) {
+int HoveredItem(Interpreter& cs, bool extrasOn, bool bonusOn) {
     for (int i = 0; i < kTitleItems; ++i) {
         if (i == kItemExtras && !extrasOn) continue;
         if (i == kItemBonus && !(extrasOn || bonusOn)) continue;
-        CDIBSprite* s = ScreenSprite(slot::kTitleItemFirst + i);
+        Sprite* s = ScreenSprite(slot::kTitleItemFirst + i);
         if (s && s->IsLoaded() && s->HitTest(cs.sceneMouseX, cs.sceneMouseY)) return i;
     }
     return -1;
@@ -75,7 +75,7 @@ void Highlight(int hovered) {
     for (int i = 0; i < kTitleItems; ++i) SetFrame(slot::kTitleItemFirst + i, i == hovered ? 1 : 0);
 }
 
-void LeaveTitleMenu(CScript& cs) {
+void LeaveTitleMenu(Interpreter& cs) {
     cs.state->PutU8(state::kEffectState, 0);
     Engine().titleMenuRunning = false;
 }
@@ -107,7 +107,7 @@ int TitleStepDown(int hovered, bool extrasOn, bool bonusOn) {
     return h;
 }
 
-void NewGame(CScript& cs, bool bonus) {
+void NewGame(Interpreter& cs, bool bonus) {
     GameState& s = *cs.state;
     uint8_t globals[state::kFlagCount - 1024];
     std::memcpy(globals, s.data() + state::kGlobalFlags, sizeof globals);
@@ -130,13 +130,13 @@ std::string TitleCallPath(int group, int variant) {
     return path;
 }
 
-bool TitleMenu(CScript& cs) {
+bool TitleMenu(Interpreter& cs) {
     auto& e = Engine();
     auto& vol = Settings().Volume;
     cs.SkipCommandWord();
     const int variant = cs.state->VarOf('S');
     TitleMusic() = "wav\\bgm00.wav";
-    if (CDSB* b = Channel(sound::kMusic); b && b->LoadStream(TitleMusic().c_str())) b->SetVolume(vol.Bgm, true);
+    if (SoundBuffer* b = Channel(sound::kMusic); b && b->LoadStream(TitleMusic().c_str())) b->SetVolume(vol.Bgm, true);
     Engine().titleMenuRunning = true;
     cs.state->PutU8(state::kEffectState, 0);
 
@@ -148,10 +148,10 @@ bool TitleMenu(CScript& cs) {
     int hovered = -1, drawn = -1;
     int lastX = -2, lastY = -2;
     for (;;) {
-        if (CDSB* voice = Channel(sound::kVoice0); voice && !voice->IsPlaying()) {
+        if (SoundBuffer* voice = Channel(sound::kVoice0); voice && !voice->IsPlaying()) {
             voice->Release();
             if (vol.BgmOn)
-                if (CDSB* music = Channel(sound::kMusic); music && music->IsLoaded() && !music->IsPlaying())
+                if (SoundBuffer* music = Channel(sound::kMusic); music && music->IsLoaded() && !music->IsPlaying())
                     music->Play(true);
         }
         const bool extrasOn = ExtrasOn(*cs.state);

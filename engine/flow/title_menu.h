@@ -3,7 +3,7 @@
 // title music, new game, the load screen, the extras menu, the option screen and the end.
 #include <string>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno {
 class GameState;
@@ -25,13 +25,13 @@ int TitleStepDown(int hovered, bool extrasOn, bool bonusOn);
 
 // A new game on the live record: everything after the checksum and version is cleared except the
 // global flags F1024-F2047; the bonus game also sets F1023. "Save700.dat" is deleted.
-void NewGame(CScript& cs, bool bonus);
+void NewGame(Interpreter& cs, bool bonus);
 
 // The title call's voice file for a group: `TitleCalls` entry g, for variant 2 the "5003" call's
 // "5004" form. Empty when the table has no such entry.
 std::string TitleCallPath(int group, int variant);
 
 // The `menu` word: true, or false when the game ends.
-bool TitleMenu(CScript& cs);
+bool TitleMenu(Interpreter& cs);
 
 }  // namespace lumeno::flow

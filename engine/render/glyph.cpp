@@ -6,7 +6,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/render/pixels.h"
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"
@@ -22,7 +22,7 @@ uint64_t g_fontGeneration = 0;
 
 uint64_t FontGeneration() { return g_fontGeneration; }
 
-bool CFont::Create(const std::string& faceCp932, int height, int style) {
+bool TextFont::Create(const std::string& faceCp932, int height, int style) {
     Release();
     ++g_fontGeneration;
     handle_ = platform::CreateFont(faceCp932, height, style == 1 || style == 3, style == 2 || style == 3);
@@ -32,7 +32,7 @@ bool CFont::Create(const std::string& faceCp932, int height, int style) {
     return true;
 }
 
-void CFont::Release() {
+void TextFont::Release() {
     if (handle_) ++g_fontGeneration;
     platform::DestroyFont(handle_);
     handle_ = nullptr;
@@ -41,7 +41,7 @@ void CFont::Release() {
     height_ = ascent_ = 0;
 }
 
-const platform::GlyphBitmap* CFont::Glyph(char32_t cp) {
+const platform::GlyphBitmap* TextFont::Glyph(char32_t cp) {
     if (!handle_) return nullptr;
     auto it = cache_.find(cp);
     if (it != cache_.end()) return it->second.get();
@@ -52,7 +52,7 @@ const platform::GlyphBitmap* CFont::Glyph(char32_t cp) {
     return raw;
 }
 
-const platform::GlyphBitmap* CFont::GlyphCp932(const char* bytes, int n) {
+const platform::GlyphBitmap* TextFont::GlyphCp932(const char* bytes, int n) {
     if (n <= 0) return nullptr;
     uint16_t key = n == 1 ? uint8_t(bytes[0]) : uint16_t(uint8_t(bytes[0]) << 8 | uint8_t(bytes[1]));
     char32_t cp;
@@ -108,8 +108,8 @@ TextColour ColourState(int colour) {
         c.rim = 0;
     } else {
         auto& s = Settings();
-        c.level = std::clamp(s.Message.ReadedLumi, 0, 255);
-        int r = std::clamp(s.Message.ReadedLumi2, 0, 255);
+        c.level = std::clamp(s.Message.ReadDimLumi, 0, 255);
+        int r = std::clamp(s.Message.ReadDimLumi2, 0, 255);
         c.rim = uint32_t(r) * 0x010101u;
     }
     return c;
@@ -179,7 +179,7 @@ void RimCell(uint32_t* px, int width, int height, int pitchBytes, int cellX, int
     GlyphRim(rimColour, start, x1 - x0, y1 - y0, pitchBytes, Runtime().backgroundOff);
 }
 
-void DrawChar(uint32_t* px, int width, int height, int pitchBytes, CFont& font, const char* bytes, int n,
+void DrawChar(uint32_t* px, int width, int height, int pitchBytes, TextFont& font, const char* bytes, int n,
               int cellX, int cellY, int cellW, const TextColour& colour) {
     const platform::GlyphBitmap* g = font.GlyphCp932(bytes, n);
     if (!g) return;
@@ -192,7 +192,7 @@ void DrawChar(uint32_t* px, int width, int height, int pitchBytes, CFont& font, 
 namespace {
 
 // One line of text, 14 pixels per byte, then the rim over the whole area.
-void DrawLine(uint32_t* px, int width, int height, int pitch, CFont& font, const std::string& text, int x0,
+void DrawLine(uint32_t* px, int width, int height, int pitch, TextFont& font, const std::string& text, int x0,
               int y0, const TextColour& colour) {
     for (size_t i = 0; i < text.size();) {
         uint8_t c = uint8_t(text[i]);
@@ -206,8 +206,8 @@ void DrawLine(uint32_t* px, int width, int height, int pitch, CFont& font, const
     }
 }
 
-CFont* FontOf(const CDIBSprite& s) {
-    auto* f = static_cast<CFont*>(s.font);
+TextFont* FontOf(const Sprite& s) {
+    auto* f = static_cast<TextFont*>(s.font);
     if (f && f->IsReady()) return f;
     if (Fonts().large.IsReady()) return &Fonts().large;
     return nullptr;
@@ -215,9 +215,9 @@ CFont* FontOf(const CDIBSprite& s) {
 
 }  // namespace
 
-void DrawLabel(CDIBSprite& sprite) {
-    CDIBitmap* bm = sprite.GetBitmap();
-    CFont* font = FontOf(sprite);
+void DrawLabel(Sprite& sprite) {
+    Surface* bm = sprite.GetBitmap();
+    TextFont* font = FontOf(sprite);
     if (!bm || !font) return;
     int pitch = 0;
     uint32_t* px = nullptr;
@@ -229,8 +229,8 @@ void DrawLabel(CDIBSprite& sprite) {
     bm->Unlock(0);
 }
 
-void DrawTextSprite(CDIBSprite& sprite, CDIBitmap& target, const render::ScreenRect& clip) {
-    CFont* font = FontOf(sprite);
+void DrawTextSprite(Sprite& sprite, Surface& target, const render::ScreenRect& clip) {
+    TextFont* font = FontOf(sprite);
     uint32_t* px = target.GetBits(0);
     const render::ScreenRect c = render::Intersect(clip, {0, 0, target.GetWidth(), target.GetHeight()});
     if (!font || !px || c.Empty()) return;
@@ -241,8 +241,8 @@ void DrawTextSprite(CDIBSprite& sprite, CDIBitmap& target, const render::ScreenR
              sprite.GetText(), sprite.GetX() - c.left, sprite.GetY() - c.top, colour);
 }
 
-render::ScreenRect TextSpriteBounds(const CDIBSprite& sprite) {
-    CFont* font = FontOf(sprite);
+render::ScreenRect TextSpriteBounds(const Sprite& sprite) {
+    TextFont* font = FontOf(sprite);
     render::ScreenRect box;
     if (!font) return box;
     const std::string& text = sprite.GetText();

@@ -9,18 +9,18 @@
 #include "engine/render/dirty_region.h"
 #include "platform/fonts.h"
 
-class CDIBSprite;
-class CDIBitmap;
+class Sprite;
+class Surface;
 
 namespace lumeno::text {
 
 // A font with its glyphs cached by code point (coverage maps; the colour is applied when writing).
-class CFont {
+class TextFont {
 public:
-    CFont() = default;
-    ~CFont() { Release(); }
-    CFont(const CFont&) = delete;
-    CFont& operator=(const CFont&) = delete;
+    TextFont() = default;
+    ~TextFont() { Release(); }
+    TextFont(const TextFont&) = delete;
+    TextFont& operator=(const TextFont&) = delete;
 
     // style: 0 plain, 1 bold, 2 italic, 3 bold italic.
     bool Create(const std::string& faceCp932, int height, int style);
@@ -43,7 +43,7 @@ private:
 
 // The four fonts of the main form.
 struct FontSet {
-    CFont large, message, medium, small;
+    TextFont large, message, medium, small;
     std::string face;
     int style = 0;
 };
@@ -81,16 +81,16 @@ void RimCell(uint32_t* px, int width, int height, int pitchBytes, int cellX, int
              uint32_t rimColour);
 
 // Draws one CP932 character with a font into a surface (glyph, then rim when wanted).
-void DrawChar(uint32_t* px, int width, int height, int pitchBytes, CFont& font, const char* bytes, int n,
+void DrawChar(uint32_t* px, int width, int height, int pitchBytes, TextFont& font, const char* bytes, int n,
               int cellX, int cellY, int cellW, const TextColour& colour);
 
 // Label renderer: draws a sprite's text into its surface (14 pixels per byte, one line, rim over
 // the whole surface).
-void DrawLabel(CDIBSprite& sprite);
+void DrawLabel(Sprite& sprite);
 // Text sprites in the software composition: the text as a label at the sprite's position, only the
 // pixels inside clip written.
-void DrawTextSprite(CDIBSprite& sprite, CDIBitmap& target, const render::ScreenRect& clip);
+void DrawTextSprite(Sprite& sprite, Surface& target, const render::ScreenRect& clip);
 // The rectangle of the target that DrawTextSprite writes (before any clip).
-render::ScreenRect TextSpriteBounds(const CDIBSprite& sprite);
+render::ScreenRect TextSpriteBounds(const Sprite& sprite);
 
 }  // namespace lumeno::text

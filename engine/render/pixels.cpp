@@ -14,7 +14,7 @@
 
 namespace lumeno {
 
-bool HasMmx() { return Engine().hasMmx; }
+bool HasVectorUnit() { return Engine().hasVectorUnit; }
 
 namespace {
 
@@ -437,7 +437,7 @@ void CopyMonoScalar(uint32_t* dst, int dstPitch, const uint32_t* src, int width,
 }
 
 void CopyMono(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch) {
-    if (HasMmx())
+    if (HasVectorUnit())
         CopyMonoVector(dst, dstPitch, src, width, height, srcPitch);
     else
         CopyMonoScalar(dst, dstPitch, src, width, height, srcPitch);

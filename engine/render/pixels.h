@@ -1,12 +1,12 @@
 #pragma once
 // Software pixel routines on 0xAARRGGBB words (bytes B, G, R, A). The plain names are the "vector"
 // formulas every x86-64 machine uses (SIMD where it pays); the ...Scalar variants are the older
-// formulas used when HasMmx is off. Rectangles are inside both buffers: callers clip.
+// formulas used when HasVectorUnit is off. Rectangles are inside both buffers: callers clip.
 #include <cstdint>
 
 namespace lumeno {
 
-bool HasMmx();  // the process-wide switch (engine table)
+bool HasVectorUnit();  // the process-wide switch (engine table)
 
 void FillPixels(uint32_t* dst, uint8_t r, uint8_t g, uint8_t b, uint8_t a, int width, int rows, int pitchBytes);
 void SetRgbKeepAlpha(uint32_t* px, uint8_t r, uint8_t g, uint8_t b, int count);
@@ -26,7 +26,7 @@ void BlendOverDimmedScalar(uint32_t* dst, int dstPitch, const uint32_t* src, int
                            int brightness);
 void CopyDimmedScalar(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch,
                       int brightness);
-// Picks its variant from HasMmx (weighted grey, or the green channel alone).
+// Picks its variant from HasVectorUnit (weighted grey, or the green channel alone).
 void CopyMono(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch);
 void CopyMonoVector(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch);
 void CopyMonoScalar(uint32_t* dst, int dstPitch, const uint32_t* src, int width, int height, int srcPitch);

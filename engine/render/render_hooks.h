@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-class CDIBSprite;
-class CDIBitmap;
+class Sprite;
+class Surface;
 
 namespace lumeno::render {
 

@@ -9,7 +9,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/pixels.h"
 #include "engine/render/glyph.h"
 #include "engine/render/render_hooks.h"
@@ -26,17 +26,17 @@ namespace gpu = lumeno::platform::gpu;
 namespace {
 const char* kTag = "SCRIPT";
 constexpr float kDeg = 0.017453292f;
-bool Accelerated() { return lumeno::Engine().renderMode == lumeno::RenderModeKind::Direct3D; }
+bool Accelerated() { return lumeno::Engine().renderMode == lumeno::RenderMode::Accelerated; }
 int g_rainCounter = 0;  // shared by every raining sprite
 uint64_t g_textGeneration = 0;
 }  // namespace
 
-CDIBSprite::CDIBSprite() = default;
-CDIBSprite::~CDIBSprite() { Clear(); }
+Sprite::Sprite() = default;
+Sprite::~Sprite() { Clear(); }
 
-bool CDIBSprite::IsLeadByte(uint8_t c) { return lumeno::IsLeadByte(c); }
+bool Sprite::IsLeadByte(uint8_t c) { return lumeno::IsLeadByte(c); }
 
-void CDIBSprite::Clear() {
+void Sprite::Clear() {
     bitmap.reset();
     text.clear();
     textGeneration = ++g_textGeneration;
@@ -60,12 +60,12 @@ void CDIBSprite::Clear() {
     effectMode = 0;
 }
 
-bool CDIBSprite::IsLoaded() const {
+bool Sprite::IsLoaded() const {
     if (!bitmap) return false;
     return Accelerated() ? batch : true;
 }
 
-void CDIBSprite::ResetAnimationFields() {
+void Sprite::ResetAnimationFields() {
     x = y = 0;
     motion = {};
     fade = {};
@@ -76,13 +76,13 @@ void CDIBSprite::ResetAnimationFields() {
     tag = 0;
 }
 
-bool CDIBSprite::LoadPicture(const char* path, uint8_t hiddenLoad) {
+bool Sprite::LoadPicture(const char* path, uint8_t hiddenLoad) {
     const char* p = path ? path : "";
     if (forceReload || !bitmap || strcasecmp(p, name) != 0) {
         Clear();
-        window = lumeno::Engine().dib ? lumeno::Engine().dib->GetWindow() : nullptr;
+        window = lumeno::Engine().display ? lumeno::Engine().display->GetWindow() : nullptr;
         std::snprintf(name, sizeof name, "%s", p);
-        bitmap = std::make_unique<CDIBitmap>();
+        bitmap = std::make_unique<Surface>();
         if (!bitmap->LoadImage(p, hiddenLoad)) {
             Clear();
             return lumeno::SystemError(kTag, 439, Sj("ファイルが開けません"), p);
@@ -99,9 +99,9 @@ bool CDIBSprite::LoadPicture(const char* path, uint8_t hiddenLoad) {
     return true;
 }
 
-bool CDIBSprite::CreateBox(int w, int h, int frames, uint8_t fillOpaque, uint8_t renderTarget) {
+bool Sprite::CreateBox(int w, int h, int frames, uint8_t fillOpaque, uint8_t renderTarget) {
     Clear();
-    bitmap = std::make_unique<CDIBitmap>();
+    bitmap = std::make_unique<Surface>();
     if (!bitmap->Create(w, h, frames, fillOpaque, renderTarget) || !bitmap->IsReady()) {
         bitmap.reset();
         return lumeno::SystemError(kTag, 523, Sj("ボックスが作れません"), "");
@@ -118,10 +118,10 @@ bool CDIBSprite::CreateBox(int w, int h, int frames, uint8_t fillOpaque, uint8_t
     return true;
 }
 
-bool CDIBSprite::CreateMessageBox(int px, int py, int w, int h) {
+bool Sprite::CreateMessageBox(int px, int py, int w, int h) {
     Clear();
     std::snprintf(name, sizeof name, "%s", "MESSAGE_BOX");
-    bitmap = std::make_unique<CDIBitmap>();
+    bitmap = std::make_unique<Surface>();
     if (!bitmap->Create(w, h, 1, 0, 0) || !bitmap->IsReady()) {
         bitmap.reset();
         return lumeno::SystemError(kTag, 591, Sj("メッセージボックスが作れません"), "");
@@ -141,7 +141,7 @@ bool CDIBSprite::CreateMessageBox(int px, int py, int w, int h) {
     return true;
 }
 
-bool CDIBSprite::CreateTextSprite(const char* t, void* f, int colour, int param1, int param2, int w, int h,
+bool Sprite::CreateTextSprite(const char* t, void* f, int colour, int param1, int param2, int w, int h,
                                   uint8_t flag) {
     Clear();
     text = t ? t : "";
@@ -163,7 +163,7 @@ bool CDIBSprite::CreateTextSprite(const char* t, void* f, int colour, int param1
     return true;
 }
 
-bool CDIBSprite::CreateLabel(const char* t, void* f, int colour, int param, uint8_t flag) {
+bool Sprite::CreateLabel(const char* t, void* f, int colour, int param, uint8_t flag) {
     Clear();
     text = t ? t : "";
     textGeneration = ++g_textGeneration;
@@ -173,7 +173,7 @@ bool CDIBSprite::CreateLabel(const char* t, void* f, int colour, int param, uint
     textFlag = flag;
     width = 14 * int(text.size()) + 4;
     height = 32;
-    bitmap = std::make_unique<CDIBitmap>();
+    bitmap = std::make_unique<Surface>();
     if (!bitmap->Create(width, height, 1, 0, 0) || !bitmap->IsReady()) {
         bitmap.reset();
         return false;
@@ -193,7 +193,7 @@ bool CDIBSprite::CreateLabel(const char* t, void* f, int colour, int param, uint
     return true;
 }
 
-bool CDIBSprite::CreateRain(int drops, int angle, int speed, uint32_t colour) {
+bool Sprite::CreateRain(int drops, int angle, int speed, uint32_t colour) {
     if (!Accelerated()) return true;
     drops = std::clamp(drops, 1, 300);
     speed = std::max(speed, 1);
@@ -242,7 +242,7 @@ bool CDIBSprite::CreateRain(int drops, int angle, int speed, uint32_t colour) {
     return true;
 }
 
-uint8_t CDIBSprite::DrawRain() {
+uint8_t Sprite::DrawRain() {
     if (rain.data.empty() || rain.drops <= 0) return 0;
     uint32_t colour = lumeno::render::BackgroundOff() ? 0xFFFFFFFFu : uint32_t(textColor);
     bool ok = gpu::DrawLines(&rain.data[size_t(rain.frame) * rain.drops * 4], rain.drops, colour);
@@ -254,15 +254,15 @@ uint8_t CDIBSprite::DrawRain() {
     return ok ? 1 : 0;
 }
 
-void CDIBSprite::ReleaseDeviceObjects() { batch = false; }
+void Sprite::ReleaseDeviceObjects() { batch = false; }
 
-bool CDIBSprite::RestoreDeviceObjects() {
+bool Sprite::RestoreDeviceObjects() {
     if (!bitmap) return true;
     batch = gpu::Ready();
     return batch;
 }
 
-void CDIBSprite::SetPosition(int px, int py) {
+void Sprite::SetPosition(int px, int py) {
     // Places are 16.16 fixed point: a place from a damaged record or a wild script value is held at
     // the edge of that range.
     px = std::clamp(px, -32767, 32767);
@@ -273,56 +273,56 @@ void CDIBSprite::SetPosition(int px, int py) {
     homeY = py;
 }
 
-void CDIBSprite::SetVelocity(int nvx, int nvy) {
+void Sprite::SetVelocity(int nvx, int nvy) {
     if (!IsLoaded()) return;
     motion.vx = nvx;
     motion.vy = nvy;
 }
 
-void CDIBSprite::SetMoveTarget(int px, int py) {
+void Sprite::SetMoveTarget(int px, int py) {
     if (!IsLoaded()) return;
     motion.targetX = int32_t(int16_t(px)) * 65536;
     motion.targetY = int32_t(int16_t(py)) * 65536;
 }
 
-void CDIBSprite::SetScrollMode(int mode) {
+void Sprite::SetScrollMode(int mode) {
     if (!IsLoaded()) return;
     scrollMode = (mode == 2 && !Accelerated()) ? 0 : mode;
 }
 
-void CDIBSprite::SetAlpha(int a) {
+void Sprite::SetAlpha(int a) {
     a = std::clamp(a, 0, 255);
     alpha = fade.alphaTarget = a;
     fade.alphaStep = 0;
 }
 
-void CDIBSprite::FadeTo(int target, int step) {
+void Sprite::FadeTo(int target, int step) {
     if (!IsLoaded()) return;
     fade.alphaTarget = target;
     fade.alphaStep = std::clamp(step, -255, 255);  // a larger step gets there in one frame all the same
 }
 
-void CDIBSprite::SetBrightness(int b) { brightness = std::clamp(b, 0, 255); }
-void CDIBSprite::SetBrightnessStep(int s) {
+void Sprite::SetBrightness(int b) { brightness = std::clamp(b, 0, 255); }
+void Sprite::SetBrightnessStep(int s) {
     if (IsLoaded()) fade.brightnessStep = std::clamp(s, -255, 255);
 }
-void CDIBSprite::SetMosaic(int m) { mosaic = std::clamp(m, 0, 255); }
-void CDIBSprite::SetMono(uint8_t m) {
+void Sprite::SetMosaic(int m) { mosaic = std::clamp(m, 0, 255); }
+void Sprite::SetMono(uint8_t m) {
     if (IsLoaded()) mono = m;
 }
 
-void CDIBSprite::SetWindowType(int type) {
+void Sprite::SetWindowType(int type) {
     windowType = uint32_t(type);
     if (type == 1) SetAlpha(lumeno::Settings().Window.Alpha);
     if (type == 2) SetAlpha(255);
 }
 
-void CDIBSprite::SetHasAlpha(uint8_t v) {
+void Sprite::SetHasAlpha(uint8_t v) {
     if (bitmap) bitmap->SetHasAlpha(v);
 }
-uint8_t CDIBSprite::HasAlpha() const { return bitmap ? bitmap->HasAlpha() : 0; }
+uint8_t Sprite::HasAlpha() const { return bitmap ? bitmap->HasAlpha() : 0; }
 
-bool CDIBSprite::AdjustRgb(int redPct, int greenPct, int bluePct) {
+bool Sprite::AdjustRgb(int redPct, int greenPct, int bluePct) {
     if (!IsLoaded()) return false;
     forceReload = 1;
     uint32_t* px = nullptr;
@@ -333,7 +333,7 @@ bool CDIBSprite::AdjustRgb(int redPct, int greenPct, int bluePct) {
     return true;
 }
 
-bool CDIBSprite::AdjustHsv(int hueShift, int satPct, int valPct) {
+bool Sprite::AdjustHsv(int hueShift, int satPct, int valPct) {
     if (!IsLoaded()) return false;
     forceReload = 1;
     uint32_t* px = nullptr;
@@ -344,7 +344,7 @@ bool CDIBSprite::AdjustHsv(int hueShift, int satPct, int valPct) {
     return true;
 }
 
-bool CDIBSprite::CopyFrom(CDIBitmap* source, int sx, int sy, int sourceFrame, int ownFrame, int w, int h) {
+bool Sprite::CopyFrom(Surface* source, int sx, int sy, int sourceFrame, int ownFrame, int w, int h) {
     if (!IsLoaded() || !source || !source->IsReady()) return false;
     if (w < 0) w = bitmap->GetWidth();
     if (h < 0) h = bitmap->GetHeight();
@@ -367,55 +367,55 @@ bool CDIBSprite::CopyFrom(CDIBitmap* source, int sx, int sy, int sourceFrame, in
     return true;
 }
 
-void CDIBSprite::SetZoom(float zx, float zy) {
+void Sprite::SetZoom(float zx, float zy) {
     if (!IsLoaded()) return;
     zoom.x = zoom.targetX = zx;
     zoom.y = zoom.targetY = zy;
     zoom.stepX = zoom.stepY = 0;
 }
-void CDIBSprite::SetZoomStep(float sx, float sy) {
+void Sprite::SetZoomStep(float sx, float sy) {
     if (!IsLoaded()) return;
     zoom.stepX = sx;
     zoom.stepY = sy;
 }
-void CDIBSprite::SetZoomTarget(float tx, float ty) {
+void Sprite::SetZoomTarget(float tx, float ty) {
     if (!IsLoaded()) return;
     zoom.targetX = tx;
     zoom.targetY = ty;
 }
 
-bool CDIBSprite::SetRotation(float angle) {
+bool Sprite::SetRotation(float angle) {
     if (!Accelerated()) return true;
     if (!IsLoaded()) return false;
     rotation.angle = rotation.target = angle;
     rotation.step = 0;
     return true;
 }
-void CDIBSprite::SetRotationTarget(float t) {
+void Sprite::SetRotationTarget(float t) {
     if (Accelerated() && IsLoaded()) rotation.target = t;
 }
-void CDIBSprite::SetRotationStep(float s) {
+void Sprite::SetRotationStep(float s) {
     if (Accelerated() && IsLoaded()) rotation.step = s;
 }
-void CDIBSprite::SetRotationNote(int n) {
+void Sprite::SetRotationNote(int n) {
     if (Accelerated() && IsLoaded()) rotation.note = n;
 }
-void CDIBSprite::SetOrbit(float step, int tilt) {
+void Sprite::SetOrbit(float step, int tilt) {
     if (!Accelerated() || !IsLoaded()) return;
     orbit.angle = 90.0f;
     orbit.step = step;
     orbit.tilt = tilt;
 }
-void CDIBSprite::SetOrbitRadius(int rx, int ry) {
+void Sprite::SetOrbitRadius(int rx, int ry) {
     if (!Accelerated() || !IsLoaded()) return;
     orbit.radiusX = std::clamp(rx, -32767, 32767);
     orbit.radiusY = std::clamp(ry, -32767, 32767);
 }
-void CDIBSprite::SetOrbitAngle(float a) {
+void Sprite::SetOrbitAngle(float a) {
     if (Accelerated() && IsLoaded()) orbit.angle = a;
 }
 
-void CDIBSprite::SetFrame(int n) {
+void Sprite::SetFrame(int n) {
     if (!IsLoaded()) return;
     if (n > 0) {
         animation.frame = std::min(n, animation.frameCount - 1);
@@ -425,32 +425,32 @@ void CDIBSprite::SetFrame(int n) {
     }
 }
 
-void CDIBSprite::SetPingPong(uint8_t v) {
+void Sprite::SetPingPong(uint8_t v) {
     if (!IsLoaded()) return;
     animation.pingPong = v;
     if (!v) animation.frameStep = 1;
 }
 
-void CDIBSprite::SetFrameDelay(int d) {
+void Sprite::SetFrameDelay(int d) {
     if (!IsLoaded()) return;
     animation.frameDelay = animation.frameCountdown = d;
 }
 
-bool CDIBSprite::HitTest(int px, int py) {
+bool Sprite::HitTest(int px, int py) {
     if (!IsLoaded() || !visible || hasText) return false;
     int left = x >> 16, top = y >> 16;
     int w = bitmap->GetWidth(), h = bitmap->GetHeight();
     if (px < left || py < top || px >= left + w || py >= top + h) return false;
     uint32_t* bits = nullptr;
     int pitch = 0;
-    if (bitmap->Lock(animation.frame, &pitch, &bits, CDIBitmap::kReadOnly) != 0 || !bits) return false;
+    if (bitmap->Lock(animation.frame, &pitch, &bits, Surface::kReadOnly) != 0 || !bits) return false;
     uint32_t p = *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) + size_t(py - top) * pitch +
                                               size_t(px - left) * 4);
     bitmap->Unlock(animation.frame);
     return (p >> 24) != 0;
 }
 
-void CDIBSprite::StepMotion(bool accelerated) {
+void Sprite::StepMotion(bool accelerated) {
     // A velocity from a wild script value or a damaged record stops at the edge of the places that
     // 16.16 fixed point can carry instead of wrapping around.
     constexpr int64_t kEdge = int64_t(32767) * 65536;
@@ -496,9 +496,9 @@ void CDIBSprite::StepMotion(bool accelerated) {
     if (accelerated) zoomAxis(rotation.angle, rotation.step, rotation.target);
 }
 
-void CDIBSprite::StepFrameAnimation() { animation.Step(); }
+void Sprite::StepFrameAnimation() { animation.Step(); }
 
-void CDIBSprite::Animation::Step() {
+void Sprite::Animation::Step() {
     Animation& a = *this;
     if (!a.animating) return;
     if (--a.frameCountdown > 0) return;
@@ -511,18 +511,18 @@ void CDIBSprite::Animation::Step() {
     }
 }
 
-uint8_t CDIBSprite::Draw(int offsetX, int offsetY, uint8_t advance, CDIBitmap* target, float scaleX, float scaleY,
+uint8_t Sprite::Draw(int offsetX, int offsetY, uint8_t advance, Surface* target, float scaleX, float scaleY,
                          int originX, int originY) {
     if (Accelerated()) return DrawAccelerated(offsetX, offsetY, advance, scaleX, scaleY, originX, originY);
     return DrawSoftware(offsetX, offsetY, target);
 }
 
-uint8_t CDIBSprite::DrawSoftware(int offsetX, int offsetY, CDIBitmap* target) {
+uint8_t Sprite::DrawSoftware(int offsetX, int offsetY, Surface* target) {
     if (!visible) return 1;
-    if (!target && lumeno::Engine().dib) {
+    if (!target && lumeno::Engine().display) {
         // Drawn into the composed frame from outside the composition: the next frame is whole again.
-        target = lumeno::Engine().dib->GetBackBuffer();
-        lumeno::Engine().dib->Invalidate();
+        target = lumeno::Engine().display->GetBackBuffer();
+        lumeno::Engine().display->Invalidate();
     }
     if (!target || !target->IsReady()) return 1;
     const ScreenRect all{0, 0, target->GetWidth(), target->GetHeight()};
@@ -532,7 +532,7 @@ uint8_t CDIBSprite::DrawSoftware(int offsetX, int offsetY, CDIBitmap* target) {
     return 1;
 }
 
-bool CDIBSprite::SoftwareFrameRect(int offsetX, int offsetY, int targetW, int targetH, ScreenRect* frameRect) const {
+bool Sprite::SoftwareFrameRect(int offsetX, int offsetY, int targetW, int targetH, ScreenRect* frameRect) const {
     if (!IsLoaded() || !bitmap->IsReady()) return false;
     int f = std::clamp(animation.frame, 0, bitmap->GetFrameCount() - 1);
     int fw = bitmap->GetFrameW(f), fh = bitmap->GetFrameH(f);
@@ -541,7 +541,7 @@ bool CDIBSprite::SoftwareFrameRect(int offsetX, int offsetY, int targetW, int ta
     return sx + fw > 0 && sx < targetW && sy + fh > 0 && sy < targetH;
 }
 
-void CDIBSprite::ZoomOrigin(int offsetX, int offsetY, float* px, float* py) const {
+void Sprite::ZoomOrigin(int offsetX, int offsetY, float* px, float* py) const {
     int hw = width / 2, hh = height / 2;
     float zx = float((x >> 16) + offsetX), zy = float((y >> 16) + offsetY);
     zx += hw - hw * zoom.x;
@@ -550,7 +550,7 @@ void CDIBSprite::ZoomOrigin(int offsetX, int offsetY, float* px, float* py) cons
     *py = float(int(zy));
 }
 
-ScreenRect CDIBSprite::BeginSoftwareDraw(int offsetX, int offsetY, int targetW, int targetH) {
+ScreenRect Sprite::BeginSoftwareDraw(int offsetX, int offsetY, int targetW, int targetH) {
     softwareDrawn = false;
     const ScreenRect all{0, 0, targetW, targetH};
     if (!visible) return {};
@@ -571,12 +571,12 @@ ScreenRect CDIBSprite::BeginSoftwareDraw(int offsetX, int offsetY, int targetW, 
     return lumeno::render::Intersect(frame, all);
 }
 
-void CDIBSprite::EndSoftwareDraw() {
+void Sprite::EndSoftwareDraw() {
     if (softwareDrawn) StepFrameAnimation();
     softwareDrawn = false;
 }
 
-void CDIBSprite::DrawSoftwareClipped(int offsetX, int offsetY, CDIBitmap& target, const ScreenRect& clip) {
+void Sprite::DrawSoftwareClipped(int offsetX, int offsetY, Surface& target, const ScreenRect& clip) {
     if (!visible || !target.IsReady()) return;
     const int TW = target.GetWidth(), TH = target.GetHeight();
     const ScreenRect c = lumeno::render::Intersect(clip, {0, 0, TW, TH});
@@ -592,7 +592,7 @@ void CDIBSprite::DrawSoftwareClipped(int offsetX, int offsetY, CDIBitmap& target
     const uint32_t* srcBase = bitmap->GetBits(f);
     if (!dstBase || !srcBase) return;
     const int bw = bitmap->GetWidth();
-    const bool vec = lumeno::HasMmx();
+    const bool vec = lumeno::HasVectorUnit();
     const bool alphaPic = bitmap->HasAlpha() != 0;
     if (zoom.x != 1.0f || zoom.y != 1.0f) {
         float px = 0, py = 0;
@@ -633,7 +633,7 @@ void CDIBSprite::DrawSoftwareClipped(int offsetX, int offsetY, CDIBitmap& target
     }
 }
 
-uint8_t CDIBSprite::DrawAccelerated(int offsetX, int offsetY, uint8_t advance, float scaleX, float scaleY, int originX,
+uint8_t Sprite::DrawAccelerated(int offsetX, int offsetY, uint8_t advance, float scaleX, float scaleY, int originX,
                                     int originY) {
     if (!visible) return 1;
     if (effectMode != 0) return DrawRain();
@@ -730,7 +730,7 @@ uint8_t CDIBSprite::DrawAccelerated(int offsetX, int offsetY, uint8_t advance, f
     return 1;
 }
 
-bool CDIBSprite::IsStill() const {
+bool Sprite::IsStill() const {
     // What Draw skips (hidden, text, not drawable) steps nothing.
     if (!visible) return true;
     if (effectMode != 0) return false;  // rain moves on every frame
@@ -744,7 +744,7 @@ bool CDIBSprite::IsStill() const {
     return next == animation;
 }
 
-void CDIBSprite::GetDrawnState(DrawnState* out) const {
+void Sprite::GetDrawnState(DrawnState* out) const {
     auto bits = [](float f) { return int64_t(std::bit_cast<uint32_t>(f)); };
     DrawnState& d = *out;
     d.fill(0);
@@ -788,17 +788,17 @@ void CDIBSprite::GetDrawnState(DrawnState* out) const {
     d[i++] = int64_t(batch);
 }
 
-int CDIBSprite::RenderSceneToSurface(uint8_t advance) {
+int Sprite::RenderSceneToSurface(uint8_t advance) {
     if (!IsLoaded() || !bitmap->IsRenderTarget()) return -1;
     visible = 0;
     void* tex = bitmap->GetTexture(0);
     if (!tex || !gpu::SetTarget(tex)) return -1;
     gpu::Clear(0xFF000000u);
     bitmap->Touch();
-    int pan = lumeno::Engine().dib ? lumeno::Engine().dib->GetPan() : 0;
+    int pan = lumeno::Engine().display ? lumeno::Engine().display->GetPan() : 0;
     for (int slot = 0; slot <= lumeno::slot::kSceneLast; ++slot) {
         if (slot == lumeno::slot::kWork) continue;
-        CDIBSprite* s = lumeno::Engine().sprites[slot];
+        Sprite* s = lumeno::Engine().sprites[slot];
         if (!s) continue;
         s->Draw(slot <= lumeno::slot::kSlowPanLast ? pan / 3 : pan, 0, advance, nullptr, 1.0f, 1.0f, 0, 0);
     }

@@ -1,5 +1,5 @@
 #pragma once
-// CDIBSprite: one slot of the 400-sprite pool: a picture (multi-frame surface) or a box with
+// Sprite: one slot of the 400-sprite pool: a picture (multi-frame surface) or a box with
 // position, motion, alpha, brightness, zoom, rotation, orbit, frame animation, and the rain effect.
 #include <array>
 #include <cstdint>
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/render/dirty_region.h"
 
-class CDIBSprite {
+class Sprite {
 public:
-    CDIBSprite();
-    ~CDIBSprite();
-    CDIBSprite(const CDIBSprite&) = delete;
-    CDIBSprite& operator=(const CDIBSprite&) = delete;
+    Sprite();
+    ~Sprite();
+    Sprite(const Sprite&) = delete;
+    Sprite& operator=(const Sprite&) = delete;
 
     // Creation and release
     void Clear();
@@ -63,7 +63,7 @@ public:
     uint8_t HasAlpha() const;
     bool AdjustRgb(int redPct, int greenPct, int bluePct);
     bool AdjustHsv(int hueShift, int satPct, int valPct);
-    bool CopyFrom(CDIBitmap* source, int sx, int sy, int sourceFrame, int ownFrame, int w, int h);
+    bool CopyFrom(Surface* source, int sx, int sy, int sourceFrame, int ownFrame, int w, int h);
 
     // Zoom, rotation, orbit
     void SetZoom(float zx, float zy);
@@ -105,13 +105,13 @@ public:
     void SetLoopStart(int f) { animation.loopStart = f; }
     bool HitTest(int px, int py);
     void SetFont(void* f) { font = f; }
-    CDIBitmap* GetBitmap() const { return bitmap.get(); }
+    Surface* GetBitmap() const { return bitmap.get(); }
     const char* GetName() const { return name; }
     bool IsTextSprite() const { return hasText; }
     const std::string& GetText() const { return text; }
 
     // Drawing (per-frame steps, then the picture). target: null = the display's back buffer.
-    uint8_t Draw(int offsetX, int offsetY, uint8_t advance, CDIBitmap* target = nullptr, float scaleX = 1.0f,
+    uint8_t Draw(int offsetX, int offsetY, uint8_t advance, Surface* target = nullptr, float scaleX = 1.0f,
                  float scaleY = 1.0f, int originX = 0, int originY = 0);
     int RenderSceneToSurface(uint8_t advance);
 
@@ -121,7 +121,7 @@ public:
     // sprite covers; DrawSoftwareClipped draws what falls inside clip, exactly as a whole draw puts
     // it there; EndSoftwareDraw takes the frame-animation step that follows a draw.
     lumeno::render::ScreenRect BeginSoftwareDraw(int offsetX, int offsetY, int targetW, int targetH);
-    void DrawSoftwareClipped(int offsetX, int offsetY, CDIBitmap& target, const lumeno::render::ScreenRect& clip);
+    void DrawSoftwareClipped(int offsetX, int offsetY, Surface& target, const lumeno::render::ScreenRect& clip);
     void EndSoftwareDraw();
 
     // For the display device's "anything changed" test. IsStill: drawing the sprite in a frame
@@ -150,7 +150,7 @@ private:
     void ResetAnimationFields();
     void StepMotion(bool accelerated);
     void StepFrameAnimation();
-    uint8_t DrawSoftware(int offsetX, int offsetY, CDIBitmap* target);
+    uint8_t DrawSoftware(int offsetX, int offsetY, Surface* target);
     // The current frame's rectangle on the target; false when none of it lands there.
     bool SoftwareFrameRect(int offsetX, int offsetY, int targetW, int targetH, lumeno::render::ScreenRect* frameRect) const;
     // Where a zoomed picture's top-left corner lands (whole pixels).
@@ -192,7 +192,7 @@ private:
         int32_t drops = 0, angle = 0, speed = 0, first = 0, frame = 0;
     };
 
-    std::unique_ptr<CDIBitmap> bitmap;
+    std::unique_ptr<Surface> bitmap;
     std::string text;
     uint64_t textGeneration = 0;  // changes with the text
     bool hasText = false;

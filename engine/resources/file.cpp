@@ -9,54 +9,54 @@
 using lumeno::platform::FileMode;
 using lumeno::platform::SeekFrom;
 
-bool CFile::Open(const char* path, uint32_t access) {
+bool FileHandle::Open(const char* path, uint32_t access) {
     Close();
     if (!path || !*path) return false;
     std::string mapped = lumeno::platform::MapPath(path);
-    FileMode mode = access == GENERIC_READ    ? FileMode::Read
-                    : access == GENERIC_WRITE ? FileMode::WriteTruncate
+    FileMode mode = access == kOpenRead    ? FileMode::Read
+                    : access == kOpenWrite ? FileMode::WriteTruncate
                                               : FileMode::ReadWriteCreate;
     if (!file_.Open(mapped, mode)) return false;
-    if (access == GENERIC_READ) file_.AdviseRandomAccess();
+    if (access == kOpenRead) file_.AdviseRandomAccess();
     return true;
 }
 
-bool CFile::OpenNew(const std::string& path) {
+bool FileHandle::OpenNew(const std::string& path) {
     Close();
     if (path.empty()) return false;
     return file_.Open(path, FileMode::CreateNew);
 }
 
-bool CFile::Close() { return file_.Close(); }
+bool FileHandle::Close() { return file_.Close(); }
 
-int32_t CFile::Read(void* buffer, int32_t count) {
+int32_t FileHandle::Read(void* buffer, int32_t count) {
     if (!file_.IsOpen() || !buffer || count <= 0) return 0;
     return static_cast<int32_t>(file_.Read(buffer, static_cast<size_t>(count)));
 }
 
-int32_t CFile::Write(const void* buffer, int32_t count) {
+int32_t FileHandle::Write(const void* buffer, int32_t count) {
     if (!file_.IsOpen() || !buffer || count <= 0) return 0;
     return static_cast<int32_t>(file_.Write(buffer, static_cast<size_t>(count)));
 }
 
-uint32_t CFile::GetSize() {
+uint32_t FileHandle::GetSize() {
     int64_t size = file_.Size();
     return size < 0 ? 0 : static_cast<uint32_t>(size);
 }
 
-bool CFile::Seek(int32_t distance, int origin) {
+bool FileHandle::Seek(int32_t distance, int origin) {
     if (!file_.IsOpen()) return false;
     SeekFrom from;
     switch (origin) {
-        case FILE_BEGIN: from = SeekFrom::Begin; break;
-        case FILE_CURRENT: from = SeekFrom::Current; break;
-        case FILE_END: from = SeekFrom::End; break;
+        case kSeekBegin: from = SeekFrom::Begin; break;
+        case kSeekCurrent: from = SeekFrom::Current; break;
+        case kSeekEnd: from = SeekFrom::End; break;
         default: return false;
     }
     return file_.Seek(distance, from) >= 0;
 }
 
-int64_t CFile::Tell() const { return file_.Tell(); }
+int64_t FileHandle::Tell() const { return file_.Tell(); }
 
 namespace {
 
@@ -69,7 +69,7 @@ bool LastWriteLocal(const lumeno::platform::File& file, struct tm* out) {
 
 }  // namespace
 
-bool CFile::GetTimeText(char* text) {
+bool FileHandle::GetTimeText(char* text) {
     if (!text) return false;
     std::strcpy(text, "Error");
     struct tm tm;
@@ -83,7 +83,7 @@ bool CFile::GetTimeText(char* text) {
     return true;
 }
 
-bool CFile::GetTimeStamp(int32_t* date, int32_t* time) {
+bool FileHandle::GetTimeStamp(int32_t* date, int32_t* time) {
     int32_t d = 0, t = 0;
     struct tm tm;
     bool ok = LastWriteLocal(file_, &tm) && tm.tm_year + 1900 >= 0 && tm.tm_year + 1900 <= 9999;
@@ -96,7 +96,7 @@ bool CFile::GetTimeStamp(int32_t* date, int32_t* time) {
     return ok;
 }
 
-bool CFile::SetTimeStamp(int32_t date, int32_t time) {
+bool FileHandle::SetTimeStamp(int32_t date, int32_t time) {
     if (!file_.IsOpen()) return false;
     int year = date / 10000, month = date % 10000 / 100, day = date % 100;
     int hour = time / 10000, minute = time % 10000 / 100, second = time % 100;
@@ -119,7 +119,7 @@ bool CFile::SetTimeStamp(int32_t date, int32_t time) {
     return file_.SetTimes(t);
 }
 
-bool CFile::Delete(const char* path) {
+bool FileHandle::Delete(const char* path) {
     if (!path || !*path) return false;
     std::string mapped = lumeno::platform::MapPath(path);
     lumeno::platform::PathInfo info = lumeno::platform::GetPathInfo(mapped, false);

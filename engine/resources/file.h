@@ -1,5 +1,5 @@
 #pragma once
-// CFile: the engine's file handle. Names are Windows-style and relative to the game folder
+// FileHandle: the engine's file handle. Names are Windows-style and relative to the game folder
 // ("save\\Save001.dat"); they are mapped through platform::MapPath (backslashes, case-insensitive
 // fallback). Every operation returns a plain success value and reports nothing.
 #include <cstdint>
@@ -8,21 +8,21 @@
 #include "platform/file.h"
 
 // Access values of Open (the values the engine's callers pass around).
-constexpr uint32_t GENERIC_READ = 0x80000000u;   // existing file, shared for reading
-constexpr uint32_t GENERIC_WRITE = 0x40000000u;  // create or truncate
-// Any other value (GENERIC_READ | GENERIC_WRITE) opens or creates the file for reading and writing.
+constexpr uint32_t kOpenRead = 0x80000000u;   // existing file, shared for reading
+constexpr uint32_t kOpenWrite = 0x40000000u;  // create or truncate
+// Any other value (kOpenRead | kOpenWrite) opens or creates the file for reading and writing.
 
 // Seek origins.
-constexpr int FILE_BEGIN = 0;
-constexpr int FILE_CURRENT = 1;
-constexpr int FILE_END = 2;
+constexpr int kSeekBegin = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
 
-class CFile {
+class FileHandle {
 public:
-    CFile() = default;
-    ~CFile() { Close(); }
-    CFile(const CFile&) = delete;
-    CFile& operator=(const CFile&) = delete;
+    FileHandle() = default;
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
 
     // Closes any open handle first; true only when a handle was obtained.
     bool Open(const char* path, uint32_t access);

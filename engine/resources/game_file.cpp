@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "engine/resources/file.h"
 
 namespace lumeno {
@@ -42,24 +42,24 @@ GameFileRead Fill(Source& src, GameFileSource from, uint32_t maxSize, std::vecto
 
 }  // namespace
 
-GameFileRead ReadArchiveFile(const char* path, CArcFile* arc, std::vector<uint8_t>* out, uint32_t maxSize) {
+GameFileRead ReadArchiveFile(const char* path, Archive* arc, std::vector<uint8_t>* out, uint32_t maxSize) {
     out->clear();
     if (!path || !*path || !arc || !arc->Find(path)) return {};
     return Fill(*arc, GameFileSource::Archive, maxSize, out);
 }
 
-GameFileRead ReadGameFile(const char* path, CArcFile* arc, std::vector<uint8_t>* out, uint32_t maxSize) {
+GameFileRead ReadGameFile(const char* path, Archive* arc, std::vector<uint8_t>* out, uint32_t maxSize) {
     out->clear();
     if (!path || !*path) return {};
-    CFile f;
-    if (f.Open(path, GENERIC_READ)) return Fill(f, GameFileSource::Loose, maxSize, out);
+    FileHandle f;
+    if (f.Open(path, kOpenRead)) return Fill(f, GameFileSource::Loose, maxSize, out);
     return ReadArchiveFile(path, arc, out, maxSize);
 }
 
-bool GameFileExists(const char* path, CArcFile* arc) {
+bool GameFileExists(const char* path, Archive* arc) {
     {
-        CFile f;
-        if (f.Open(path, GENERIC_READ)) return true;
+        FileHandle f;
+        if (f.Open(path, kOpenRead)) return true;
     }
     return arc && arc->Find(path);
 }

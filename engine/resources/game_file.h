@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-class CArcFile;
+class Archive;
 
 namespace lumeno {
 
@@ -21,10 +21,10 @@ struct GameFileRead {
 
 // Reads the file named by a Windows-style path ("wav\\bgm01.wav"). `arc` may be null (no archive).
 // `out` holds what was read, which is less than `size` when the read fell short.
-GameFileRead ReadGameFile(const char* path, CArcFile* arc, std::vector<uint8_t>* out, uint32_t maxSize = UINT32_MAX);
+GameFileRead ReadGameFile(const char* path, Archive* arc, std::vector<uint8_t>* out, uint32_t maxSize = UINT32_MAX);
 // Only the archive step of ReadGameFile.
-GameFileRead ReadArchiveFile(const char* path, CArcFile* arc, std::vector<uint8_t>* out, uint32_t maxSize = UINT32_MAX);
+GameFileRead ReadArchiveFile(const char* path, Archive* arc, std::vector<uint8_t>* out, uint32_t maxSize = UINT32_MAX);
 // Whether ReadGameFile would find something, without reading it.
-bool GameFileExists(const char* path, CArcFile* arc);
+bool GameFileExists(const char* path, Archive* arc);
 
 }  // namespace lumeno

@@ -5,7 +5,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "engine/resources/game_file.h"
 #include "platform/files.h"
 
@@ -89,7 +89,7 @@ void SetPictureHeadKeys(const std::string& psdKey, const std::string& bmpKey) {
 }
 
 PictureSource ReadPictureFile(const std::string& path, const std::string& key, std::vector<uint8_t>* out) {
-    CArcFile* arc = Engine().cgArc;
+    Archive* arc = Engine().cgArc;
     GameFileRead r = ReadGameFile(path.c_str(), arc, out);
     if (r.source == GameFileSource::Loose && r.complete) return PictureSource::Disk;
     // A loose file that cannot be read through still leaves the archive's copy.

@@ -14,9 +14,9 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/read_list.h"
-#include "engine/render/dib.h"
-#include "engine/render/dibitmap.h"
+#include "engine/records/read_record.h"
+#include "engine/render/display_device.h"
+#include "engine/render/surface.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/layer_commands.h"
@@ -27,7 +27,7 @@
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/host.h"
 
 namespace lumeno::scene {
@@ -39,11 +39,11 @@ using parts::ReadPlace;
 
 constexpr double kPi = 3.14159265358979323846;
 
-LayerRecord Rec(CScript& cs, int i) { return LayerRecord(*cs.state, i); }
-int Slot(CScript& cs, int index) { return SlotOfIndex(*cs.state, index); }
+LayerRecord Rec(Interpreter& cs, int i) { return LayerRecord(*cs.state, i); }
+int Slot(Interpreter& cs, int index) { return SlotOfIndex(*cs.state, index); }
 bool GoOn() { return !Engine().closing; }
 
-double ReadReal(CScript& cs) {
+double ReadReal(Interpreter& cs) {
     std::string w = cs.ReadParam();
     if (w.find('.') != std::string::npos) return std::strtod(w.c_str(), nullptr);
     return cs.Evaluate(w.c_str());
@@ -57,20 +57,20 @@ bool HeldOrSkipping() {
 // ---- shakes -----------------------------------------------------------------------------------
 
 void SetShift(int x, int y) {
-    if (CDIB* dib = Engine().dib) {
+    if (DisplayDevice* dib = Engine().display) {
         dib->SetShiftX(x);
         dib->SetShiftY(y);
     }
 }
 
 // One shaken frame; false when the shake must stop (closing, title, cut short).
-bool ShiftFrame(CScript& cs, int x, int y) {
+bool ShiftFrame(Interpreter& cs, int x, int y) {
     SetShift(x, y);
     if (!PresentFrame(cs)) return false;
     return !cs.CutShort();
 }
 
-bool Shake(CScript& cs, const CommandArgs&) {
+bool Shake(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string word = cs.ReadParam();
     int d;
@@ -90,7 +90,7 @@ bool Shake(CScript& cs, const CommandArgs&) {
     return GoOn();
 }
 
-bool ShakeCycle(CScript& cs, const CommandArgs& a) {
+bool ShakeCycle(Interpreter& cs, const CommandArgs& a) {
     const bool fixed = std::string(a.word) == "shake3";
     cs.SkipCommandWord();
     // The swing is the square of the steps left (over a divisor of at least 1): 46340 steps keep it
@@ -118,7 +118,7 @@ bool ShakeCycle(CScript& cs, const CommandArgs& a) {
     return GoOn();
 }
 
-bool Scroll(CScript& cs, const CommandArgs&) {
+bool Scroll(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     std::string word = cs.ReadParam();
@@ -133,10 +133,10 @@ bool Scroll(CScript& cs, const CommandArgs&) {
 
 // ---- screen cover -----------------------------------------------------------------------------
 
-CDIBSprite* Cover() { return Sprite(slot::kCover); }
+Sprite* Cover() { return SpriteAt(slot::kCover); }
 
 void ShowCover(uint32_t rgb) {
-    CDIBSprite* c = Cover();
+    Sprite* c = Cover();
     if (!c) return;
     if (!c->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0)) return;
     c->GetBitmap()->Fill(0xFF000000u | (rgb & 0xFFFFFFu), 0);
@@ -144,7 +144,7 @@ void ShowCover(uint32_t rgb) {
     c->SetVisible(1);
 }
 
-bool Flash(CScript& cs, const CommandArgs& a) {
+bool Flash(Interpreter& cs, const CommandArgs& a) {
     const int kind = a.Num(1);
     cs.SkipCommandWord();
     if (kind == 0) {
@@ -175,13 +175,13 @@ bool Flash(CScript& cs, const CommandArgs& a) {
 
 // fade_all_out / _in (black) and the white pair: the cover's alpha ramps by the effect step; a
 // click or Ctrl ends the ramp.
-bool FadeAll(CScript& cs, const CommandArgs& a) {
+bool FadeAll(Interpreter& cs, const CommandArgs& a) {
     const int kind = a.Num(0);
     cs.SkipCommandWord();
     if (Engine().closing || cs.recordOnly) return true;
     const bool out = kind == 0 || kind == 2;
     ShowCover(kind >= 2 ? 0xFFFFFF : 0x000000);
-    CDIBSprite* c = Cover();
+    Sprite* c = Cover();
     if (!c) return true;
     const int step = EffectStep();
     for (int v = out ? 0 : 255; out ? v < 255 : v > 0; v += out ? step : -step) {
@@ -204,7 +204,7 @@ bool FadeAll(CScript& cs, const CommandArgs& a) {
 
 // ---- mosaic, mono -----------------------------------------------------------------------------
 
-bool Mosaic(CScript& cs, const CommandArgs&) {
+bool Mosaic(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int n = cs.ReadNumber();
     std::string word = cs.ReadParam();
@@ -214,7 +214,7 @@ bool Mosaic(CScript& cs, const CommandArgs&) {
     }
     if (cs.recordOnly) return true;
     const int slot = n == 0 ? 0 : 10 + 2 * n;
-    CDIBSprite* sp = Sprite(slot);
+    Sprite* sp = SpriteAt(slot);
     if (!sp || slot >= slot::kCover) return true;
     const int step = EffectStep();
     auto up = [&]() {
@@ -259,7 +259,7 @@ bool Mosaic(CScript& cs, const CommandArgs&) {
     return GoOn();
 }
 
-bool Mono(CScript& cs, const CommandArgs&) {
+bool Mono(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int slot = cs.ReadNumber();
     std::string word = cs.ReadParam();
@@ -268,13 +268,13 @@ bool Mono(CScript& cs, const CommandArgs&) {
         return true;
     }
     if (cs.recordOnly) return true;
-    if (CDIBSprite* sp = Sprite(slot)) sp->SetMono(word == "SET");
+    if (Sprite* sp = SpriteAt(slot)) sp->SetMono(word == "SET");
     return true;
 }
 
 // ---- zooms ------------------------------------------------------------------------------------
 
-bool WholeZoom(CScript& cs, const CommandArgs&) {
+bool WholeZoom(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string word = cs.ReadParam();
     if (word != "ZOOM_OUT" && word != "ZOOM_IN") {
@@ -284,20 +284,20 @@ bool WholeZoom(CScript& cs, const CommandArgs&) {
     if (cs.recordOnly) return true;
     auto each = [&](auto fn) {
         for (int i = 0; i < kPositions; ++i)
-            if (CDIBSprite* sp = Sprite(Slot(cs, i)); sp && sp->IsLoaded()) fn(sp, Rec(cs, i));
+            if (Sprite* sp = SpriteAt(Slot(cs, i)); sp && sp->IsLoaded()) fn(sp, Rec(cs, i));
     };
-    each([](CDIBSprite* sp, LayerRecord) { sp->SetZoomMode(0); });
+    each([](Sprite* sp, LayerRecord) { sp->SetZoomMode(0); });
     const bool out = word == "ZOOM_OUT";
     for (float f = out ? 1.0f : 15.0f; out ? f <= 15.0f : f >= 1.0f; f += out ? 0.5f : -0.5f) {
-        each([f](CDIBSprite* sp, LayerRecord r) { sp->SetZoom(f * r.ZoomX(), f * r.ZoomY()); });
+        each([f](Sprite* sp, LayerRecord r) { sp->SetZoom(f * r.ZoomX(), f * r.ZoomY()); });
         if (!PresentFrame(cs)) break;
         if (cs.CutShort()) break;
     }
-    each([](CDIBSprite* sp, LayerRecord r) { sp->SetZoom(r.ZoomX(), r.ZoomY()); });
+    each([](Sprite* sp, LayerRecord r) { sp->SetZoom(r.ZoomX(), r.ZoomY()); });
     return GoOn();
 }
 
-bool Zoom2(CScript& cs, const CommandArgs&) {
+bool Zoom2(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     float zx = static_cast<float>(ReadReal(cs));
@@ -307,7 +307,7 @@ bool Zoom2(CScript& cs, const CommandArgs&) {
     r.SetZoom(zx, zy);
     r.SetZoomMode(1);
     if (cs.recordOnly || n < 0) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     if (!sp || !sp->IsLoaded()) return true;
     sp->SetZoomMode(1);
     if (n > 0) {
@@ -326,7 +326,7 @@ bool Zoom2(CScript& cs, const CommandArgs&) {
     return GoOn();
 }
 
-int CentreWord(CScript& cs, const std::string& w, const char* m0, const char* m1, const char* m2) {
+int CentreWord(Interpreter& cs, const std::string& w, const char* m0, const char* m1, const char* m2) {
     if (w == m0) return 0;
     if (w == m1) return 1;
     if (w == m2) return 2;
@@ -334,7 +334,7 @@ int CentreWord(CScript& cs, const std::string& w, const char* m0, const char* m1
     return 0;
 }
 
-bool ZoomSet(CScript& cs, const CommandArgs&) {
+bool ZoomSet(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     float zx = static_cast<float>(ReadReal(cs));
@@ -345,7 +345,7 @@ bool ZoomSet(CScript& cs, const CommandArgs&) {
     r.SetZoom(zx, zy);
     r.SetZoomMode(static_cast<uint8_t>(mode));
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     if (!sp || !sp->IsLoaded()) return true;
     sp->SetZoomMode(mode);
     if (n <= 0) {
@@ -357,11 +357,11 @@ bool ZoomSet(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool ZoomWait(CScript& cs, const CommandArgs&) {
+bool ZoomWait(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     while (sp && sp->IsLoaded() && (sp->GetZoomStepX() != 0 || sp->GetZoomStepY() != 0)) {
         if (!PresentFrame(cs)) return GoOn();
         if (cs.CutShort()) break;
@@ -372,7 +372,7 @@ bool ZoomWait(CScript& cs, const CommandArgs&) {
 
 // ---- rotations and orbits ----------------------------------------------------------------------
 
-bool WholeRotate(CScript& cs, const CommandArgs&) {
+bool WholeRotate(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int angle = cs.ReadNumber();
     std::string word = cs.ReadParam();
@@ -390,18 +390,18 @@ bool WholeRotate(CScript& cs, const CommandArgs&) {
     if (cs.recordOnly) return true;
     auto each = [&](auto fn) {
         for (int i = 0; i < kPositions; ++i)
-            if (CDIBSprite* sp = Sprite(Slot(cs, i)); sp && sp->IsLoaded()) fn(sp, Rec(cs, i));
+            if (Sprite* sp = SpriteAt(Slot(cs, i)); sp && sp->IsLoaded()) fn(sp, Rec(cs, i));
     };
-    each([](CDIBSprite* sp, LayerRecord) { sp->SetRotationCentreMode(2); });
+    each([](Sprite* sp, LayerRecord) { sp->SetRotationCentreMode(2); });
     if (!set && angle > 0) {
         const int s = std::max(EffectStep() / 2, 1);
         for (int left = angle; left > 0; left -= s) {
-            each([s](CDIBSprite* sp, LayerRecord) { sp->SetRotation(sp->GetRotation() + s); });
+            each([s](Sprite* sp, LayerRecord) { sp->SetRotation(sp->GetRotation() + s); });
             if (!PresentFrame(cs)) return GoOn();
             if (cs.CutShort()) break;
         }
     }
-    each([](CDIBSprite* sp, LayerRecord r) { sp->SetRotation(r.Angle()); });
+    each([](Sprite* sp, LayerRecord r) { sp->SetRotation(r.Angle()); });
     return true;
 }
 
@@ -409,7 +409,7 @@ bool WholeRotate(CScript& cs, const CommandArgs&) {
 // its speed, and never more than this.
 constexpr int kStripWaitLimit = 600;
 
-bool RotateSet(CScript& cs, const CommandArgs&) {
+bool RotateSet(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int angle = cs.ReadNumber();
@@ -418,7 +418,7 @@ bool RotateSet(CScript& cs, const CommandArgs&) {
     LayerRecord r = Rec(cs, index);
     r.SetAngle(static_cast<int16_t>(angle));
     r.SetRotationCentreMode(static_cast<uint8_t>(mode));
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     const bool strip = r.ScrollMode() == 2;
     if (strip) {
         int speed = sp && sp->IsLoaded() ? sp->GetRotationNote() : 0;
@@ -449,11 +449,11 @@ bool RotateSet(CScript& cs, const CommandArgs&) {
     return GoOn();
 }
 
-bool RotateWait(CScript& cs, const CommandArgs&) {
+bool RotateWait(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     while (sp && sp->IsLoaded() && sp->GetRotationStep() != 0) {
         if (!PresentFrame(cs)) return GoOn();
         if (cs.CutShort()) break;
@@ -462,7 +462,7 @@ bool RotateWait(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool SinCos(CScript& cs, const CommandArgs&) {
+bool SinCos(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int rx = ReadPlace(cs), ry = ReadPlace(cs);
@@ -470,26 +470,26 @@ bool SinCos(CScript& cs, const CommandArgs&) {
     int tilt = cs.ReadNumber();
     Rec(cs, index).SetOrbit(step, static_cast<int16_t>(tilt), static_cast<int16_t>(rx), static_cast<int16_t>(ry), 90.0f);
     if (cs.recordOnly) return true;
-    if (CDIBSprite* sp = Sprite(Slot(cs, index)); sp && sp->IsLoaded()) {
+    if (Sprite* sp = SpriteAt(Slot(cs, index)); sp && sp->IsLoaded()) {
         sp->SetOrbit(step, tilt);
         sp->SetOrbitRadius(rx, ry);
     }
     return true;
 }
 
-bool SinCosStart(CScript& cs, const CommandArgs&) {
+bool SinCosStart(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     float angle = static_cast<float>(ReadReal(cs));
     Rec(cs, index).SetOrbitAngle(angle);
     if (cs.recordOnly) return true;
-    if (CDIBSprite* sp = Sprite(Slot(cs, index)); sp && sp->IsLoaded()) sp->SetOrbitAngle(angle);
+    if (Sprite* sp = SpriteAt(Slot(cs, index)); sp && sp->IsLoaded()) sp->SetOrbitAngle(angle);
     return true;
 }
 
 // ---- rain -------------------------------------------------------------------------------------
 
-bool Rain(CScript& cs, const CommandArgs&) {
+bool Rain(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int drops = cs.ReadNumber();
@@ -504,7 +504,7 @@ bool Rain(CScript& cs, const CommandArgs&) {
     r.SetRain(static_cast<int16_t>(drops), static_cast<int16_t>(angle), static_cast<uint8_t>(speed),
               static_cast<int32_t>(colour));
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     if (!sp) return true;
     if (drops != 0) sp->CreateRain(drops, angle, speed, colour);
     else sp->Clear();
@@ -514,7 +514,7 @@ bool Rain(CScript& cs, const CommandArgs&) {
 // ---- mask wipe --------------------------------------------------------------------------------
 
 // Copies a picture's first frame into a 1024x600 buffer; the part outside the picture stays `fill`.
-std::vector<uint32_t> SceneSized(CDIBitmap& bm, uint32_t fill) {
+std::vector<uint32_t> SceneSized(Surface& bm, uint32_t fill) {
     std::vector<uint32_t> out(size_t(kSceneWidth) * kSceneHeight, fill);
     int pitch = 0;
     uint32_t* px = nullptr;
@@ -526,7 +526,7 @@ std::vector<uint32_t> SceneSized(CDIBitmap& bm, uint32_t fill) {
     return out;
 }
 
-bool MaskWipe(CScript& cs, const CommandArgs& a) {
+bool MaskWipe(Interpreter& cs, const CommandArgs& a) {
     const bool fixedWords = a.Num(0) != 0;
     cs.SkipCommandWord();
     std::string mode = fixedWords ? a.Text(1) : cs.ReadParam();
@@ -546,10 +546,10 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
     const int step = std::max(EffectStep() / 2, 1);
     std::string maskPath;
     if (!FindPicture(cs, maskName, false, &maskPath)) return true;
-    CDIBitmap maskBm;
+    Surface maskBm;
     {
         auto m = Engine().renderMode;
-        Engine().renderMode = RenderModeKind::Gdi;  // only the pixels are needed
+        Engine().renderMode = RenderMode::Software;  // only the pixels are needed
         bool ok = maskBm.LoadImage(maskPath.c_str(), 1);
         Engine().renderMode = m;
         if (!ok) return true;
@@ -557,7 +557,7 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
     if (maskBm.GetWidth() != kSceneWidth || maskBm.GetHeight() != kSceneHeight) cs.ReportBadParameter(maskPath.c_str());
     std::vector<uint32_t> mask = SceneSized(maskBm, 0);
     // The new background waits hidden in the wipe's slot; a missing name wipes to black.
-    CDIBSprite* work = Sprite(slot::kWipePicture);
+    Sprite* work = SpriteAt(slot::kWipePicture);
     if (!work) return true;
     if (bg.empty()) {
         work->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0);
@@ -574,16 +574,16 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
     // Something to wipe over: the frozen scene, else a black background.
     if (!SlotLoaded(slot::kBackground)) {
         if (SlotLoaded(slot::kWork)) SwapSprites(slot::kBackground, slot::kWork);
-        else if (CDIBSprite* b = Sprite(slot::kBackground)) b->CreateBox(kSceneWidth, kSceneHeight, 1, 0, 0);
+        else if (Sprite* b = SpriteAt(slot::kBackground)) b->CreateBox(kSceneWidth, kSceneHeight, 1, 0, 0);
     }
     // The wipe: the new picture shows where the mask's green is at most the threshold.
     if (mode != "FADE_IN") {
         cs.ReportBadParameter(mode.c_str());
-    } else if (CDIBitmap* wb = work->GetBitmap()) {
+    } else if (Surface* wb = work->GetBitmap()) {
         std::vector<uint32_t> pic = SceneSized(*wb, 0xFF000000u);
         auto opens = [&](size_t i, int th) { return int((mask[i] >> 8) & 0xFF) <= th; };
-        CDIB* dib = Engine().dib;
-        CDIBitmap* back = dib && !dib->GetDevice() ? dib->GetBackBuffer() : nullptr;
+        DisplayDevice* dib = Engine().display;
+        Surface* back = dib && !dib->GetDevice() ? dib->GetBackBuffer() : nullptr;
         std::function<void(int)> paint;
         if (back && back->GetBits(0)) {
             // Software mode paints the composed frame itself, so the characters above the background
@@ -632,7 +632,7 @@ bool MaskWipe(CScript& cs, const CommandArgs& a) {
 
 // ---- sky ----------------------------------------------------------------------------------------
 
-bool BlueSky(CScript& cs, const CommandArgs&) {
+bool BlueSky(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     if (cs.recordOnly) return true;
     struct Part {
@@ -642,9 +642,9 @@ bool BlueSky(CScript& cs, const CommandArgs&) {
     const Part parts[3] = {{slot::kSky[0], 200, "cg\\BlueSky1.psd"},
                            {slot::kSky[1], 272, "cg\\BlueSky2.psd"},
                            {slot::kSky[2], 345, "cg\\BlueSky3.psd"}};
-    CDIBSprite* sp[3];
+    Sprite* sp[3];
     for (int k = 0; k < 3; ++k) {
-        sp[k] = Sprite(parts[k].slot);
+        sp[k] = SpriteAt(parts[k].slot);
         if (!sp[k] || !cs.FileExists(parts[k].file, false) || !sp[k]->LoadPicture(parts[k].file, k != 0)) return true;
         sp[k]->SetPosition(0, parts[k].y);
         sp[k]->SetPlayOnce(1);
@@ -670,7 +670,7 @@ bool BlueSky(CScript& cs, const CommandArgs&) {
 
 uint32_t g_bgEffectTime = 0;
 
-bool BgEffect(CScript& cs, const CommandArgs& a) {
+bool BgEffect(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     int v = a.Num(0) ? a.Num(1) : cs.ReadNumber();
     cs.state->PutU8(state::kEffectState, static_cast<uint8_t>(v));
@@ -678,7 +678,7 @@ bool BgEffect(CScript& cs, const CommandArgs& a) {
     return true;
 }
 
-bool SetEffect(CScript& cs, const CommandArgs&) {
+bool SetEffect(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int v = cs.ReadNumber();
@@ -693,7 +693,7 @@ bool SetEffect(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool HighContrast(CScript& cs, const CommandArgs&) {
+bool HighContrast(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     std::string word = cs.ReadParam();
@@ -701,11 +701,11 @@ bool HighContrast(CScript& cs, const CommandArgs&) {
         cs.ReportBadParameter(word.c_str());
         return true;
     }
-    if (CDIB* dib = Engine().dib) dib->RequestCapture(word == "MODE_HIGH", Slot(cs, index));
+    if (DisplayDevice* dib = Engine().display) dib->RequestCapture(word == "MODE_HIGH", Slot(cs, index));
     return true;
 }
 
-bool Capture(CScript& cs, const CommandArgs& a) {
+bool Capture(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     render::SetCaptureMode(a.Num(0) != 0);
     return true;

@@ -14,9 +14,9 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
-#include "engine/records/read_list.h"
-#include "engine/render/dib.h"
-#include "engine/render/dibitmap.h"
+#include "engine/records/read_record.h"
+#include "engine/render/display_device.h"
+#include "engine/render/surface.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/layer_parts.h"
@@ -25,7 +25,7 @@
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 namespace lumeno::scene {
 
@@ -35,7 +35,7 @@ using namespace parts;
 
 // ---- backgrounds ------------------------------------------------------------------------------
 
-bool Background(CScript& cs, const CommandArgs& a) {
+bool Background(Interpreter& cs, const CommandArgs& a) {
     const std::string word = a.word;
     cs.SkipCommandWord();
     const int count = word == "bg" ? 1 : std::clamp(a.Num(0), 1, 4);
@@ -105,7 +105,7 @@ bool Background(CScript& cs, const CommandArgs& a) {
 
 // ---- event pictures ---------------------------------------------------------------------------
 
-bool Event(CScript& cs, const CommandArgs& a) {
+bool Event(Interpreter& cs, const CommandArgs& a) {
     const bool readsMode = !a.Given(0);
     cs.SkipCommandWord();
     std::string name = ReadName(cs);
@@ -144,7 +144,7 @@ struct CharPlace {
     int x;
 };
 
-bool Characters(CScript& cs, const CommandArgs& a) {
+bool Characters(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     GameState& s = *cs.state;
     const int count = a.Num(0);
@@ -210,7 +210,7 @@ bool Characters(CScript& cs, const CommandArgs& a) {
     return GoOn();
 }
 
-bool OnePosition(CScript& cs, const CommandArgs& a) {
+bool OnePosition(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     const int x = a.Num(0);
     const int index = IndexOfCode(cs.ReadNumber());
@@ -229,12 +229,12 @@ bool OnePosition(CScript& cs, const CommandArgs& a) {
     return GoOn();
 }
 
-bool PictureSize(CScript& cs, const std::string& name, int* w, int* h) {
+bool PictureSize(Interpreter& cs, const std::string& name, int* w, int* h) {
     std::string path;
     if (!FindPicture(cs, name, true, &path, true)) return false;
-    CDIBitmap bm;
+    Surface bm;
     auto mode = Engine().renderMode;
-    Engine().renderMode = RenderModeKind::Gdi;  // a memory-only look at the picture
+    Engine().renderMode = RenderMode::Software;  // a memory-only look at the picture
     bool ok = bm.LoadImage(path.c_str(), 1);
     Engine().renderMode = mode;
     if (!ok) return false;
@@ -243,7 +243,7 @@ bool PictureSize(CScript& cs, const std::string& name, int* w, int* h) {
     return true;
 }
 
-bool ScrollingPicture(CScript& cs, const CommandArgs&) {
+bool ScrollingPicture(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     const int index = IndexOfCode(cs.ReadNumber());
     std::string name = ReadName(cs);
@@ -284,7 +284,7 @@ bool ScrollingPicture(CScript& cs, const CommandArgs&) {
     LoadArgs la{x, y, vx, vy, mode, true};
     LoadLayer(cs, slot, name, "FADE_SET", la);
     if (mode == 2) {
-        if (CDIBSprite* sp = Sprite(slot); sp && sp->IsLoaded()) {
+        if (Sprite* sp = SpriteAt(slot); sp && sp->IsLoaded()) {
             sp->SetRotation(static_cast<float>(angle));
             sp->SetRotationCentreMode(0);
             sp->SetRotationNote(static_cast<int>(std::clamp(pb, -32768.0, 32767.0)));
@@ -295,7 +295,7 @@ bool ScrollingPicture(CScript& cs, const CommandArgs&) {
 
 // ---- sp1 mode, swaps, positions -----------------------------------------------------------------
 
-bool Sp1Mode(CScript& cs, const CommandArgs&) {
+bool Sp1Mode(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string word = cs.ReadParam();
     int mode;
@@ -316,13 +316,13 @@ bool Sp1Mode(CScript& cs, const CommandArgs&) {
     }
     const int from = old ? 10 : 16, to = mode ? 10 : 16;
     if (Rec(cs, 2).HasImage() || Rec(cs, 3).HasImage()) {
-        CDIBSprite* src = Sprite(from);
+        Sprite* src = SpriteAt(from);
         int x = src ? src->GetX() : Rec(cs, 1).X();
         int y = src ? src->GetY() : Rec(cs, 1).Y();
         if (LoadPictureInto(cs, to, Rec(cs, 1).Image(), false, false)) {
             ApplyTint(s, to);
-            Sprite(to)->SetPosition(x, y);
-            Sprite(to)->SetHasAlpha(1);
+            SpriteAt(to)->SetPosition(x, y);
+            SpriteAt(to)->SetHasAlpha(1);
         }
         // Slot 16 carries the change: it fades out going behind and fades in coming to the front.
         bool alive = Transition(cs, mode ? "FADE_OUT" : "FADE_IN", 16);
@@ -347,7 +347,7 @@ const Field kFields[] = {
     {state::kLayerRainAngle, 2},       {state::kLayerRainSpeed, 1},  {state::kLayerRainColour, 4},
 };
 
-bool Exchange(CScript& cs, const CommandArgs&) {
+bool Exchange(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int ia = IndexOfCode(cs.ReadNumber());
     int ib = IndexOfCode(cs.ReadNumber());
@@ -356,7 +356,7 @@ bool Exchange(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool Posi(CScript& cs, const CommandArgs&) {
+bool Posi(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int x = cs.ReadNumber();
@@ -364,13 +364,13 @@ bool Posi(CScript& cs, const CommandArgs&) {
     Rec(cs, index).SetX(x);
     Rec(cs, index).SetY(y);
     if (cs.recordOnly) return true;
-    if (CDIBSprite* sp = Sprite(Slot(cs, index))) sp->SetPosition(x, y);
+    if (Sprite* sp = SpriteAt(Slot(cs, index))) sp->SetPosition(x, y);
     return true;
 }
 
 }  // namespace
 
-void SwapRecords(CScript& cs, int ia, int ib) {
+void SwapRecords(Interpreter& cs, int ia, int ib) {
     if (ia == ib || ia < 0 || ib < 0 || ia >= kPositions || ib >= kPositions) return;
     uint8_t* d = cs.state->data();
     for (const Field& f : kFields) {
@@ -433,7 +433,7 @@ void RegisterLayerCommands() {
     auto& h = lumeno::Hooks();
     h.layersBusy = [] { return LayersBusy(); };
     h.layersFinish = [] {
-        if (CScript* cs = Engine().script) LayersFinish(*cs);
+        if (Interpreter* cs = Engine().script) LayersFinish(*cs);
     };
 }
 

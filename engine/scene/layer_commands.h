@@ -1,8 +1,8 @@
 #pragma once
 // Registration of the scene commands (layers, transitions, screen effects) into the command table,
 // and the all_wait hooks of the interpreter. Called once at start-up, after the interpreter exists.
-class CScript;
-class CDIBSprite;
+class Interpreter;
+class Sprite;
 
 namespace lumeno::scene {
 
@@ -16,14 +16,14 @@ void RegisterSceneCommands();
 // all_wait: whether a layer still moves, fades or zooms, and putting every layer that does not
 // scroll at its recorded place, alpha and brightness.
 bool LayersBusy();
-void LayersFinish(CScript& cs);
+void LayersFinish(Interpreter& cs);
 
 // Moves a slot's sprite vertically by step pixels a frame until it reaches y (false on quitting).
-bool MoveVertically(CScript& cs, int slot, int y, int step);
+bool MoveVertically(Interpreter& cs, int slot, int y, int step);
 // Animation mode 0 stop, 1 play once, 2 loop, with the frame interval.
-void ApplyLoop(CDIBSprite* sp, int mode, int interval);
+void ApplyLoop(Sprite* sp, int mode, int interval);
 
 // Swaps two layer records field by field (exchg and the slides).
-void SwapRecords(CScript& cs, int indexA, int indexB);
+void SwapRecords(Interpreter& cs, int indexA, int indexB);
 
 }  // namespace lumeno::scene

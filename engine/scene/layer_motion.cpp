@@ -11,9 +11,9 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
-#include "engine/records/read_list.h"
-#include "engine/render/dib.h"
-#include "engine/render/dibitmap.h"
+#include "engine/records/read_record.h"
+#include "engine/render/display_device.h"
+#include "engine/render/surface.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/layer_state.h"
@@ -21,7 +21,7 @@
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/scene/layer_parts.h"
 
 namespace lumeno::scene {
@@ -35,8 +35,8 @@ using namespace parts;
 }  // namespace
 
 // Moves a sprite vertically by step pixels per frame until it reaches or passes y; false on quitting.
-bool MoveVertically(CScript& cs, int slot, int target, int step) {
-    CDIBSprite* sp = Sprite(slot);
+bool MoveVertically(Interpreter& cs, int slot, int target, int step) {
+    Sprite* sp = SpriteAt(slot);
     if (!sp || !sp->IsLoaded()) return true;
     int y = sp->GetY();
     target = Place(target);
@@ -56,7 +56,7 @@ bool MoveVertically(CScript& cs, int slot, int target, int step) {
 
 namespace {
 
-bool MoveYPosi(CScript& cs, const CommandArgs&) {
+bool MoveYPosi(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int y = ReadPlace(cs);
@@ -66,7 +66,7 @@ bool MoveYPosi(CScript& cs, const CommandArgs&) {
     return GoOn();
 }
 
-bool MoveXYPosi(CScript& cs, const CommandArgs&) {
+bool MoveXYPosi(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int tx = ReadPlace(cs);
@@ -75,7 +75,7 @@ bool MoveXYPosi(CScript& cs, const CommandArgs&) {
     Rec(cs, index).SetX(tx);
     Rec(cs, index).SetY(ty);
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     if (!sp || !sp->IsLoaded()) return true;
     if (frames > 0) {
         int64_t x = int64_t(sp->GetX()) << 16, y = int64_t(sp->GetY()) << 16;
@@ -96,7 +96,7 @@ bool MoveXYPosi(CScript& cs, const CommandArgs&) {
     return GoOn();
 }
 
-bool MoveXYSet(CScript& cs, const CommandArgs& a) {
+bool MoveXYSet(Interpreter& cs, const CommandArgs& a) {
     const bool orbit = std::string(a.word) == "move_xyset2";
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
@@ -122,7 +122,7 @@ bool MoveXYSet(CScript& cs, const CommandArgs& a) {
     r.SetVelocity(0, 0);
     if (orbit) r.SetOrbit(static_cast<float>(ostep), 0, static_cast<int16_t>(rx), static_cast<int16_t>(ry), 90.0f);
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     if (!sp || !sp->IsLoaded()) return true;
     sp->SetScrollMode(0);
     if (orbit) {
@@ -150,17 +150,17 @@ bool MoveXYSet(CScript& cs, const CommandArgs& a) {
     return true;
 }
 
-bool SpriteBusy(CDIBSprite* sp) {
+bool SpriteBusy(Sprite* sp) {
     return sp && sp->IsLoaded() &&
            (sp->GetVelocityX() != 0 || sp->GetVelocityY() != 0 || sp->GetAlphaStep() != 0 ||
             sp->GetBrightnessStep() != 0);
 }
 
-bool MoveXYWait(CScript& cs, const CommandArgs&) {
+bool MoveXYWait(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     while (SpriteBusy(sp) && sp->GetScrollMode() == 0) {
         if (!PresentFrame(cs)) return GoOn();
         if (cs.CutShort()) break;
@@ -171,23 +171,23 @@ bool MoveXYWait(CScript& cs, const CommandArgs&) {
 
 // ---- brightness and alpha ----------------------------------------------------------------------
 
-bool SetFade(CScript& cs, const CommandArgs&) {
+bool SetFade(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int v = std::clamp(cs.ReadNumber(), 0, 255);
     Rec(cs, index).SetBrightness(static_cast<uint8_t>(v));
     if (!cs.recordOnly)
-        if (CDIBSprite* sp = Sprite(Slot(cs, index))) sp->SetBrightness(v);
+        if (Sprite* sp = SpriteAt(Slot(cs, index))) sp->SetBrightness(v);
     return true;
 }
 
-bool SetAllFade(CScript& cs, const CommandArgs&) {
+bool SetAllFade(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     cs.ReadParam();
     return true;
 }
 
-bool SetAlpha(CScript& cs, const CommandArgs& a) {
+bool SetAlpha(Interpreter& cs, const CommandArgs& a) {
     const bool ramp = a.Num(0) != 0;
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
@@ -195,7 +195,7 @@ bool SetAlpha(CScript& cs, const CommandArgs& a) {
     int step = ramp ? std::abs(std::clamp(cs.ReadNumber(), -255, 255)) : 0;
     Rec(cs, index).SetAlpha(static_cast<uint8_t>(target));
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     if (!sp || !sp->IsLoaded()) return true;
     if (ramp && step > 0) {
         int v = sp->GetAlpha();
@@ -210,7 +210,7 @@ bool SetAlpha(CScript& cs, const CommandArgs& a) {
     return GoOn();
 }
 
-bool Alpha(CScript& cs, const CommandArgs&) {
+bool Alpha(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     int target = std::clamp(cs.ReadNumber(), 0, 255);
@@ -227,7 +227,7 @@ bool Alpha(CScript& cs, const CommandArgs&) {
     }
     r.SetAlpha(static_cast<uint8_t>(target));
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     if (!sp || !sp->IsLoaded()) return true;
     if (step != 0) {
         // The script's sign stands: a step away from the target passes it on the next frame, and
@@ -239,11 +239,11 @@ bool Alpha(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool AlphaWait(CScript& cs, const CommandArgs&) {
+bool AlphaWait(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     while (sp && sp->IsLoaded() && sp->GetAlphaStep() != 0) {
         if (!PresentFrame(cs)) return GoOn();
         if (cs.CutShort()) break;
@@ -252,7 +252,7 @@ bool AlphaWait(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool LoopChange(CScript& cs, const CommandArgs&) {
+bool LoopChange(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     double speed = ReadReal(cs);
@@ -266,7 +266,7 @@ bool LoopChange(CScript& cs, const CommandArgs&) {
     int vy = Fixed(-std::sin(rad) * speed);
     r.SetVelocity(vx, vy);
     if (cs.recordOnly) return true;
-    if (CDIBSprite* sp = Sprite(Slot(cs, index)); sp && sp->IsLoaded()) {
+    if (Sprite* sp = SpriteAt(Slot(cs, index)); sp && sp->IsLoaded()) {
         sp->SetRotationNote(static_cast<int>(std::clamp(speed, -32768.0, 32767.0)));
         if (apply == 0) sp->SetVelocity(vx, vy);
     }
@@ -277,7 +277,7 @@ bool LoopChange(CScript& cs, const CommandArgs&) {
 
 }  // namespace
 
-void ApplyLoop(CDIBSprite* sp, int mode, int interval) {
+void ApplyLoop(Sprite* sp, int mode, int interval) {
     if (!sp || !sp->IsLoaded()) return;
     sp->SetAnimationStopped(mode == 0);
     sp->SetPlayOnce(mode == 1);
@@ -286,7 +286,7 @@ void ApplyLoop(CDIBSprite* sp, int mode, int interval) {
 
 namespace {
 
-bool SpLoop(CScript& cs, const CommandArgs&) {
+bool SpLoop(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     std::string word = cs.ReadParam();
@@ -298,15 +298,15 @@ bool SpLoop(CScript& cs, const CommandArgs&) {
     else cs.ReportBadParameter(word.c_str());
     Rec(cs, index).SetLoopMode(static_cast<uint8_t>(mode));
     Rec(cs, index).SetLoopInterval(static_cast<uint8_t>(interval));
-    if (!cs.recordOnly) ApplyLoop(Sprite(Slot(cs, index)), mode, interval);
+    if (!cs.recordOnly) ApplyLoop(SpriteAt(Slot(cs, index)), mode, interval);
     return true;
 }
 
-bool SpWait(CScript& cs, const CommandArgs&) {
+bool SpWait(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     if (cs.recordOnly) return true;
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     while (sp && sp->IsLoaded() && !sp->IsLastFrame()) {
         if (!PresentFrame(cs)) return GoOn();
         if (cs.CutShort()) {
@@ -319,7 +319,7 @@ bool SpWait(CScript& cs, const CommandArgs&) {
 
 // ---- fades of the scene --------------------------------------------------------------------------
 
-bool SceneFade(CScript& cs, const CommandArgs& a) {
+bool SceneFade(Interpreter& cs, const CommandArgs& a) {
     const bool whole = a.Num(0) != 0;
     const int divisor = a.Num(3) > 0 ? a.Num(3) : 1;
     cs.SkipCommandWord();
@@ -347,7 +347,7 @@ bool SceneFade(CScript& cs, const CommandArgs& a) {
 
 // ---- tints and defaults ------------------------------------------------------------------------
 
-bool SetHsv(CScript& cs, const CommandArgs&) {
+bool SetHsv(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int h = cs.ReadNumber(), sa = cs.ReadNumber(), v = cs.ReadNumber();
     GameState& s = *cs.state;
@@ -357,7 +357,7 @@ bool SetHsv(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool SetRgb(CScript& cs, const CommandArgs& a) {
+bool SetRgb(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     int r = cs.ReadNumber(), g = cs.ReadNumber(), b = cs.ReadNumber();
     GameState& s = *cs.state;
@@ -373,7 +373,7 @@ bool SetRgb(CScript& cs, const CommandArgs& a) {
     return true;
 }
 
-bool DefSp(CScript& cs, const CommandArgs& a) {
+bool DefSp(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     int x = cs.ReadNumber();
     int which = std::clamp(a.Num(0), 0, 4);
@@ -381,7 +381,7 @@ bool DefSp(CScript& cs, const CommandArgs& a) {
     return true;
 }
 
-bool Mask(CScript& cs, const CommandArgs&) {
+bool Mask(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int top = cs.ReadNumber(), bottom = cs.ReadNumber();
     cs.state->PutU8(off::kMaskTop, static_cast<uint8_t>(top / 8));
@@ -391,7 +391,7 @@ bool Mask(CScript& cs, const CommandArgs&) {
 
 // ---- hidden preload, frozen scene, slides ------------------------------------------------------
 
-bool BackLoad(CScript& cs, const CommandArgs&) {
+bool BackLoad(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string name = ReadName(cs);
     int index = IndexOfCode(cs.ReadNumber());
@@ -402,22 +402,22 @@ bool BackLoad(CScript& cs, const CommandArgs&) {
         Unload(slot);
     } else if (LoadPictureInto(cs, slot, name, true, true)) {
         ApplyTint(*cs.state, slot);
-        Sprite(slot)->SetHasAlpha(1);
+        SpriteAt(slot)->SetHasAlpha(1);
     }
     return true;
 }
 
-bool BackDisp(CScript& cs, const CommandArgs&) {
+bool BackDisp(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int index = IndexOfCode(cs.ReadNumber());
     if (cs.recordOnly) return true;
-    if (CDIBSprite* sp = Sprite(Slot(cs, index)); sp && sp->IsLoaded()) sp->SetVisible(1);
+    if (Sprite* sp = SpriteAt(Slot(cs, index)); sp && sp->IsLoaded()) sp->SetVisible(1);
     return true;
 }
 
 constexpr int kLayerSlots[] = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
-bool TransSp4(CScript& cs, const CommandArgs&) {
+bool TransSp4(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     GameState& s = *cs.state;
     s.PutU8(state::kEffectState, 0);
@@ -427,28 +427,28 @@ bool TransSp4(CScript& cs, const CommandArgs&) {
     }
     if (cs.recordOnly) return true;
     if (Runtime().backgroundOff) Unload(0);
-    CDIBSprite* frozen = Sprite(slot::kWork);
+    Sprite* frozen = SpriteAt(slot::kWork);
     if (frozen && !(InputHeld & InFast) && !skipMode()) {
         if (Direct3D()) {
             if (!frozen->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 1) || frozen->RenderSceneToSurface(0) != 0)
                 frozen->Clear();
         } else if (frozen->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0)) {
-            CDIBitmap* target = frozen->GetBitmap();
-            int pan = Engine().dib ? Engine().dib->GetPan() : 0;
+            Surface* target = frozen->GetBitmap();
+            int pan = Engine().display ? Engine().display->GetPan() : 0;
             for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 10, 12, 14, 16, 18})
-                if (CDIBSprite* sp = Sprite(slot); sp && sp->IsLoaded())
+                if (Sprite* sp = SpriteAt(slot); sp && sp->IsLoaded())
                     sp->Draw(slot <= 9 ? pan / 3 : pan, 0, 0, target);
         }
         if (frozen->IsLoaded()) frozen->SetVisible(1);
     }
     for (int slot : kLayerSlots)
-        if (CDIBSprite* sp = Sprite(slot); sp && sp->IsLoaded() && sp->IsVisible()) sp->Clear();
+        if (Sprite* sp = SpriteAt(slot); sp && sp->IsLoaded() && sp->IsVisible()) sp->Clear();
     return true;
 }
 
-bool FadeSp4(CScript& cs, const CommandArgs&) {
+bool FadeSp4(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
-    CDIBSprite* frozen = Sprite(slot::kWork);
+    Sprite* frozen = SpriteAt(slot::kWork);
     if (!frozen) return true;
     bool click = (InputEvents & InDecide) != 0;
     if (cs.recordOnly || !frozen->IsLoaded() || !frozen->IsVisible() || click || (InputHeld & InFast) || skipMode()) {
@@ -464,11 +464,11 @@ bool FadeSp4(CScript& cs, const CommandArgs&) {
 }
 
 // Starts a 25-frame motion of a position's sprite towards x (and an optional fade by 10 a frame).
-void StartSlide(CScript& cs, int index, int x, int fade) {
+void StartSlide(Interpreter& cs, int index, int x, int fade) {
     LayerRecord r = Rec(cs, index);
     r.SetX(x);
     r.SetY(0);
-    CDIBSprite* sp = Sprite(Slot(cs, index));
+    Sprite* sp = SpriteAt(Slot(cs, index));
     if (!sp || !sp->IsLoaded()) return;
     if (fade > 0) {
         sp->SetAlpha(0);
@@ -480,7 +480,7 @@ void StartSlide(CScript& cs, int index, int x, int fade) {
     sp->SetVelocity(static_cast<int>(int64_t(x - sp->GetX()) * 65536 / 25), 0);
 }
 
-bool Slide(CScript& cs, const CommandArgs& a) {
+bool Slide(Interpreter& cs, const CommandArgs& a) {
     const bool left = a.Num(0) != 0;
     cs.SkipCommandWord();
     std::string name = ReadName(cs);
@@ -507,13 +507,13 @@ bool Slide(CScript& cs, const CommandArgs& a) {
     if (!cs.recordOnly) {
         int slot = Slot(cs, in);
         if (name.empty()) {
-            if (CDIBSprite* sp = Sprite(slot)) sp->CreateBox(1, 1, 1, 0, 0);
+            if (Sprite* sp = SpriteAt(slot)) sp->CreateBox(1, 1, 1, 0, 0);
         } else {
             LoadArgs la;
             la.x = startX;
             LoadLayer(cs, slot, name, "FADE_SET", la);
         }
-        if (CDIBSprite* sp = Sprite(slot)) sp->SetPosition(startX, 0);
+        if (Sprite* sp = SpriteAt(slot)) sp->SetPosition(startX, 0);
     }
     if (cs.recordOnly) {
         Rec(cs, in).SetX(left ? right3 : left3);
@@ -542,7 +542,7 @@ bool LayersBusy() {
     const GameState* s = Engine().script ? Engine().script->state : nullptr;
     if (!s) return false;
     for (int i = 0; i < kPositions; ++i) {
-        CDIBSprite* sp = Sprite(SlotOfIndex(*s, i));
+        Sprite* sp = SpriteAt(SlotOfIndex(*s, i));
         if (!sp || !sp->IsLoaded() || sp->GetScrollMode() != 0) continue;
         if (SpriteBusy(sp) || sp->GetZoomStepX() != 0 || sp->GetZoomStepY() != 0 || sp->GetRotationStep() != 0)
             return true;
@@ -550,11 +550,11 @@ bool LayersBusy() {
     return false;
 }
 
-void LayersFinish(CScript& cs) {
+void LayersFinish(Interpreter& cs) {
     if (!cs.state) return;
     for (int i = 0; i < kPositions; ++i) {
         LayerRecord r = Rec(cs, i);
-        CDIBSprite* sp = Sprite(Slot(cs, i));
+        Sprite* sp = SpriteAt(Slot(cs, i));
         if (!sp || !sp->IsLoaded() || r.ScrollMode() != 0) continue;
         sp->SetVelocity(0, 0);
         sp->SetPosition(r.X(), r.Y());

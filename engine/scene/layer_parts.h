@@ -6,20 +6,20 @@
 
 #include "engine/common/engine.h"
 #include "engine/scene/layer_state.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 namespace lumeno::scene::parts {
 
 constexpr double kPi = 3.14159265358979323846;
 
-inline LayerRecord Rec(CScript& cs, int i) { return LayerRecord(*cs.state, i); }
-inline std::string ReadName(CScript& cs) { return ResolveName(cs, cs.ReadParam()); }
+inline LayerRecord Rec(Interpreter& cs, int i) { return LayerRecord(*cs.state, i); }
+inline std::string ReadName(Interpreter& cs) { return ResolveName(cs, cs.ReadParam()); }
 inline bool GoOn() { return !Engine().closing; }
 
 // A place in pixels from a script or a record, held inside what 16.16 fixed point can carry.
 constexpr int kPlaceLimit = 32767;
 inline int Place(int v) { return std::clamp(v, -kPlaceLimit, kPlaceLimit); }
-inline int ReadPlace(CScript& cs) { return Place(cs.ReadNumber()); }
+inline int ReadPlace(Interpreter& cs) { return Place(cs.ReadNumber()); }
 
 // 16.16 fixed point of a pixel value, kept inside the 32-bit range.
 inline int Fixed(double v) {
@@ -27,7 +27,7 @@ inline int Fixed(double v) {
 }
 
 // A number that may be written as a decimal fraction.
-inline double ReadReal(CScript& cs) {
+inline double ReadReal(Interpreter& cs) {
     std::string w = cs.ReadParam();
     if (w.find('.') != std::string::npos) return std::strtod(w.c_str(), nullptr);
     return cs.Evaluate(w.c_str());
@@ -41,18 +41,18 @@ inline void MarkSeen(const std::string& name) {
     if (!name.empty() && Callbacks().markSeen) Callbacks().markSeen(name);
 }
 
-inline void Empty(CScript& cs, int i) { Rec(cs, i).Start("", 0, 0); }
+inline void Empty(Interpreter& cs, int i) { Rec(cs, i).Start("", 0, 0); }
 
-inline bool AnyShownRecorded(CScript& cs) {
+inline bool AnyShownRecorded(Interpreter& cs) {
     for (int i = 0; i < 4; ++i)
         if (Rec(cs, i).HasImage()) return true;
     return false;
 }
 
-inline bool AnySceneSlotLoaded(CScript& cs) {
+inline bool AnySceneSlotLoaded(Interpreter& cs) {
     return SlotLoaded(0) || SlotLoaded(RedirectSlot(*cs.state, 10)) || SlotLoaded(12) || SlotLoaded(14);
 }
 
-inline int Slot(CScript& cs, int index) { return SlotOfIndex(*cs.state, index); }
+inline int Slot(Interpreter& cs, int index) { return SlotOfIndex(*cs.state, index); }
 
 }  // namespace lumeno::scene::parts

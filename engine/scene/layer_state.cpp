@@ -12,7 +12,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/render/sprite.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 namespace lumeno::scene {
 
@@ -110,18 +110,13 @@ void LayerRecord::Start(const std::string& name, int x, int y, int vx, int vy, i
     SetScrollMode(static_cast<uint8_t>(scroll));
 }
 
-CDIBSprite* Sprite(int slot) {
-    if (slot < 0 || slot >= kSpriteCount) return nullptr;
-    return Engine().sprites[slot];
-}
-
 bool SlotLoaded(int slot) {
-    CDIBSprite* sp = Sprite(slot);
+    Sprite* sp = SpriteAt(slot);
     return sp && sp->IsLoaded();
 }
 
 void Unload(int slot) {
-    if (CDIBSprite* sp = Sprite(slot)) sp->Clear();
+    if (Sprite* sp = SpriteAt(slot)) sp->Clear();
 }
 
 void SwapSprites(int a, int b) {
@@ -136,7 +131,7 @@ int EffectStep() {
     return kTable[std::clamp(i, 0, 11)];
 }
 
-bool Direct3D() { return Engine().renderMode == RenderModeKind::Direct3D; }
+bool Direct3D() { return Engine().renderMode == RenderMode::Accelerated; }
 
 void SetTint123(GameState& s, int r, int g, int b) {
     s.PutU8(off::kTint123, static_cast<uint8_t>(static_cast<int8_t>(r)));
@@ -167,7 +162,7 @@ void ResetTonePresets() {
 }
 
 void ApplyTint(const GameState& s, int slot) {
-    CDIBSprite* sp = Sprite(slot);
+    Sprite* sp = SpriteAt(slot);
     if (!sp || !sp->IsLoaded()) return;
     auto i8 = [&](size_t o) { return static_cast<int>(static_cast<int8_t>(s.U8(o))); };
     if (slot >= slot::kCentreBehind && slot <= slot::kCentre + 1) {  // the characters, outgoing ones too
@@ -183,7 +178,7 @@ void ApplyTint(const GameState& s, int slot) {
 
 bool IsNoPicture(const std::string& name) { return name.empty() || strcasecmp(name.c_str(), "NULL") == 0; }
 
-std::string ResolveName(CScript& cs, const std::string& word) {
+std::string ResolveName(Interpreter& cs, const std::string& word) {
     std::string name = word;
     cs.SubstituteWord(&name);
     if (name.size() > 2 && name[0] == '&' && (name[1] == 'F' || name[1] == 'f')) {
@@ -202,7 +197,7 @@ std::string ResolveName(CScript& cs, const std::string& word) {
     return name;
 }
 
-bool FindPicture(CScript& cs, const std::string& name, bool psdFirst, std::string* path, bool quiet) {
+bool FindPicture(Interpreter& cs, const std::string& name, bool psdFirst, std::string* path, bool quiet) {
     std::string first = "cg\\" + name + (psdFirst ? ".psd" : ".bmp");
     std::string second = "cg\\" + name + (psdFirst ? ".bmp" : ".psd");
     if (cs.FileExists(first.c_str(), true)) {
@@ -218,8 +213,8 @@ SceneHooks& Callbacks() {
     return hooks;
 }
 
-bool LoadPictureInto(CScript& cs, int slot, const std::string& name, bool psdFirst, bool hidden) {
-    CDIBSprite* sp = Sprite(slot);
+bool LoadPictureInto(Interpreter& cs, int slot, const std::string& name, bool psdFirst, bool hidden) {
+    Sprite* sp = SpriteAt(slot);
     if (!sp) return false;
     bool placeholders = Runtime().makePlaceholders && Callbacks().makePlaceholder;
     std::string path;

@@ -8,8 +8,8 @@
 #include "engine/records/state_record.h"
 #include "engine/render/sprite_slots.h"
 
-class CScript;
-class CDIBSprite;
+class Interpreter;
+class Sprite;
 
 namespace lumeno::scene {
 
@@ -113,7 +113,6 @@ private:
     int i_;
 };
 
-CDIBSprite* Sprite(int slot);
 bool SlotLoaded(int slot);
 void Unload(int slot);
 void SwapSprites(int a, int b);
@@ -133,10 +132,10 @@ void ApplyTint(const GameState& s, int slot);
 
 // Names as scripts give them: "NULL" and "" mean no picture; a name starting with a two-byte
 // character is a defined word; "&Fn" reads the text stored in the flags from Fn on.
-std::string ResolveName(CScript& cs, const std::string& word);
+std::string ResolveName(Interpreter& cs, const std::string& word);
 bool IsNoPicture(const std::string& name);
 // "cg\<name>.bmp" then ".psd" (or the other way round); a miss is reported as a script error.
-bool FindPicture(CScript& cs, const std::string& name, bool psdFirst, std::string* path, bool quiet = false);
+bool FindPicture(Interpreter& cs, const std::string& name, bool psdFirst, std::string* path, bool quiet = false);
 
 // What the layer commands need from the developer tools and the extras, which sit above the scene;
 // each default does nothing.
@@ -151,6 +150,6 @@ SceneHooks& Callbacks();
 
 // Loads a picture into a slot, or a placeholder when the debug switch is on. False on a miss
 // (reported) or a load failure.
-bool LoadPictureInto(CScript& cs, int slot, const std::string& name, bool psdFirst, bool hidden);
+bool LoadPictureInto(Interpreter& cs, int slot, const std::string& name, bool psdFirst, bool hidden);
 
 }  // namespace lumeno::scene

@@ -11,7 +11,7 @@
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 namespace lumeno::misc {
 
@@ -26,14 +26,14 @@ void AppendWide(std::string* out, const char* digits) {
 }
 
 // date_disp (1: waits for a click) and date_disp2 (0).
-bool CmdDateDisp(CScript& cs, const CommandArgs& a) {
+bool CmdDateDisp(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     int x = cs.ReadNumber();
     int y = cs.ReadNumber();
-    std::string format = cs.ReadParam(CScript::kLineSize);
+    std::string format = cs.ReadParam(Interpreter::kLineSize);
     if (cs.recordOnly) return true;
     std::string text = DateText(format, LocalTimeSource()());
-    if (CDIBSprite* s = Engine().sprites[slot::kDate]) {
+    if (Sprite* s = Engine().sprites[slot::kDate]) {
         s->CreateLabel(text.c_str(), nullptr, 0xFFFFFF, 28, 0);
         s->SetPosition(x, y);
     }
@@ -49,9 +49,9 @@ bool CmdDateDisp(CScript& cs, const CommandArgs& a) {
     return !Engine().closing;
 }
 
-bool CmdGetD3dMode(CScript& cs, const CommandArgs&) {
+bool CmdGetD3dMode(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
-    if (cs.state) cs.state->SetVarOf('A', Engine().renderMode == RenderModeKind::Direct3D ? 1 : 0);
+    if (cs.state) cs.state->SetVarOf('A', Engine().renderMode == RenderMode::Accelerated ? 1 : 0);
     if (Engine().debugMode && Hooks().refreshFlagViewer) Hooks().refreshFlagViewer();
     return true;
 }
@@ -72,7 +72,7 @@ std::string DateText(const std::string& format, const std::tm& t) {
     std::string out;
     for (size_t i = 0; i < format.size(); ++i) {
         uint8_t c = static_cast<uint8_t>(format[i]);
-        if (CScript::IsScriptLeadByte(c) && i + 1 < format.size()) {
+        if (Interpreter::IsScriptLeadByte(c) && i + 1 < format.size()) {
             out += format.substr(i, 2);
             ++i;
             continue;

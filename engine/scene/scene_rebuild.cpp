@@ -3,11 +3,11 @@
 #include "engine/render/sprite.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/layer_state.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 namespace lumeno::scene {
 
-void RebuildScene(CScript& cs, bool brightnessAndAlpha) {
+void RebuildScene(Interpreter& cs, bool brightnessAndAlpha) {
     if (!cs.state) return;
     GameState& s = *cs.state;
     // Position 1 may sit in either slot; the other one is stale after a load.
@@ -16,7 +16,7 @@ void RebuildScene(CScript& cs, bool brightnessAndAlpha) {
     for (int i = 0; i < kPositions; ++i) {
         LayerRecord r(s, i);
         const int slot = SlotOfIndex(s, i);
-        CDIBSprite* sp = Sprite(slot);
+        Sprite* sp = SpriteAt(slot);
         if (!sp) continue;
         sp->Clear();
         Unload(slot + 1);

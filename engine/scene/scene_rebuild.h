@@ -1,7 +1,7 @@
 #pragma once
 // Rebuilding the scene's eight layers from the layer records of the state record (after loading a
 // game, leaving the backlog, ending record-only mode).
-class CScript;
+class Interpreter;
 
 namespace lumeno::scene {
 
@@ -9,6 +9,6 @@ namespace lumeno::scene {
 // with its tint, motion, scroll, rotation, zoom, animation and orbit, and with `brightnessAndAlpha`
 // its recorded brightness and alpha (else full ones). Pictures that are missing are reported like
 // any picture command's.
-void RebuildScene(CScript& cs, bool brightnessAndAlpha = true);
+void RebuildScene(Interpreter& cs, bool brightnessAndAlpha = true);
 
 }  // namespace lumeno::scene

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "engine/common/engine.h"
-#include "engine/render/dib.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/display_device.h"
+#include "engine/render/surface.h"
 #include "engine/render/pixels.h"
 #include "engine/render/sprite.h"
 #include "engine/scene/layer_state.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 namespace lumeno::scene {
 
@@ -29,13 +29,13 @@ const char* const kModes[] = {"FADE_SET",  "FADE_NONE",  "FADE_OUT",        "FAD
 
 void ForSlots(const std::vector<int>& slots, auto fn) {
     for (int s : slots)
-        if (CDIBSprite* sp = Sprite(s)) fn(sp);
+        if (Sprite* sp = SpriteAt(s)) fn(sp);
 }
 
-bool CrossFadeSingle(CScript& cs, const std::vector<int>& slots) {
+bool CrossFadeSingle(Interpreter& cs, const std::vector<int>& slots) {
     const int lead = slots[0];
-    CDIBSprite* in = Sprite(lead);
-    CDIBSprite* out = Sprite(lead + 1);
+    Sprite* in = SpriteAt(lead);
+    Sprite* out = SpriteAt(lead + 1);
     if (!in || !out) return true;
     uint8_t mark = in->HasAlpha();
     in->SetHasAlpha(1);
@@ -45,11 +45,11 @@ bool CrossFadeSingle(CScript& cs, const std::vector<int>& slots) {
         if (lead != 0) in->SetAlpha(s);
         out->SetAlpha(255 - s);
         for (size_t k = 1; k < slots.size(); ++k)
-            if (CDIBSprite* sp = Sprite(slots[k])) sp->SetAlpha(s);
+            if (Sprite* sp = SpriteAt(slots[k])) sp->SetAlpha(s);
         if (!PresentFrame(cs)) return false;
         if (cs.CutShort()) break;
     }
-    ForSlots(slots, [](CDIBSprite* sp) { sp->SetAlpha(255); });
+    ForSlots(slots, [](Sprite* sp) { sp->SetAlpha(255); });
     in->SetHasAlpha(mark);
     out->Clear();
     return PresentFrame(cs);
@@ -119,14 +119,14 @@ bool IsTransitionMode(const std::string& mode) {
     return false;
 }
 
-bool PresentFrame(CScript& cs) { return !FrameIdle(cs, true, false); }
+bool PresentFrame(Interpreter& cs) { return !FrameIdle(cs, true, false); }
 
 int FadeStep(int divisor) {
     if (divisor < 1) divisor = 1;
     return std::max(1, EffectStep() / divisor);
 }
 
-bool Transition(CScript& cs, const std::string& mode, int s0, int s1, int s2, int s3, int divisor) {
+bool Transition(Interpreter& cs, const std::string& mode, int s0, int s1, int s2, int s3, int divisor) {
     if (!IsTransitionMode(mode)) {
         cs.ReportBadParameter(mode.c_str());
         return true;
@@ -150,14 +150,14 @@ bool Transition(CScript& cs, const std::string& mode, int s0, int s1, int s2, in
         const int step = FadeStep(divisor);
         for (int s = 0; s < 256; s += step) {
             int v = 255 - s;
-            ForSlots(all, [&](CDIBSprite* sp) { lead == 0 ? sp->SetBrightness(v) : sp->SetAlpha(v); });
+            ForSlots(all, [&](Sprite* sp) { lead == 0 ? sp->SetBrightness(v) : sp->SetAlpha(v); });
             if (!PresentFrame(cs)) return false;
             if (cs.CutShort()) break;
         }
-        ForSlots(all, [](CDIBSprite* sp) { sp->Clear(); });
+        ForSlots(all, [](Sprite* sp) { sp->Clear(); });
         if (lead == 0) {
             if (cs.state) cs.state->PutI16(state::kPanTarget, 0);
-            if (CDIB* dib = Engine().dib) {
+            if (DisplayDevice* dib = Engine().display) {
                 dib->SetPanTarget(0);
                 dib->SetPan(0);
             }
@@ -165,22 +165,22 @@ bool Transition(CScript& cs, const std::string& mode, int s0, int s1, int s2, in
         return true;
     }
     if (mode == "FADE_STOP") {
-        ForSlots(slots, [&](CDIBSprite* sp) { lead == 0 ? sp->SetBrightness(0) : sp->SetAlpha(0); });
+        ForSlots(slots, [&](Sprite* sp) { lead == 0 ? sp->SetBrightness(0) : sp->SetAlpha(0); });
         return true;
     }
     if (mode == "FADE_IN" || mode == "FADE_IN2") {
         const int step = mode == "FADE_IN" ? FadeStep(divisor) : std::max(1, EffectStep() / 4);
-        if (lead == 0) ForSlots(slots, [](CDIBSprite* sp) { sp->SetAlpha(255); });
+        if (lead == 0) ForSlots(slots, [](Sprite* sp) { sp->SetAlpha(255); });
         for (int s = 0; s < 256; s += step) {
-            ForSlots(slots, [&](CDIBSprite* sp) { lead == 0 ? sp->SetBrightness(s) : sp->SetAlpha(s); });
+            ForSlots(slots, [&](Sprite* sp) { lead == 0 ? sp->SetBrightness(s) : sp->SetAlpha(s); });
             if (!PresentFrame(cs)) return false;
             if (cs.CutShort()) break;
         }
-        ForSlots(slots, [&](CDIBSprite* sp) { lead == 0 ? sp->SetBrightness(255) : sp->SetAlpha(255); });
+        ForSlots(slots, [&](Sprite* sp) { lead == 0 ? sp->SetBrightness(255) : sp->SetAlpha(255); });
         return true;
     }
     if (mode == "MOSAIC_OUT" || mode == "MOSAIC_IN") {
-        CDIBSprite* sp = Sprite(lead);
+        Sprite* sp = SpriteAt(lead);
         if (!sp) return true;
         const bool out = mode == "MOSAIC_OUT";
         const int step = EffectStep();
@@ -193,7 +193,7 @@ bool Transition(CScript& cs, const std::string& mode, int s0, int s1, int s2, in
         return true;
     }
     // SCROLL_LEFT_OUT, SCROLL_RIGHT_OUT
-    CDIBSprite* sp = Sprite(lead);
+    Sprite* sp = SpriteAt(lead);
     if (!sp) return true;
     const int dx = (mode == "SCROLL_LEFT_OUT" ? -3 : 3) * EffectStep();
     while (sp->IsLoaded()) {
@@ -207,7 +207,7 @@ bool Transition(CScript& cs, const std::string& mode, int s0, int s1, int s2, in
     return true;
 }
 
-bool LoadLayer(CScript& cs, int slot, const std::string& name, const std::string& mode, const LoadArgs& a) {
+bool LoadLayer(Interpreter& cs, int slot, const std::string& name, const std::string& mode, const LoadArgs& a) {
     if (cs.state) slot = RedirectSlot(*cs.state, slot);
     if (!IsTransitionMode(mode)) {
         cs.ReportBadParameter(mode.c_str());
@@ -223,10 +223,10 @@ bool LoadLayer(CScript& cs, int slot, const std::string& name, const std::string
         return Transition(cs, mode, slot);
     if (mode == "FADE_CROSS") {
         SwapSprites(slot, slot + 1);
-        CDIBSprite* above = Sprite(slot + 1);
+        Sprite* above = SpriteAt(slot + 1);
         if (above && !above->IsLoaded()) above->CreateBox(kSceneWidth, kSceneHeight, 1, 1, 0);
     }
-    CDIBSprite* sp = Sprite(slot);
+    Sprite* sp = SpriteAt(slot);
     if (sp) {
         if (LoadPictureInto(cs, slot, name, a.psdFirst, false)) {
             if (cs.state) ApplyTint(*cs.state, slot);
@@ -242,7 +242,7 @@ bool LoadLayer(CScript& cs, int slot, const std::string& name, const std::string
     return Transition(cs, mode, slot);
 }
 
-bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
+bool SpriteCrossFade(Interpreter& cs, const std::vector<CrossItem>& items) {
     struct Active {
         int slot;
         bool blend = false;
@@ -254,8 +254,8 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
     for (const CrossItem& it : items) {
         int slot = cs.state ? RedirectSlot(*cs.state, it.slot) : it.slot;
         SwapSprites(slot, slot + 1);
-        CDIBSprite* nw = Sprite(slot);
-        CDIBSprite* old = Sprite(slot + 1);
+        Sprite* nw = SpriteAt(slot);
+        Sprite* old = SpriteAt(slot + 1);
         if (!nw || !old) continue;
         nw->Clear();
         if (!it.name.empty() && LoadPictureInto(cs, slot, it.name, false, false)) {
@@ -264,8 +264,8 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
             nw->SetHasAlpha(1);
         }
         Active a{slot};
-        CDIBitmap* nb = nw->GetBitmap();
-        CDIBitmap* ob = old->GetBitmap();
+        Surface* nb = nw->GetBitmap();
+        Surface* ob = old->GetBitmap();
         if (nw->IsLoaded() && old->IsLoaded() && nb && ob && old->GetX() == nw->GetX() &&
             nw->GetWidth() == old->GetWidth() && nw->GetHeight() == old->GetHeight() &&
             ob->GetWidth() == nb->GetWidth() && ob->GetHeight() == nb->GetHeight()) {
@@ -277,7 +277,7 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
                 a.blend = true;
                 old->SetVisible(0);
                 // Both pictures' pixels are drawn through the new one: its bounds become the union.
-                auto bounds = [](CDIBitmap* bm, int r[4]) {
+                auto bounds = [](Surface* bm, int r[4]) {
                     r[0] = bm->GetFrameX(0), r[1] = bm->GetFrameY(0), r[2] = bm->GetFrameW(0), r[3] = bm->GetFrameH(0);
                     if (r[2] <= 0 || r[3] <= 0) r[0] = r[1] = 0, r[2] = bm->GetWidth(), r[3] = bm->GetHeight();
                 };
@@ -300,8 +300,8 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
         act.push_back(std::move(a));
     }
     auto blendInto = [](Active& a, int s) {
-        CDIBitmap* nb = Sprite(a.slot)->GetBitmap();
-        CDIBitmap* ob = Sprite(a.slot + 1)->GetBitmap();
+        Surface* nb = SpriteAt(a.slot)->GetBitmap();
+        Surface* ob = SpriteAt(a.slot + 1)->GetBitmap();
         int np = 0, op = 0;
         uint32_t *npx = nullptr, *opx = nullptr;
         if (nb->Lock(0, &np, &npx) != 0 || !npx) return;
@@ -322,8 +322,8 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
             if (a.blend) {
                 blendInto(a, s);
             } else {
-                if (CDIBSprite* n = Sprite(a.slot)) n->SetAlpha(s);
-                if (CDIBSprite* o = Sprite(a.slot + 1)) o->SetAlpha(255 - s);
+                if (Sprite* n = SpriteAt(a.slot)) n->SetAlpha(s);
+                if (Sprite* o = SpriteAt(a.slot + 1)) o->SetAlpha(255 - s);
             }
         }
         if (!PresentFrame(cs)) {
@@ -333,9 +333,9 @@ bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items) {
         if (cs.CutShort()) break;
     }
     for (Active& a : act) {
-        CDIBSprite* n = Sprite(a.slot);
+        Sprite* n = SpriteAt(a.slot);
         if (a.blend) {
-            CDIBitmap* nb = n->GetBitmap();
+            Surface* nb = n->GetBitmap();
             int np = 0;
             uint32_t* npx = nullptr;
             if (nb->Lock(0, &np, &npx) == 0 && npx) {

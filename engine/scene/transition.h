@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno::scene {
 
 bool IsTransitionMode(const std::string& mode);
 
 // One presented frame with the idle step; false when the game closes or returns to the title.
-bool PresentFrame(CScript& cs);
+bool PresentFrame(Interpreter& cs);
 
 // Per-frame step of the fades: the effect-speed table value divided by the divisor, at least 1.
 int FadeStep(int divisor);
@@ -21,7 +21,7 @@ int FadeStep(int divisor);
 // Runs `mode` on the slots (-1 = none; the first is the lead slot). False when the game is closing
 // or returning to the title (the layers stay as they are). An unknown mode is reported and nothing
 // changes (true).
-bool Transition(CScript& cs, const std::string& mode, int s0, int s1 = -1, int s2 = -1, int s3 = -1,
+bool Transition(Interpreter& cs, const std::string& mode, int s0, int s1 = -1, int s2 = -1, int s3 = -1,
                 int divisor = 1);
 
 struct LoadArgs {
@@ -29,7 +29,7 @@ struct LoadArgs {
     bool psdFirst = false;
 };
 // Puts a picture into a slot with the mode's transition (the loader of the layer commands).
-bool LoadLayer(CScript& cs, int slot, const std::string& name, const std::string& mode, const LoadArgs& a);
+bool LoadLayer(Interpreter& cs, int slot, const std::string& name, const std::string& mode, const LoadArgs& a);
 
 // Cross-fade of character slots: each changed slot's old picture moves to the slot above and fades
 // out while the new one fades in (blended per pixel when both pictures have the same place and size).
@@ -38,7 +38,7 @@ struct CrossItem {
     std::string name;
     int x;
 };
-bool SpriteCrossFade(CScript& cs, const std::vector<CrossItem>& items);
+bool SpriteCrossFade(Interpreter& cs, const std::vector<CrossItem>& items);
 
 // One row of that per-pixel blend (weight t of a), as the pixel routines' cross-fade computes it.
 void BlendRow(uint32_t* d, const uint32_t* a, const uint32_t* b, int n, uint32_t t);

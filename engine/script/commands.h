@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno {
 
@@ -30,9 +30,9 @@ struct CommandArgs {
 
 // A routine consumes its own word (cs.SkipCommandWord()) and its parameters, and returns whether
 // the run goes on.
-using CommandFn = std::function<bool(CScript&, const CommandArgs&)>;
+using CommandFn = std::function<bool(Interpreter&, const CommandArgs&)>;
 
-using CommandProc = bool (*)(CScript&, const CommandArgs&);
+using CommandProc = bool (*)(Interpreter&, const CommandArgs&);
 
 // How a fixed argument is made each time its word runs.
 enum class FixKind : uint8_t { Int, Str, None, DefSpX, PanNeg, PanPos };
@@ -115,7 +115,7 @@ bool CommandHidesNovelBoard(const std::string& word);
 std::vector<std::string> CommandWords();
 
 // Runs the routine of a word as Step does (the novel-board step first where marked).
-bool RunCommand(CScript& cs, const std::string& word);
-bool RunTextLine(CScript& cs);
+bool RunCommand(Interpreter& cs, const std::string& word);
+bool RunTextLine(Interpreter& cs);
 
 }  // namespace lumeno

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "engine/common/engine.h"
-#include "engine/records/list.h"
+#include "engine/records/name_list.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 using lumeno::Msg;
 
@@ -28,7 +28,7 @@ bool IsDelimiter(uint8_t c) {
 size_t WordLength(const char* s, size_t avail) {
     size_t n = 0;
     while (n < avail && !IsDelimiter(static_cast<uint8_t>(s[n]))) {
-        if (CScript::IsScriptLeadByte(static_cast<uint8_t>(s[n])) && n + 1 < avail && s[n + 1]) n += 2;
+        if (Interpreter::IsScriptLeadByte(static_cast<uint8_t>(s[n])) && n + 1 < avail && s[n + 1]) n += 2;
         else ++n;
     }
     return n;
@@ -52,7 +52,7 @@ void RefreshViewer() {
 
 }  // namespace
 
-int32_t CScript::EvalOperand(const char* word, size_t n, const char* whole, bool* error) {
+int32_t Interpreter::EvalOperand(const char* word, size_t n, const char* whole, bool* error) {
     uint8_t c0 = static_cast<uint8_t>(word[0]);
     if (c0 >= '0' && c0 <= '9') return Wrap(Digits(word, n));
     if (c0 == 'F' && word[1] >= '0' && word[1] <= '9') {
@@ -71,7 +71,7 @@ int32_t CScript::EvalOperand(const char* word, size_t n, const char* whole, bool
 }
 
 // Left to right without precedence; a leading operator applies to 0.
-int32_t CScript::Evaluate(const char* expr) {
+int32_t Interpreter::Evaluate(const char* expr) {
     if (!state) return kEvalError;
     size_t len = std::strlen(expr);
     int32_t acc = 0;
@@ -123,7 +123,7 @@ int32_t CScript::Evaluate(const char* expr) {
     return acc;
 }
 
-bool CScript::CmdAssignment() {
+bool Interpreter::CmdAssignment() {
     SkipCommandWord();
     // Defined two-byte names may stand for a flag or a number on either side. Without any defined
     // name or two-byte character the word is used as it stands (the common, fast case).
@@ -221,7 +221,7 @@ bool CScript::CmdAssignment() {
     return true;
 }
 
-bool CScript::CmdCondition() {
+bool Interpreter::CmdCondition() {
     const uint8_t* t = text();
     if (!t) {
         ReportHere(Msg("スクリプトの終わりになった"));
@@ -367,7 +367,7 @@ bool CScript::CmdCondition() {
     return false;
 }
 
-bool CScript::CmdBreak() {
+bool Interpreter::CmdBreak() {
     SkipCommandWord();
     const uint8_t* t = text();
     int depth = 0;
@@ -397,7 +397,7 @@ bool CScript::CmdBreak() {
 
 namespace lumeno::detail {
 
-bool CmdRandom(CScript& cs) {
+bool CmdRandom(Interpreter& cs) {
     cs.SkipCommandWord();
     int32_t n = cs.ReadNumber();
     int r = NextRandom();
@@ -407,7 +407,7 @@ bool CmdRandom(CScript& cs) {
 }
 
 // Five weighted scores, stably sorted highest first; the numbers of the first two go to F0, F1.
-bool CmdParamCalc(CScript& cs) {
+bool CmdParamCalc(Interpreter& cs) {
     cs.SkipCommandWord();
     static const int kDiv[5] = {30, 28, 30, 32, 16};
     int score[5], num[5];

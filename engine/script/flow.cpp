@@ -8,13 +8,13 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -22,10 +22,10 @@
 using lumeno::Msg;
 
 // One body each, in the frame driver.
-bool CScript::Pump() { return lumeno::Frames().Pump(*this); }
-bool CScript::Frame() { return lumeno::Frames().Frame(*this); }
+bool Interpreter::Pump() { return lumeno::Frames().Pump(*this); }
+bool Interpreter::Frame() { return lumeno::Frames().Frame(*this); }
 
-bool CScript::ClickedDuringWait() {
+bool Interpreter::ClickedDuringWait() {
     using namespace lumeno;
     if (!(InputEvents & InDecide)) return false;
     InputConsumeAll();
@@ -35,7 +35,7 @@ bool CScript::ClickedDuringWait() {
     return Settings().Effect.ClickCancel;
 }
 
-bool CScript::CutShort() {
+bool Interpreter::CutShort() {
     using namespace lumeno;
     if (InputHeld & InFast) return true;
     if (ClickedDuringWait()) return true;
@@ -43,7 +43,7 @@ bool CScript::CutShort() {
     return autoMode() && Settings().Skip.Effect;
 }
 
-bool CScript::Wait(bool skippable, bool textGiven, const char* givenText, bool timerMode) {
+bool Interpreter::Wait(bool skippable, bool textGiven, const char* givenText, bool timerMode) {
     using namespace lumeno;
     std::string param;
     if (textGiven) {
@@ -95,7 +95,7 @@ bool CScript::Wait(bool skippable, bool textGiven, const char* givenText, bool t
     return true;
 }
 
-bool CScript::CmdGoto() {
+bool Interpreter::CmdGoto() {
     SkipCommandWord();
     std::string label = ReadParam();
     if (lumeno::Runtime().branchIgnore) return true;
@@ -125,7 +125,7 @@ bool CScript::CmdGoto() {
     return false;
 }
 
-bool CScript::CmdChange(bool kaisouWord) {
+bool Interpreter::CmdChange(bool kaisouWord) {
     SkipCommandWord();
     std::string name = ReadParam();
     auto& hooks = lumeno::Hooks();
@@ -143,7 +143,7 @@ bool CScript::CmdChange(bool kaisouWord) {
     return true;
 }
 
-bool CScript::ReturnToTitle() {
+bool Interpreter::ReturnToTitle() {
     auto& hooks = lumeno::Hooks();
     if (!state) return false;
     state->Create();
@@ -155,7 +155,7 @@ bool CScript::ReturnToTitle() {
     return true;
 }
 
-bool CScript::CmdTitle() {
+bool Interpreter::CmdTitle() {
     using namespace lumeno;
     SkipCommandWord();
     auto& rt = Runtime();
@@ -179,40 +179,40 @@ bool CScript::CmdTitle() {
 
 namespace lumeno::detail {
 
-bool CmdRandom(CScript& cs);
-bool CmdParamCalc(CScript& cs);
+bool CmdRandom(Interpreter& cs);
+bool CmdParamCalc(Interpreter& cs);
 
 namespace {
 
-bool Random(CScript& cs, const CommandArgs&) { return CmdRandom(cs); }
-bool ParamCalc(CScript& cs, const CommandArgs&) { return CmdParamCalc(cs); }
-bool Break(CScript& cs, const CommandArgs&) { return cs.CmdBreak(); }
-bool Goto(CScript& cs, const CommandArgs&) { return cs.CmdGoto(); }
-bool Change(CScript& cs, const CommandArgs& a) { return cs.CmdChange(a.Num(0) == 0); }
-bool Title(CScript& cs, const CommandArgs&) { return cs.CmdTitle(); }
-bool WaitWord(CScript& cs, const CommandArgs& a) {
+bool Random(Interpreter& cs, const CommandArgs&) { return CmdRandom(cs); }
+bool ParamCalc(Interpreter& cs, const CommandArgs&) { return CmdParamCalc(cs); }
+bool Break(Interpreter& cs, const CommandArgs&) { return cs.CmdBreak(); }
+bool Goto(Interpreter& cs, const CommandArgs&) { return cs.CmdGoto(); }
+bool Change(Interpreter& cs, const CommandArgs& a) { return cs.CmdChange(a.Num(0) == 0); }
+bool Title(Interpreter& cs, const CommandArgs&) { return cs.CmdTitle(); }
+bool WaitWord(Interpreter& cs, const CommandArgs& a) {
     return cs.Wait(a.Num(0) != 0, a.Num(1) != 0, nullptr, a.Num(3) != 0);
 }
 
-bool Skip(CScript& cs, const CommandArgs&) {
+bool Skip(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     return true;
 }
 
-bool TimerReset(CScript& cs, const CommandArgs&) {
+bool TimerReset(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     cs.timerBase = platform::TimeGetTime();
     return true;
 }
 
-bool TimerGet(CScript& cs, const CommandArgs&) {
+bool TimerGet(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     uint32_t secs = (platform::TimeGetTime() - cs.timerBase) / 1000u;
     cs.state->SetVarOf('A', static_cast<int32_t>(secs));
     return true;
 }
 
-bool AllWait(CScript& cs, const CommandArgs&) {
+bool AllWait(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     if (cs.recordOnly) return true;
     auto& hooks = Hooks();
@@ -225,7 +225,7 @@ bool AllWait(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool Define(CScript& cs, const CommandArgs&) {
+bool Define(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string name = cs.ReadParam();
     std::string value = cs.ReadParam();
@@ -233,7 +233,7 @@ bool Define(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool DefCg(CScript& cs, const CommandArgs&) {
+bool DefCg(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string key = cs.ReadParam();
     std::string value = cs.ReadParam();
@@ -241,14 +241,14 @@ bool DefCg(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool FlagUpdate(CScript& cs, const CommandArgs&) {
+bool FlagUpdate(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     cs.state->WriteFile(SaveFileName(0));
     return true;
 }
 
 // Takes over the global flags and engine bytes of a slot; the game's own memory starts afresh.
-bool FlagLoad(CScript& cs, const CommandArgs&) {
+bool FlagLoad(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int32_t n = cs.ReadNumber();
     GameState& s = *cs.state;
@@ -262,13 +262,13 @@ bool FlagLoad(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool SetReadMode(CScript& cs, const CommandArgs&) {
+bool SetReadMode(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     cs.state->PutU8(state::kReadSuspend, static_cast<uint8_t>(cs.ReadNumber()));
     return true;
 }
 
-bool KaisouEnd(CScript& cs, const CommandArgs&) {
+bool KaisouEnd(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     return cs.TrackedScript != 0;
 }

@@ -6,8 +6,8 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/read_list.h"
-#include "engine/script/script.h"
+#include "engine/records/read_record.h"
+#include "engine/script/interpreter.h"
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -23,7 +23,7 @@ FrameDriver& Frames() { return *g_driver; }
 
 void SetFrameDriver(FrameDriver* driver) { g_driver = driver ? driver : &g_baseDriver; }
 
-bool FrameDriver::Idle(CScript& cs, bool present, bool clearFonts) {
+bool FrameDriver::Idle(Interpreter& cs, bool present, bool clearFonts) {
     auto& e = Engine();
     if (e.closing) return true;
     Pump(cs);
@@ -43,7 +43,7 @@ bool FrameDriver::Idle(CScript& cs, bool present, bool clearFonts) {
     return false;
 }
 
-StepCode FrameDriver::SystemInputStep(CScript&, bool) {
+StepCode FrameDriver::SystemInputStep(Interpreter&, bool) {
     return (InputEvents & InDecide) ? StepCode::Advance : StepCode::Idle;
 }
 
@@ -51,7 +51,7 @@ void FrameDriver::ProcessMessages() {
     if (Engine().processMessages) Engine().processMessages();
 }
 
-bool FrameDriver::Pump(CScript& cs) {
+bool FrameDriver::Pump(Interpreter& cs) {
     auto& e = Engine();
     ProcessMessages();
     if (!cs.HasText()) return false;
@@ -74,7 +74,7 @@ bool FrameDriver::Pump(CScript& cs) {
     return true;
 }
 
-bool FrameDriver::Frame(CScript& cs) {
+bool FrameDriver::Frame(Interpreter& cs) {
     if (!platform::AppActive() && !Settings().System.NoActive) {
         platform::SleepMs(100);
         return true;

@@ -11,7 +11,7 @@
 // nothing and a frame is a blank present paced at about 60 frames per second.
 #include <cstdint>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno {
 
@@ -25,17 +25,17 @@ public:
     // One idle step of a waiting loop: Pump, then Frame when `present`. True when the game closes or
     // returns to the title (the title bookkeeping is done). A changed font set is handed to the text
     // sprites; `clearFonts` ends the change notice after this step.
-    bool Idle(CScript& cs, bool present, bool clearFonts);
+    bool Idle(Interpreter& cs, bool present, bool clearFonts);
     // Window events, the sound service, the scene mouse and the held-input bits. False when the game
     // is closing or no script is loaded.
-    bool Pump(CScript& cs);
+    bool Pump(Interpreter& cs);
     // One paced frame: the icon bar refresh, the debug frame-rate text, the present. An inactive
     // window (unless System/NoActive) presents nothing and sleeps 100 ms instead.
-    bool Frame(CScript& cs);
+    bool Frame(Interpreter& cs);
 
     // The system input step of the page wait and the choice loop: keys, the icon bar, menus.
     // Without the shell a decide press advances.
-    virtual StepCode SystemInputStep(CScript& cs, bool inChoice);
+    virtual StepCode SystemInputStep(Interpreter& cs, bool inChoice);
     // Capture mode of the display device: waits count frames instead of milliseconds.
     virtual bool CaptureMode() { return false; }
 
@@ -50,7 +50,7 @@ protected:
     // Presents one paced frame.
     virtual void Present();
     // What a return to the title resets beyond the interpreter (pan, menus, fonts, effect state).
-    virtual void OnTitleReturn(CScript& cs) {}
+    virtual void OnTitleReturn(Interpreter& cs) {}
     // Hands a rebuilt font set to the text sprites.
     virtual void OnFontsChanged() {}
     // Input held down that repeats while held (a game controller's directions).
@@ -68,6 +68,6 @@ FrameDriver& Frames();
 void SetFrameDriver(FrameDriver* driver);
 
 // The idle step as every waiting loop runs it.
-inline bool FrameIdle(CScript& cs, bool present, bool clearFonts) { return Frames().Idle(cs, present, clearFonts); }
+inline bool FrameIdle(Interpreter& cs, bool present, bool clearFonts) { return Frames().Idle(cs, present, clearFonts); }
 
 }  // namespace lumeno

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno {
 
@@ -22,9 +22,9 @@ struct ScriptHooks {
     std::function<void()> refreshFlagViewer;
     // Up to the scene: ending record-only mode shows the scene the records describe. Default: the
     // flag off.
-    std::function<void(CScript&)> leaveRecordOnly;
+    std::function<void(Interpreter&)> leaveRecordOnly;
     // Up to the choices (flow): per-script bookkeeping reset on every Load. Not built yet.
-    std::function<void(CScript&)> onScriptReset;
+    std::function<void(Interpreter&)> onScriptReset;
     // Up to the shell, which owns the sprites and sound buffers: clear all 400 sprites and stop all
     // 20 buffers (title).
     std::function<void()> clearSpritesAndSounds;

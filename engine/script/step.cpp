@@ -11,12 +11,12 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/resources/arcfile.h"
+#include "engine/records/name_list.h"
+#include "engine/resources/archive.h"
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/host.h"
 #include "platform/video.h"
 
@@ -45,16 +45,16 @@ struct Table {
 // while the word has no routine of its own.
 CommandFn ParamReader(const char* letters) {
     std::string params = letters;
-    return [params](CScript& cs, const CommandArgs&) {
+    return [params](Interpreter& cs, const CommandArgs&) {
         cs.SkipCommandWord();
         for (char p : params) {
             if (p == 's') {
-                cs.ReadParam(CScript::kWordSize);
+                cs.ReadParam(Interpreter::kWordSize);
             } else if (p == 'L') {
-                cs.ReadParam(CScript::kLineSize);
+                cs.ReadParam(Interpreter::kLineSize);
             } else if (p == 'N') {
                 for (int k = 0; k < 10; ++k)
-                    if (cs.ReadParam(CScript::kWordSize) == "NULL") break;
+                    if (cs.ReadParam(Interpreter::kWordSize) == "NULL") break;
             }
         }
         return true;
@@ -80,7 +80,7 @@ void Merge(Table& t, std::span<const CommandRow> rows) {
 void Build(Table& t) {
     t = Table{};
     Merge(t, PendingCommandRows());
-    t.textLine = std::make_shared<CommandFn>([](CScript& cs, const CommandArgs&) {
+    t.textLine = std::make_shared<CommandFn>([](Interpreter& cs, const CommandArgs&) {
         cs.SkipCommandWord();
         return true;
     });
@@ -100,12 +100,12 @@ Table& TheTable() {
     return table;
 }
 
-int DefaultX(CScript& cs, int which) {
+int DefaultX(Interpreter& cs, int which) {
     if (!cs.state || which < 0 || which > 4) return 0;
     return cs.state->GetI16(state::kFlags + state::kFlagDefSpLeft + 2 * which);
 }
 
-bool Dispatch(CScript& cs, const std::string& word, Entry& e) {
+bool Dispatch(Interpreter& cs, const std::string& word, Entry& e) {
     const CommandRow& row = *e.row;
     if (row.hide && Hooks().novelBoardStep) Hooks().novelBoardStep(1);
     CommandArgs args;
@@ -199,14 +199,14 @@ std::vector<std::string> CommandWords() {
     return out;
 }
 
-bool RunCommand(CScript& cs, const std::string& word) {
+bool RunCommand(Interpreter& cs, const std::string& word) {
     auto& words = TheTable().words;
     auto it = words.find(word);
     if (it == words.end()) return false;
     return Dispatch(cs, it->first, it->second);
 }
 
-bool RunTextLine(CScript& cs) {
+bool RunTextLine(Interpreter& cs) {
     CommandArgs args;
     args.word = cs.token;
     std::shared_ptr<CommandFn> fn = TheTable().textLine;
@@ -220,7 +220,7 @@ namespace {
 bool HasAssignmentSign(const char* t) {
     for (size_t i = 0; t[i];) {
         uint8_t c = static_cast<uint8_t>(t[i]);
-        if (CScript::IsScriptLeadByte(c) && t[i + 1]) {
+        if (Interpreter::IsScriptLeadByte(c) && t[i + 1]) {
             i += 2;
             continue;
         }
@@ -238,7 +238,7 @@ bool HasAssignmentSign(const char* t) {
 // frame driver. Real waits present a frame far more often, so a playing game never gets here.
 constexpr int kStepsPerYield = 2000;
 
-bool CScript::YieldIfBusy() {
+bool Interpreter::YieldIfBusy() {
     uint64_t frame = lumeno::platform::FrameNumber();
     if (frame != lastFrameSeen_) {
         lastFrameSeen_ = frame;
@@ -259,7 +259,7 @@ bool CScript::YieldIfBusy() {
     return !lumeno::Engine().closing;
 }
 
-bool CScript::Step() {
+bool Interpreter::Step() {
     if (!YieldIfBusy()) return false;
     PeekToken(token, kLineSize);
     ReadLineText();
@@ -295,12 +295,12 @@ bool CScript::Step() {
     return true;
 }
 
-bool CScript::EndOfScript() {
+bool Interpreter::EndOfScript() {
     auto& rt = lumeno::Runtime();
     bool loaded = false;
     if (rt.endReportArmed) {
         if (rt.branchIgnore && state) {
-            CArcFile* arc = lumeno::Engine().scrArc;
+            Archive* arc = lumeno::Engine().scrArc;
             std::string want = std::string(state ? state->ScriptName() : "") + ".scr";
             int count = arc ? arc->GetCount() : 0;
             int found = -1;

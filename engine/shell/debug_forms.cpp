@@ -6,9 +6,9 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
+#include "engine/records/name_list.h"
 #include "engine/records/state_record.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/shell/debug_tools.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
@@ -51,7 +51,7 @@ std::vector<std::string> Utf8Lines(const std::vector<std::string>& lines) {
 }
 
 GameState* LiveState() {
-    CScript* cs = Engine().script;
+    Interpreter* cs = Engine().script;
     return cs ? cs->state : nullptr;
 }
 
@@ -75,14 +75,14 @@ bool ParseNumber(const std::string& text, long* value) {
     return true;
 }
 
-// ----- TDebugForm --------------------------------------------------------------------------------
+// ----- DebugDialog --------------------------------------------------------------------------------
 
-TDebugForm& DebugForm() {
-    static TDebugForm f;
+DebugDialog& DebugForm() {
+    static DebugDialog f;
     return f;
 }
 
-void TDebugForm::FillNames(const GameState& s) {
+void DebugDialog::FillNames(const GameState& s) {
     EdBg = LayerName(s, 0);
     EdSp0 = LayerName(s, 1);
     EdSp1 = LayerName(s, 2);
@@ -93,11 +93,11 @@ void TDebugForm::FillNames(const GameState& s) {
     EdVo = RecordName(s, state::kVoiceName);
 }
 
-void TDebugForm::BtUnreadClick() { Memo = SearchFirstUnread(); }
+void DebugDialog::BtUnreadClick() { Memo = SearchFirstUnread(); }
 
-void TDebugForm::BtEdJumpClick() { OpenInEditor(); }
+void DebugDialog::BtEdJumpClick() { OpenInEditor(); }
 
-bool TDebugForm::SetControl(const std::string& name, const std::string& value, bool* close) {
+bool DebugDialog::SetControl(const std::string& name, const std::string& value, bool* close) {
     auto& ed = Settings().Editor;
     if (name == "EdEditorPath") ed.Path = value;
     else if (name == "EdScrPath") ed.ScrPath = value;
@@ -117,7 +117,7 @@ bool TDebugForm::SetControl(const std::string& name, const std::string& value, b
     return true;
 }
 
-void TDebugForm::ShowModal() {
+void DebugDialog::ShowModal() {
     BtUnreadVisible = Engine().debugMode;
     if (platform::Headless()) {
         ControlList controls = QueuedControls();
@@ -174,14 +174,14 @@ void TDebugForm::ShowModal() {
     });
 }
 
-// ----- TFlagForm ---------------------------------------------------------------------------------
+// ----- FlagViewer ---------------------------------------------------------------------------------
 
-TFlagForm& FlagForm() {
-    static TFlagForm f;
+FlagViewer& FlagForm() {
+    static FlagViewer f;
     return f;
 }
 
-void TFlagForm::RefreshGrids(const GameState* s) {
+void FlagViewer::RefreshGrids(const GameState* s) {
     char cell[32];
     for (auto& row : SgFlag)
         for (auto& c : row) c.clear();
@@ -215,19 +215,19 @@ void TFlagForm::RefreshGrids(const GameState* s) {
     }
 }
 
-void TFlagForm::EdStartChange(const std::string& text, const GameState* s) {
+void FlagViewer::EdStartChange(const std::string& text, const GameState* s) {
     EdStart = text;
     RefreshGrids(s);
 }
 
-void TFlagForm::BtPrevClick(bool next, const GameState* s) {
+void FlagViewer::BtPrevClick(bool next, const GameState* s) {
     long v = 0;
     if (!ParseNumber(EdStart, &v)) v = 0;
     v = next ? std::min(v + 100, 2000L) : std::max(v - 100, 0L);
     EdStartChange(std::to_string(v), s);
 }
 
-void TFlagForm::EdMacroChange(const std::string& text, const GameState* s) {
+void FlagViewer::EdMacroChange(const std::string& text, const GameState* s) {
     EdMacro = text;
     EdDefine.clear();
     EdValue.clear();
@@ -241,7 +241,7 @@ void TFlagForm::EdMacroChange(const std::string& text, const GameState* s) {
     RefreshGrids(s);  // the two fields changed
 }
 
-bool TFlagForm::SetControl(const std::string& name, const std::string& value, const GameState* s, bool* close) {
+bool FlagViewer::SetControl(const std::string& name, const std::string& value, const GameState* s, bool* close) {
     if (name == "EdStart") EdStartChange(value, s);
     else if (name == "EdMacro") EdMacroChange(value, s);
     else if (name == "BtPrev" || name == "BtNext") {
@@ -265,7 +265,7 @@ std::vector<std::vector<std::string>> Rows(const std::string* cells, int rows, i
 }
 
 void DrawFlagForm() {
-    TFlagForm& f = FlagForm();
+    FlagViewer& f = FlagForm();
     const GameState* s = LiveState();
     bool close = false;
     ui::Begin("フラグ", 540, 500, ui::Window::Tool);
@@ -275,8 +275,8 @@ void DrawFlagForm() {
     if (ui::Button("-100", 60)) f.BtPrevClick(false, s);
     ui::SameLine();
     if (ui::Button("+100", 60)) f.BtPrevClick(true, s);
-    ui::Grid("##SgFlag", Rows(&f.SgFlag[0][0], TFlagForm::kFlagRows, TFlagForm::kFlagCols), 1, 1, 28, 14);
-    ui::Grid("##SgSystem", Rows(&f.SgSystem[0][0], TFlagForm::kSystemRows, TFlagForm::kSystemCols), 1, 0, 56, 14);
+    ui::Grid("##SgFlag", Rows(&f.SgFlag[0][0], FlagViewer::kFlagRows, FlagViewer::kFlagCols), 1, 1, 28, 14);
+    ui::Grid("##SgSystem", Rows(&f.SgSystem[0][0], FlagViewer::kSystemRows, FlagViewer::kSystemCols), 1, 0, 56, 14);
     ui::BeginFrame("マクロ", 520, 100);
     std::string macro = f.EdMacro;
     if (Field("マクロ", "##EdMacro", macro, 200)) f.EdMacroChange(macro, s);
@@ -290,21 +290,21 @@ void DrawFlagForm() {
     if (close) f.Close();
 }
 
-std::string GridText(const TFlagForm& f) {
+std::string GridText(const FlagViewer& f) {
     std::string out;
     auto row = [&out](const std::string* cells, int n) {
         for (int c = 0; c < n; ++c) out += (c ? "|" : "") + cells[c];
         out += "\n";
     };
-    for (int r = 0; r < TFlagForm::kFlagRows; ++r) row(f.SgFlag[r], TFlagForm::kFlagCols);
-    for (int r = 0; r < TFlagForm::kSystemRows; ++r) row(f.SgSystem[r], TFlagForm::kSystemCols);
+    for (int r = 0; r < FlagViewer::kFlagRows; ++r) row(f.SgFlag[r], FlagViewer::kFlagCols);
+    for (int r = 0; r < FlagViewer::kSystemRows; ++r) row(f.SgSystem[r], FlagViewer::kSystemCols);
     out += f.EdMacro + "|" + f.EdDefine + "|" + f.EdValue;
     return out;
 }
 
 }  // namespace
 
-void TFlagForm::Show() {
+void FlagViewer::Show() {
     visible = true;
     RefreshGrids(LiveState());
     if (platform::Headless()) {
@@ -321,7 +321,7 @@ void TFlagForm::Show() {
     if (!flagOverlay && platform::UiAvailable()) flagOverlay = platform::AddOverlay(DrawFlagForm);
 }
 
-void TFlagForm::Close() {
+void FlagViewer::Close() {
     visible = false;
     if (flagOverlay) {
         platform::RemoveOverlay(flagOverlay);
@@ -329,14 +329,14 @@ void TFlagForm::Close() {
     }
 }
 
-// ----- TJumpForm ---------------------------------------------------------------------------------
+// ----- JumpDialog ---------------------------------------------------------------------------------
 
-TJumpForm& JumpForm() {
-    static TJumpForm f;
+JumpDialog& JumpForm() {
+    static JumpDialog f;
     return f;
 }
 
-bool TJumpForm::ShowModal() {
+bool JumpDialog::ShowModal() {
     if (platform::Headless()) {
         ControlList controls = QueuedControls();
         for (auto& [name, value] : controls) {

@@ -1,7 +1,7 @@
 #pragma once
-// The three dialogs of the developer tools: TDebugForm (the running line, the page, the names in
-// use, the unread search and the editor settings; also the script error report), TFlagForm (the live
-// flag and variable viewer with the defined-word lookup) and TJumpForm (the line to fast-forward
+// The three dialogs of the developer tools: DebugDialog (the running line, the page, the names in
+// use, the unread search and the editor settings; also the script error report), FlagViewer (the live
+// flag and variable viewer with the defined-word lookup) and JumpDialog (the line to fast-forward
 // to). Each form is a plain model with its rules here; drawing it in a window is separate, and a
 // headless run sets its controls from the input file's "set" lines.
 #include <string>
@@ -17,7 +17,7 @@ namespace debug {
 // Values queued for a dialog's controls (headless runs): control name and value, in order.
 using ControlList = std::vector<std::pair<std::string, std::string>>;
 
-struct TDebugForm {
+struct DebugDialog {
     std::string EdLine;
     std::vector<std::string> Memo;
     std::string EdBg, EdSp0, EdSp1, EdSp2, EdSp3, EdBgm, EdSe, EdVo;
@@ -37,9 +37,9 @@ struct TDebugForm {
     // the dialog is logged ("デバッグ", the line field and the memo lines).
     void ShowModal();
 };
-TDebugForm& DebugForm();
+DebugDialog& DebugForm();
 
-struct TFlagForm {
+struct FlagViewer {
     static constexpr int kFlagCols = 11, kFlagRows = 11, kSystemCols = 26, kSystemRows = 2;
     std::string EdStart = "0";
     std::string EdMacro, EdDefine, EdValue;
@@ -60,14 +60,14 @@ struct TFlagForm {
     void Show();
     void Close();
 };
-TFlagForm& FlagForm();
+FlagViewer& FlagForm();
 
-struct TJumpForm {
+struct JumpDialog {
     std::string EdJump;
     // Modal; true for OK. Headless: "set EdJump N" then "answer ok" or "cancel" (OK is the default).
     bool ShowModal();
 };
-TJumpForm& JumpForm();
+JumpDialog& JumpForm();
 
 // The decimal number of an edit's text (blanks around it allowed); false when it is not one.
 bool ParseNumber(const std::string& text, long* value);

@@ -10,18 +10,18 @@
 #include "engine/common/gameconfig.h"
 #include "engine/common/settings.h"
 #include "engine/flow/choice_jumps.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/render/glyph.h"
 #include "engine/render/pixels.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "engine/resources/file.h"
 #include "engine/scene/layer_state.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/shell/debug_forms.h"
 #include "engine/shell/input.h"
 #include "engine/text/layout.h"
@@ -44,12 +44,11 @@ constexpr size_t kCopyRoom = 4095;       // the copied line text
 
 bool autoSaveChecked = false;  // "最後の4つを自動的にセーブ(&S)" keeps only its mark
 
-CScript* Script() { return Engine().script; }
+Interpreter* Script() { return Engine().script; }
 
-CDIBSprite* Sprite(int slot) { return slot >= 0 && slot < kSpriteCount ? Engine().sprites[slot] : nullptr; }
 
 void Unload(int slot) {
-    if (CDIBSprite* s = Sprite(slot)) s->Clear();
+    if (Sprite* s = SpriteAt(slot)) s->Clear();
 }
 
 bool EndsWithNoCase(const std::string& s, const char* tail) {
@@ -138,11 +137,11 @@ std::string LayerName(const GameState& s, int position) {
 
 bool FindUnreadInScript(const std::string& name, const uint8_t* text, size_t length, std::vector<std::string>* memo) {
     if (!text) return false;
-    CReadList& rl = ReadList();
+    ReadRecord& rl = ReadList();
     size_t p = 0;
     while (p < length) {
         uint8_t c = text[p];
-        if (CScript::IsScriptLeadByte(c)) {
+        if (Interpreter::IsScriptLeadByte(c)) {
             p += 2;
         } else if (c == ';') {
             const void* lf = std::memchr(text + p, '\n', length - p);
@@ -196,7 +195,7 @@ std::vector<std::string> SearchFirstUnread() {
             data.resize(f.Read(data.data(), data.size()));
             if (FindUnreadInScript("scr\\" + platform::ToCp932(n), data.data(), data.size(), &memo)) break;
         }
-    } else if (CArcFile* arc = Engine().scrArc) {
+    } else if (Archive* arc = Engine().scrArc) {
         const std::vector<uint8_t> key = ArchiveKey();
         for (int32_t i = 0; i < arc->GetCount(); ++i) {
             if (!arc->SelectIndex(i)) continue;
@@ -230,7 +229,7 @@ bool SafePictureName(const std::string& name) {
         size_t end = start;
         // two-byte characters are stepped over whole (a trail byte may be 0x5C)
         while (end < name.size() && name[end] != '\\' && name[end] != '/')
-            end += CScript::IsScriptLeadByte(uint8_t(name[end])) ? 2 : 1;
+            end += Interpreter::IsScriptLeadByte(uint8_t(name[end])) ? 2 : 1;
         if (name.compare(start, std::min(end, name.size()) - start, "..") == 0) return false;
         start = end + 1;
     }
@@ -240,9 +239,9 @@ bool SafePictureName(const std::string& name) {
 }  // namespace
 
 bool MakePlaceholderPicture(int slot, const std::string& name) {
-    CDIBSprite* s = Sprite(slot);
+    Sprite* s = SpriteAt(slot);
     if (!s || !s->CreateBox(kSceneWidth, kSceneHeight, 1, 0, 0)) return false;
-    CDIBitmap* bm = s->GetBitmap();
+    Surface* bm = s->GetBitmap();
     uint32_t* px = nullptr;
     int pitch = 0;
     if (!bm || bm->Lock(0, &pitch, &px) != 0 || !px) return false;
@@ -266,8 +265,8 @@ bool MakePlaceholderPicture(int slot, const std::string& name) {
         std::string path = "cg\\" + name + ".bmp";
         bm->SaveBmp(path.c_str(), 0);
         if (platform::PathExists(path)) {
-            CFile f;
-            if (f.Open(path.c_str(), GENERIC_READ | GENERIC_WRITE)) f.SetTimeStamp(19990101, 0);
+            FileHandle f;
+            if (f.Open(path.c_str(), kOpenRead | kOpenWrite)) f.SetTimeStamp(19990101, 0);
         }
     }
     return true;
@@ -279,9 +278,9 @@ int GreyOf(uint32_t argb) {
     return int(grey);
 }
 
-bool GreyNegative(CDIBSprite* background) {
+bool GreyNegative(Sprite* background) {
     if (!background || !background->IsLoaded()) return false;
-    CDIBitmap* bm = background->GetBitmap();
+    Surface* bm = background->GetBitmap();
     uint32_t* px = nullptr;
     int pitch = 0;
     if (!bm || bm->Lock(0, &pitch, &px) != 0 || !px) return false;
@@ -303,8 +302,8 @@ bool GreyNegative(CDIBSprite* background) {
 bool Checked(DebugItem item) {
     const ScriptRuntime& rt = Runtime();
     switch (item) {
-        case DebugItem::MnOmake:
-        case DebugItem::CmOmake: return rt.allExtras;
+        case DebugItem::MnExtras:
+        case DebugItem::CmExtras: return rt.allExtras;
         case DebugItem::MnMakeCg:
         case DebugItem::CmMakeCg: return rt.makePlaceholders;
         case DebugItem::MnAutoSave: return autoSaveChecked;
@@ -320,9 +319,9 @@ bool Checked(DebugItem item) {
 }
 
 void MnNowLineClick() {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     if (!cs || !cs->state) return;
-    TDebugForm& f = DebugForm();
+    DebugDialog& f = DebugForm();
     f.EdLine = std::string(cs->state->ScriptName()) + " (" + std::to_string(cs->line) + ")";
     f.Memo = PageLines(Message().speakerName + Message().page);
     f.FillNames(*cs->state);
@@ -330,7 +329,7 @@ void MnNowLineClick() {
 }
 
 void MnDebugCopyClick() {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     if (!Engine().debugMode || !cs || !cs->state) return;
     std::string text =
         CopyLineText(cs->state->ScriptName(), cs->line, PageLines(Message().speakerName + Message().page));
@@ -338,14 +337,14 @@ void MnDebugCopyClick() {
 }
 
 void MnGetSp3Click() {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     if (!Engine().debugMode || !cs || !cs->state) return;
     const GameState& s = *cs->state;
     platform::SetClipboardText(platform::ToUtf8(StandingCharactersLine(LayerName(s, 2), LayerName(s, 1), LayerName(s, 3))));
 }
 
 bool OpenInEditor() {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     const auto& ed = Settings().Editor;
     std::string name = cs && cs->state ? cs->state->ScriptName() : "";
     int line = cs ? cs->line : 0;
@@ -364,7 +363,7 @@ void MnEditorClick() { OpenInEditor(); }
 
 void MnFlagClick() { FlagForm().Show(); }
 
-bool StartLineJump(CScript& cs, int target) {
+bool StartLineJump(Interpreter& cs, int target) {
     if (target <= 0) return false;
     auto& rt = Runtime();
     int before = rt.debugLineTarget;
@@ -377,9 +376,9 @@ bool StartLineJump(CScript& cs, int target) {
 }
 
 void MnJumpClick() {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     if (!Engine().debugMode || !cs) return;
-    TJumpForm& f = JumpForm();
+    JumpDialog& f = JumpForm();
     if (!f.ShowModal() || f.EdJump.empty()) return;
     long n = 0;
     if (!ParseNumber(f.EdJump, &n)) {
@@ -391,12 +390,12 @@ void MnJumpClick() {
 }
 
 void MnNextScrClick() {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     if (!Engine().debugMode || !cs) return;
     StartLineJump(*cs, 32000);
 }
 
-void MnOmakeClick() { Runtime().allExtras = !Checked(DebugItem::MnOmake); }
+void MnExtrasClick() { Runtime().allExtras = !Checked(DebugItem::MnExtras); }
 
 void MnMakeCgClick() { Runtime().makePlaceholders = !Checked(DebugItem::MnMakeCg); }
 
@@ -412,7 +411,7 @@ void MnDebugRootClick(DebugItem sender) {
                 return;
             }
             // Running through every script needs the script archive; the test reports a miss.
-            if (CScript* cs = Script()) {
+            if (Interpreter* cs = Script()) {
                 if (!cs->FileExists("scr.dat", false)) return;
             } else if (!platform::PathExists("scr.dat")) {
                 return;
@@ -446,10 +445,10 @@ void DebugKey(int key) {
         case 'E': MnEditorClick(); return;
         case 'F': MnFlagClick(); return;
         case 'J': MnJumpClick(); return;
-        case 'M': MnOmakeClick(); return;
+        case 'M': MnExtrasClick(); return;
         case 'N': MnNextScrClick(); return;
         case 'P': MnGetSp3Click(); return;
-        case 'V': GreyNegative(Sprite(slot::kBackground)); return;
+        case 'V': GreyNegative(SpriteAt(slot::kBackground)); return;
         default: return;
     }
 }
@@ -460,7 +459,7 @@ void InstallDebugTools() {
     Input().debugKey = DebugKey;
     // The script error report is the debug dialog with its line field and memo.
     Hooks().errorDialog = [](const std::string& lineField, const std::string& memo) {
-        TDebugForm& f = DebugForm();
+        DebugDialog& f = DebugForm();
         f.EdLine = lineField;
         f.Memo.clear();
         size_t start = 0;
@@ -473,8 +472,8 @@ void InstallDebugTools() {
         f.ShowModal();
     };
     Hooks().refreshFlagViewer = [] {
-        TFlagForm& f = FlagForm();
-        CScript* cs = Script();
+        FlagViewer& f = FlagForm();
+        Interpreter* cs = Script();
         if (f.visible) f.RefreshGrids(cs ? cs->state : nullptr);
     };
     MsgHooks().clearJumpField = [] { JumpForm().EdJump.clear(); };
@@ -486,9 +485,9 @@ void ResetDebugTools() {
     rt.branchIgnore = rt.autoPickChoice = rt.backgroundOff = rt.voiceCheck = rt.allExtras = rt.makePlaceholders = false;
     rt.debugLineTarget = 0;
     autoSaveChecked = false;
-    DebugForm() = TDebugForm();
-    FlagForm() = TFlagForm();
-    JumpForm() = TJumpForm();
+    DebugForm() = DebugDialog();
+    FlagForm() = FlagViewer();
+    JumpForm() = JumpDialog();
 }
 
 }  // namespace lumeno::debug

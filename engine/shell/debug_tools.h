@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-class CDIBSprite;
-class CScript;
+class Sprite;
+class Interpreter;
 
 namespace lumeno {
 
@@ -54,7 +54,7 @@ std::vector<std::string> SearchFirstUnread();
 bool MakePlaceholderPicture(int slot, const std::string& name);
 // The background (slot 0) as its grey negative; false when the slot holds no picture or its surface
 // cannot be locked.
-bool GreyNegative(CDIBSprite* background);
+bool GreyNegative(Sprite* background);
 // The grey value of one pixel as the negative takes it.
 int GreyOf(uint32_t argb);
 
@@ -62,7 +62,7 @@ int GreyOf(uint32_t argb);
 
 // The debug items with a check mark; the main item and its popup twin share one mark.
 enum class DebugItem {
-    MnOmake, CmOmake,
+    MnExtras, CmExtras,
     MnMakeCg, CmMakeCg,
     MnAutoSave,
     MnDebugRoot, CmDebugRoot,
@@ -81,7 +81,7 @@ void MnEditorClick();
 void MnFlagClick();
 void MnJumpClick();
 void MnNextScrClick();
-void MnOmakeClick();
+void MnExtrasClick();
 void MnMakeCgClick();
 void MnAutoSaveClick();
 // The four switches, told apart by the item clicked; any other sender does nothing.
@@ -91,7 +91,7 @@ void MnDebugRootClick(DebugItem sender);
 void DebugKey(int key);
 
 // Starts the fast-forward to a line (0 or less starts nothing); true when it started.
-bool StartLineJump(CScript& cs, int target);
+bool StartLineJump(Interpreter& cs, int target);
 
 // Opens the running script in the editor: Editor/Path with the arguments built from Editor/Jump
 // Option; an error box when the program cannot be started. False then.

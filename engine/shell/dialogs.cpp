@@ -4,7 +4,7 @@
 
 #include "engine/common/picker_pages.h"
 #include "engine/records/file_io.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
@@ -47,13 +47,13 @@ std::string ChooseDriveDialog(const std::vector<std::string>& drives) {
     return chosen;
 }
 
-// ----- TNameForm --------------------------------------------------------------------------------
+// ----- NameDialog --------------------------------------------------------------------------------
 
 namespace {
-bool Lead(char c) { return CScript::IsScriptLeadByte(uint8_t(c)); }
+bool Lead(char c) { return Interpreter::IsScriptLeadByte(uint8_t(c)); }
 }  // namespace
 
-std::string TNameForm::EdNameChange(const std::string& text, size_t maxBytes) {
+std::string NameDialog::EdNameChange(const std::string& text, size_t maxBytes) {
     // the edit's maximum length first: a longer text is cut, never inside a character
     size_t end = 0;
     while (end < text.size()) {
@@ -73,7 +73,7 @@ std::string TNameForm::EdNameChange(const std::string& text, size_t maxBytes) {
     return out;
 }
 
-bool TNameForm::ShowModal(const std::string& defaultName, std::string& name, int maxChars) {
+bool NameDialog::ShowModal(const std::string& defaultName, std::string& name, int maxChars) {
     const size_t maxBytes = size_t(2 * (maxChars > 0 ? maxChars : kMaxChars));
     auto rule = [maxBytes](const std::string& t) { return EdNameChange(t, maxBytes); };
     std::string text = rule(name);
@@ -85,7 +85,7 @@ bool TNameForm::ShowModal(const std::string& defaultName, std::string& name, int
     d.resetText = rule(defaultName);
     d.okNeedsText = true;
     d.picker = NamePickerPages();
-    d.leadByte = [](unsigned char c) { return CScript::IsScriptLeadByte(c); };
+    d.leadByte = [](unsigned char c) { return Interpreter::IsScriptLeadByte(c); };
     bool ok;
     if (platform::UiAvailable()) {
         ok = platform::EditTextDialog(d, text, rule);
@@ -112,9 +112,9 @@ bool TNameForm::ShowModal(const std::string& defaultName, std::string& name, int
     return ok;
 }
 
-// ----- THelpForm --------------------------------------------------------------------------------
+// ----- KeyHelpDialog --------------------------------------------------------------------------------
 
-std::string THelpForm::LoadText(const std::string& settingsFile) {
+std::string KeyHelpDialog::LoadText(const std::string& settingsFile) {
     std::string path = settingsFile;
     size_t dot = path.find_last_of('.');
     size_t slash = path.find_last_of("\\/");
@@ -125,9 +125,9 @@ std::string THelpForm::LoadText(const std::string& settingsFile) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void THelpForm::FormCreate(const std::string& settingsFile) { Memo1 = LoadText(settingsFile); }
+void KeyHelpDialog::FormCreate(const std::string& settingsFile) { Memo1 = LoadText(settingsFile); }
 
-void THelpForm::Show() {
+void KeyHelpDialog::Show() {
     const char* caption = Sj("キーボード説明");
     if (!platform::UiAvailable()) {
         platform::LogReport(caption, Memo1);
@@ -139,8 +139,8 @@ void THelpForm::Show() {
     platform::ShowTextWindow(caption, text, Sj("閉じる"), 462, 336);
 }
 
-THelpForm& HelpForm() {
-    static THelpForm form;
+KeyHelpDialog& HelpForm() {
+    static KeyHelpDialog form;
     return form;
 }
 

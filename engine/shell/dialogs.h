@@ -1,6 +1,6 @@
 #pragma once
-// The small dialogs of the shell: the game-disc chooser (TDrvForm), the hero-name dialog (TNameForm)
-// and the keyboard help window (THelpForm).
+// The small dialogs of the shell: the game-disc chooser (TDrvForm), the hero-name dialog (NameDialog)
+// and the keyboard help window (KeyHelpDialog).
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ namespace lumeno {
 std::string ChooseDriveDialog(const std::vector<std::string>& drives);
 
 // The hero-name dialog "名前の変更".
-class TNameForm {
+class NameDialog {
 public:
     static constexpr int kMaxChars = 3;  // double-byte characters
 
@@ -35,7 +35,7 @@ public:
 
 // The keyboard help window "キーボード説明": a read-only text and "閉じる", shown without stopping
 // the game.
-class THelpForm {
+class KeyHelpDialog {
 public:
     // The text of the help file named like the settings file with ".hlp" ("lumeno.hlp" beside
     // "lumeno.ini"), CP932 with its line ends as in the file; "ファイルが無い" when it cannot be read.
@@ -48,6 +48,6 @@ public:
 
     std::string Memo1;
 };
-THelpForm& HelpForm();
+KeyHelpDialog& HelpForm();
 
 }  // namespace lumeno

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/audio/midi.h"
 #include "engine/audio/wave.h"
 #include "engine/common/engine.h"
@@ -19,13 +19,13 @@
 #include "engine/common/gameconfig.h"
 #include "engine/flow/save_data.h"
 #include "engine/flow/save_screen.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
 #include "engine/scene/layer_commands.h"
@@ -33,7 +33,7 @@
 #include "engine/scene/scene_rebuild.h"
 #include "engine/scene/misc_commands.h"
 #include "engine/sound/sound_commands.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/shell/debug_tools.h"
 #include "engine/shell/input.h"
 #include "engine/text/message.h"
@@ -57,13 +57,13 @@ constexpr const char* kFirstScript = "scr\\_Open.scr";
 // never run when an earlier one fails) and published in the engine table as a plain pointer; all are
 // released together, in the order the tear-down has always used.
 struct EngineObjects {
-    std::unique_ptr<CDIB> dib;
-    std::unique_ptr<CScript> script;
-    std::array<std::unique_ptr<CDIBSprite>, kSpriteCount> sprites;
-    std::unique_ptr<CVorbis> vorbis;
-    std::unique_ptr<CDS> ds;
-    std::array<std::unique_ptr<CDSB>, kSoundBufferCount> sounds;
-    std::unique_ptr<CArcFile> scrArc, cgArc, wavArc;
+    std::unique_ptr<DisplayDevice> dib;
+    std::unique_ptr<Interpreter> script;
+    std::array<std::unique_ptr<Sprite>, kSpriteCount> sprites;
+    std::unique_ptr<VorbisCodec> vorbis;
+    std::unique_ptr<SoundDevice> ds;
+    std::array<std::unique_ptr<SoundBuffer>, kSoundBufferCount> sounds;
+    std::unique_ptr<Archive> scrArc, cgArc, wavArc;
 
     void Release() {
         EngineTable& e = Engine();
@@ -118,7 +118,7 @@ void PresentBlack() {
 void SeedRandom(uint32_t seed) { lumeno::SeedRandom(seed); }
 
 bool CreateDisplay(bool forceGdi) {
-    CDIB* dib = Create(Owned().dib);
+    DisplayDevice* dib = Create(Owned().dib);
     if (!dib) return false;
     if (!dib->Create(platform::NativeRenderer(), forceGdi ? 1 : 0)) {
         Owned().dib.reset();
@@ -126,20 +126,20 @@ bool CreateDisplay(bool forceGdi) {
     }
     EngineTable& e = Engine();
     e.dib = dib;
-    e.renderMode = dib->GetDevice() ? RenderModeKind::Direct3D : RenderModeKind::Gdi;
+    e.renderMode = dib->GetDevice() ? RenderMode::Accelerated : RenderMode::Software;
     // what rendering asks of the layers above it
     render::Hooks& rh = render::RenderHooks();
     rh.pump = [] {
-        CScript* cs = Engine().script;
+        Interpreter* cs = Engine().script;
         return cs ? cs->Pump() : !Engine().closing;
     };
     rh.flag = [](int n) -> uint8_t {
-        CScript* cs = Engine().script;
+        Interpreter* cs = Engine().script;
         return (cs && cs->state && n >= 0 && n < state::kFlagCount) ? cs->state->Flag(n) : 0;
     };
     // layer kind -> slot, the centre character following the behind mode
     rh.layerSlot = [](int kind) {
-        CScript* cs = Engine().script;
+        Interpreter* cs = Engine().script;
         if (kind == 1 && cs && cs->state) return scene::SlotOfIndex(*cs->state, 1);
         return kind >= 0 && kind < 8 ? slot::kPositionSlots[kind] : 0;
     };
@@ -147,19 +147,19 @@ bool CreateDisplay(bool forceGdi) {
 }
 
 void SetWindowed(bool windowed) {
-    if (Engine().dib) Engine().dib->SetWindowed(windowed ? 1 : 0, kSceneWidth, kSceneHeight, 32);
+    if (Engine().display) Engine().display->SetWindowed(windowed ? 1 : 0, kSceneWidth, kSceneHeight, 32);
 }
 
 void SuspendDrawing(bool on) {
-    if (Engine().dib) Engine().dib->Suspend(on ? 1 : 0);
+    if (Engine().display) Engine().display->Suspend(on ? 1 : 0);
 }
 
 void SetPan(int pan) {
-    if (Engine().dib) Engine().dib->SetPan(pan);
+    if (Engine().display) Engine().display->SetPan(pan);
 }
 
 void CreateInterpreter() {
-    Owned().script = std::make_unique<CScript>();
+    Owned().script = std::make_unique<Interpreter>();
     Engine().script = Owned().script.get();
     // leaving record-only mode shows the scene the records describe
     Hooks().leaveRecordOnly = flow::LeaveRecordOnlyMode;
@@ -175,7 +175,7 @@ void CreateInterpreter() {
     flow::RegisterSaveScreenCommands();
     // the jump and quick items are live while a page waits for the player
     MsgHooks().enableWaitMenus = [](bool on) {
-        if (CScript* cs = Engine().script) flow::RefreshJumpMenus(*cs, on);
+        if (Interpreter* cs = Engine().script) flow::RefreshJumpMenus(*cs, on);
     };
     flow::RegisterExtrasCommands();
     InstallInput();
@@ -187,7 +187,7 @@ void CreateInterpreter() {
 
 void CreateSprites() {
     for (int i = 0; i < kSpriteCount; ++i) {
-        Owned().sprites[i] = std::make_unique<CDIBSprite>();
+        Owned().sprites[i] = std::make_unique<Sprite>();
         Engine().sprites[i] = Owned().sprites[i].get();
     }
     Hooks().clearSpritesAndSounds = [] { ClearSpritesAndStopSounds(); };
@@ -197,21 +197,21 @@ void CreateSprites() {
 }
 
 bool LoadCodec() {
-    Owned().vorbis = std::make_unique<CVorbis>();
+    Owned().vorbis = std::make_unique<VorbisCodec>();
     Engine().vorbis = Owned().vorbis.get();
     return Engine().vorbis->Load("Vorbis.acm");
 }
 
 bool CreateSoundDevice() {
-    CDS::EnumerateDevices();
-    Owned().ds = std::make_unique<CDS>();
-    Engine().ds = Owned().ds.get();
-    return Engine().ds->Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16);
+    SoundDevice::EnumerateDevices();
+    Owned().ds = std::make_unique<SoundDevice>();
+    Engine().soundDevice = Owned().ds.get();
+    return Engine().soundDevice->Create(nullptr, kPriorityLevel, 2, 48000, 16);
 }
 
 void CreateSoundBuffers() {
     for (int i = 0; i < kSoundBufferCount; ++i) {
-        Owned().sounds[i] = std::make_unique<CDSB>();
+        Owned().sounds[i] = std::make_unique<SoundBuffer>();
         Engine().sounds[i] = Owned().sounds[i].get();
     }
 }
@@ -229,7 +229,7 @@ void LoadReadRecord() { ReadList().load(kReadRecordFile); }
 bool SaveReadRecord() { return ReadList().save(kReadRecordFile); }
 
 bool LoadFirstScript() {
-    CScript* cs = Engine().script;
+    Interpreter* cs = Engine().script;
     return cs && cs->Load(kFirstScript, &MainState(), 1);
 }
 
@@ -276,7 +276,7 @@ void DrawOneFrame() {
 void SetCurrentScriptName(const char* name) { MainState().SetScriptName(name); }
 
 bool Step() {
-    CScript* cs = Engine().script;
+    Interpreter* cs = Engine().script;
     if (!cs) {
         PresentBlack();
         platform::SleepMs(16);
@@ -295,7 +295,7 @@ void Paint() {
 }
 
 void RenderReset() {
-    if (Engine().dib) Engine().dib->OnRenderReset();
+    if (Engine().display) Engine().display->OnRenderReset();
 }
 
 void DropFile(const std::string& path) {

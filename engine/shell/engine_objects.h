@@ -8,8 +8,8 @@
 namespace lumeno::objects {
 
 void SeedRandom(uint32_t seed);     // the script's random generator
-bool CreateDisplay(bool forceGdi);     // CDIB::Create with the main window
-void SetWindowed(bool windowed);       // CDIB::SetWindowed(windowed, 1024, 600, 32)
+bool CreateDisplay(bool forceGdi);     // DisplayDevice::Create with the main window
+void SetWindowed(bool windowed);       // DisplayDevice::SetWindowed(windowed, 1024, 600, 32)
 void SetPan(int pan);
 void SuspendDrawing(bool on);         // around a window/full-screen switch
 void CreateInterpreter();

@@ -2,13 +2,13 @@
 
 #include "engine/common/engine.h"
 #include "engine/flow/save_data.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/glyph.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/records/state_record.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/shell/input.h"
 #include "engine/shell/pad.h"
 #include "engine/sound/sound_commands.h"
@@ -22,7 +22,7 @@ ShellFrameDriver& EngineFrameDriver() {
     return driver;
 }
 
-StepCode ShellFrameDriver::SystemInputStep(CScript& cs, bool inChoice) {
+StepCode ShellFrameDriver::SystemInputStep(Interpreter& cs, bool inChoice) {
     return lumeno::SystemInputStep(cs, inChoice);
 }
 
@@ -37,7 +37,7 @@ void ShellFrameDriver::RefreshIconBar(int) { RefreshMessageIconBar(); }
 void ShellFrameDriver::FrameRateText(const char* text, int x, int y) { ShowFrameRateText(text, x, y); }
 
 void ShellFrameDriver::Present() {
-    CDIB* dib = Engine().dib;
+    DisplayDevice* dib = Engine().display;
     if (!dib) {
         FrameDriver::Present();
         return;
@@ -49,8 +49,8 @@ void ShellFrameDriver::Present() {
     if (platform::Headless() && platform::TimeGetTime() == before) platform::SleepMs(1);
 }
 
-void ShellFrameDriver::OnTitleReturn(CScript& cs) {
-    if (Engine().dib) Engine().dib->SetPan(0);
+void ShellFrameDriver::OnTitleReturn(Interpreter& cs) {
+    if (Engine().display) Engine().display->SetPan(0);
     flow::EnableJumpMenus(false);
     if (cs.state) cs.state->SetFlag(2044, 0);
     text::RebuildMessageFont(0);
@@ -58,8 +58,8 @@ void ShellFrameDriver::OnTitleReturn(CScript& cs) {
 }
 
 void ShellFrameDriver::OnFontsChanged() {
-    auto give = [](int n, text::CFont* f) {
-        CDIBSprite* s = n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr;
+    auto give = [](int n, text::TextFont* f) {
+        Sprite* s = n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr;
         if (s && s->IsTextSprite()) s->SetFont(f);
     };
     give(slot::kTextLayout, &text::Fonts().message);

@@ -8,7 +8,7 @@ namespace lumeno {
 
 class ShellFrameDriver : public FrameDriver {
 public:
-    StepCode SystemInputStep(CScript& cs, bool inChoice) override;
+    StepCode SystemInputStep(Interpreter& cs, bool inChoice) override;
     bool CaptureMode() override;
 
 protected:
@@ -16,7 +16,7 @@ protected:
     void RefreshIconBar(int flag) override;
     void FrameRateText(const char* text, int x, int y) override;
     void Present() override;
-    void OnTitleReturn(CScript& cs) override;
+    void OnTitleReturn(Interpreter& cs) override;
     void OnFontsChanged() override;
     void RepeatHeldInput() override;
 };

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
@@ -21,17 +21,17 @@
 #include "engine/flow/option_screen.h"
 #include "engine/flow/screen_parts.h"
 #include "engine/flow/title_menu.h"
-#include "engine/records/read_list.h"
-#include "engine/render/dib.h"
+#include "engine/records/read_record.h"
+#include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
 #include "engine/resources/file.h"
 #include "engine/text/layout.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/shell/engine_objects.h"
 #include "engine/shell/frame_driver.h"
-#include "engine/shell/main_form.h"
-#include "engine/shell/option_form.h"
+#include "engine/shell/main_window.h"
+#include "engine/shell/options_dialog.h"
 #include "engine/shell/pad.h"
 #include "platform/bmp.h"
 #include "platform/dialog.h"
@@ -67,14 +67,10 @@ StepState& Step() {
     return s;
 }
 
-CScript* Script() { return Engine().script; }
-
-CDIBSprite* Sprite(int slot) {
-    return slot >= 0 && slot < kSpriteCount ? Engine().sprites[slot] : nullptr;
-}
+Interpreter* Script() { return Engine().script; }
 
 bool AwaitingInput() {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     return cs && cs->AwaitingInput;
 }
 
@@ -106,7 +102,7 @@ void FormKeyDown(const platform::Event& ev) {
     bool shift = platform::KeyHeld(vk::VK_SHIFT);
     if (ev.key == vk::VK_RETURN && (ev.alt || platform::KeyHeld(vk::VK_MENU))) {
         if (!in.viewMenuVisible) return;
-        if (TMainForm* form = ActiveMainForm()) form->ToggleDisplay();
+        if (MainWindow* form = ActiveMainForm()) form->ToggleDisplay();
         else platform::SetFullscreen(!platform::IsFullscreen());
         Engine().displayToggled = true;
         return;
@@ -115,7 +111,7 @@ void FormKeyDown(const platform::Event& ev) {
         InputPress(bit, true);
         return;
     }
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     switch (ev.key) {
         case 'O':
             if (!Engine().optionScreenRunning && in.showOptionsDialog) in.showOptionsDialog();
@@ -123,8 +119,8 @@ void FormKeyDown(const platform::Event& ev) {
         case 'R':
             // only while its menu item is offered, with slot 600 there, and the page is shown
             if (cs && flow::JumpMenu(flow::JumpItem::CmReturn).enabled && MessageWindowShown()) {
-                CFile f;
-                if (f.Open(SaveFileName(flow::kBeforeJumpSlot).c_str(), GENERIC_READ)) cs->ReturnBeforeJumpRequest = true;
+                FileHandle f;
+                if (f.Open(SaveFileName(flow::kBeforeJumpSlot).c_str(), kOpenRead)) cs->ReturnBeforeJumpRequest = true;
             }
             return;
         case 'T': MnTitleClick(); return;
@@ -159,7 +155,7 @@ void FormMouseWheel(int direction) {
     if (mode == 0) {
         InputPress(direction > 0 ? InLogUp : InLogDown, true);
     } else if (mode == 1) {
-        if (CDS* ds = Engine().ds) {
+        if (SoundDevice* ds = Engine().soundDevice) {
             int v = ds->GetMasterVolume() + (direction > 0 ? 25 : -25);
             ds->SetMasterVolume(std::clamp(v, 0, 255));
         }
@@ -232,7 +228,7 @@ void MnTitleClick() {
 }
 
 void MnExitClick() {
-    if (TMainForm* form = ActiveMainForm()) {
+    if (MainWindow* form = ActiveMainForm()) {
         form->CloseFromMenu();
         return;
     }
@@ -252,28 +248,28 @@ void MnSkip2Click() {
 }
 
 void MnQLoadClick() {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     if (!cs) return;
-    CFile f;
-    if (f.Open(SaveFileName(800).c_str(), GENERIC_READ)) cs->QuickLoadRequest = true;
+    FileHandle f;
+    if (f.Open(SaveFileName(800).c_str(), kOpenRead)) cs->QuickLoadRequest = true;
 }
 
 void MnQSaveClick() {
-    if (CScript* cs = Script()) cs->QuickSaveRequest = true;
+    if (Interpreter* cs = Script()) cs->QuickSaveRequest = true;
 }
 
 void MnNextClick() {
-    if (CScript* cs = Script()) flow::JumpToNextChoice(*cs, false);
+    if (Interpreter* cs = Script()) flow::JumpToNextChoice(*cs, false);
 }
 
 void MnPrevClick() {
-    if (CScript* cs = Script()) flow::ReturnToLastChoice(*cs, false);
+    if (Interpreter* cs = Script()) flow::ReturnToLastChoice(*cs, false);
 }
 
 void MnKaisouExitClick() { Engine().menuRequested = true; }
 
 void BuildFonts(const std::string& faceCp932, int style) {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     int sizeFlag = cs && cs->state ? cs->state->Flag(2044) : 0;
     text::BuildFonts(faceCp932, style, sizeFlag);
 }
@@ -354,7 +350,7 @@ bool WriteBmp24(const std::string& path, const uint32_t* pixels, int width, int 
 }
 
 std::string TakeScreenshot() {
-    CDIB* dib = Engine().dib;
+    DisplayDevice* dib = Engine().display;
     if (!dib) return "";
     std::vector<uint32_t> px(size_t(kSceneWidth) * kSceneHeight);
     if (!dib->ReadFrame(px.data(), kSceneWidth * 4)) return "";
@@ -371,7 +367,7 @@ std::string TakeScreenshot() {
 namespace {
 
 bool IconActive(int icon) {
-    CDIBSprite* s = Sprite(50 + icon);
+    Sprite* s = SpriteAt(50 + icon);
     return s && s->IsLoaded() && s->IsVisible();
 }
 
@@ -388,7 +384,7 @@ void PlayGuideVoice(int icon) {
     if (guide < 0 || size_t(guide) >= guides.size()) return;
     const std::vector<std::string>& names = guides[size_t(guide)];
     if (size_t(column) >= names.size() || names[size_t(column)].empty()) return;
-    CDSB* b = Engine().sounds[2];
+    SoundBuffer* b = Engine().sounds[2];
     if (!b) return;
     std::string path = "wav\\" + names[size_t(column)] + ".wav";
     if (b->LoadStatic(path.c_str())) {
@@ -417,7 +413,7 @@ Action IconAction(int icon) {
     }
 }
 
-StepCode FinishStep(CScript& cs, StepCode result) {
+StepCode FinishStep(Interpreter& cs, StepCode result) {
     if (flow::ProcessPendingRequests(cs) == 1) return StepCode::Loaded;
     if (cs.recordOnly) return StepCode::Advance;
     if (cs.ReturnBeforeJumpRequest) {
@@ -430,7 +426,7 @@ StepCode FinishStep(CScript& cs, StepCode result) {
     return result;
 }
 
-int RestoredBoardLevel(CScript& cs) {
+int RestoredBoardLevel(Interpreter& cs) {
     bool novel = cs.state && cs.state->U8(state::kNovelMode);
     return novel ? 255 - std::clamp(Settings().Novel.NovelRate, 0, 255) : 0;
 }
@@ -444,7 +440,7 @@ void ResetInputStep() {
     ResetPad();
 }
 
-StepCode SystemInputStep(CScript& cs, bool inChoice) {
+StepCode SystemInputStep(Interpreter& cs, bool inChoice) {
     auto& e = Engine();
     auto& in = Input();
     auto& st = Step();
@@ -453,7 +449,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
     if (vol.SeXOn && cs.state) {
         bool noVoiceName = cs.state->U8(state::kVoiceName) == 0;
         if ((noVoiceName || !vol.SexOff) && !VoicePlaying())
-            if (CDSB* b = e.sounds[4]; b && b->IsLoaded()) b->SetVolume(vol.SeX, false);
+            if (SoundBuffer* b = e.sounds[4]; b && b->IsLoaded()) b->SetVolume(vol.SeX, false);
     }
     if (!inChoice) {
         if (InputEvents & InDown) {
@@ -467,29 +463,29 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
     StepCode result = StepCode::Idle;
     if (MessageWindowShown()) {
         if (inChoice)
-            if (CDIBSprite* s = Sprite(55)) s->SetVisible(0);
+            if (Sprite* s = SpriteAt(55)) s->SetVisible(0);
         // Hover
-        if (CDIBSprite* d = Sprite(slot::kIconDescription)) d->SetVisible(0);
+        if (Sprite* d = SpriteAt(slot::kIconDescription)) d->SetVisible(0);
         int hovered = -1;
         for (int icon = 1; icon <= 14; ++icon) {
             if (!IconActive(icon)) continue;
-            CDIBSprite* s = Sprite(50 + icon);
+            Sprite* s = SpriteAt(50 + icon);
             s->SetFrame(0);
             if (hovered < 0 && s->HitTest(cs.sceneMouseX, cs.sceneMouseY)) hovered = icon;
         }
         if (hovered > 0) {
-            Sprite(50 + hovered)->SetFrame(1);
+            SpriteAt(50 + hovered)->SetFrame(1);
             if (Settings().Window.Guide && hovered <= 9)
-                if (CDIBSprite* d = Sprite(slot::kIconDescription); d && d->IsLoaded()) {
+                if (Sprite* d = SpriteAt(slot::kIconDescription); d && d->IsLoaded()) {
                     d->SetFrame(hovered - 1);
                     d->SetVisible(1);
                 }
         }
         if (hovered != st.hovered) {
             if (Settings().Voice.Guide && hovered > 0) PlayGuideVoice(hovered);
-            int a = (hovered == 12 || hovered == 14) ? 255 : Settings().Koukando.Alpha;
+            int a = (hovered == 12 || hovered == 14) ? 255 : Settings().Affection.Alpha;
             for (int slot : {62, 64})
-                if (CDIBSprite* s = Sprite(slot); s && s->IsLoaded()) s->SetAlpha(a);
+                if (Sprite* s = SpriteAt(slot); s && s->IsLoaded()) s->SetAlpha(a);
             st.hovered = hovered;
             result = StepCode::HoverChanged;
         }
@@ -502,7 +498,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
             }
         } else if ((InputHeld & InDecide) && cs.TrackedScript && Settings().Window.Drag != 0) {
             for (int slot : {30, 31}) {
-                CDIBSprite* s = Sprite(slot);
+                Sprite* s = SpriteAt(slot);
                 if (s && s->HitTest(cs.sceneMouseX, cs.sceneMouseY)) {
                     st.dragging = true;
                     st.dragX = cs.sceneMouseX;
@@ -520,14 +516,14 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
                 st.hovered = -2;
                 return StepCode::Advance;
             }
-            CDIBSprite* s = Sprite(50 + st.hovered);
+            Sprite* s = SpriteAt(50 + st.hovered);
             if (s && s->GetFrame() == 1) action = IconAction(st.hovered);
         } else {
             uint32_t ev = InputEvents;
             bool matched = true;
             if ((ev & InLogUp) && IconActive(1)) action = Action::Backlog;
-            else if ((ev & InLoadScreen) && Sprite(52) && Sprite(52)->IsLoaded() && tracked) action = Action::Load;
-            else if ((ev & InSaveScreen) && Sprite(53) && Sprite(53)->IsLoaded() && tracked) action = Action::Save;
+            else if ((ev & InLoadScreen) && SpriteAt(52) && SpriteAt(52)->IsLoaded() && tracked) action = Action::Load;
+            else if ((ev & InSaveScreen) && SpriteAt(53) && SpriteAt(53)->IsLoaded() && tracked) action = Action::Save;
             else if ((ev & InNextChoice) && tracked) action = Action::NextChoice;
             else if ((ev & InLastChoice) && tracked) action = Action::PrevChoice;
             else if ((ev & InQuickLoad) && tracked) action = Action::QuickLoad;
@@ -564,7 +560,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
                 cs.HideWindowRequest = false;
                 flow::EnableJumpMenus(false);
                 for (int k = 0; k < 200; ++k) {
-                    CDIBSprite* s = Sprite(130 + k);
+                    Sprite* s = SpriteAt(130 + k);
                     st.savedScreen[k] = s ? s->IsVisible() : 0;
                     if (s) s->SetVisible(0);
                 }
@@ -606,7 +602,7 @@ StepCode SystemInputStep(CScript& cs, bool inChoice) {
         flow::RefreshJumpMenus(cs, true);
         cs.HideWindowRequest = false;
         for (int k = 0; k < 200; ++k)
-            if (CDIBSprite* s = Sprite(130 + k)) s->SetVisible(st.savedScreen[k]);
+            if (Sprite* s = SpriteAt(130 + k)) s->SetVisible(st.savedScreen[k]);
         if (cs.state) cs.state->PutU8(state::kNovelBoardLevel, uint8_t(RestoredBoardLevel(cs)));
         return StepCode::Handled;
     }
@@ -628,7 +624,7 @@ void InstallInput() {
     // mode's; the menu items' captions follow the modes.
     Modes().onChange = [](bool autoSide, bool on) {
         if (on)
-            if (CDIBSprite* icon = Sprite(slot::kReturnIcon)) icon->Clear();
+            if (Sprite* icon = SpriteAt(slot::kReturnIcon)) icon->Clear();
         if (autoSide) Captions().mnSkip = on ? "自動再生中(&A)" : "自動再生(&A)";
         else Captions().mnSkip2 = on ? "スキップ中(&S)" : "スキップ(&S)";
     };
@@ -639,7 +635,7 @@ void InstallInput() {
     calls.confirmTitle = MnTitleClick;
     calls.suspendDrawing = objects::SuspendDrawing;
     calls.toggleDisplay = [] {
-        if (TMainForm* form = ActiveMainForm()) form->ToggleDisplay();
+        if (MainWindow* form = ActiveMainForm()) form->ToggleDisplay();
         else platform::SetFullscreen(!platform::IsFullscreen());
         Engine().displayToggled = true;
     };

@@ -10,7 +10,7 @@
 #include "platform/events.h"
 #include "platform/ui_widgets.h"
 
-class CScript;
+class Interpreter;
 
 namespace lumeno {
 
@@ -46,7 +46,7 @@ bool InputOnEvent(const platform::Event& ev);
 // the engine objects exist.
 void InstallInput();
 
-StepCode SystemInputStep(CScript& cs, bool inChoice);
+StepCode SystemInputStep(Interpreter& cs, bool inChoice);
 
 // Menu commands.
 void MnTitleClick();

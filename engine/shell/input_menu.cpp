@@ -13,8 +13,8 @@
 #include "engine/resources/file.h"
 #include "engine/shell/debug_tools.h"
 #include "engine/shell/input.h"
-#include "engine/shell/main_form.h"
-#include "engine/script/script.h"
+#include "engine/shell/main_window.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 #include "platform/ui.h"
 #include "platform/ui_widgets.h"
@@ -54,7 +54,7 @@ const DebugEntry kDebugEntries[] = {
     {"次のスクリプトまでスキップ(&N)", debug::MnNextScrClick, debug::DebugItem::Other, debug::DebugItem::Other},
     {"選択肢を自動で選択(&L)", nullptr, debug::DebugItem::CmDebugSelect, debug::DebugItem::CmDebugSelect},
     {"分岐無視(&R)", nullptr, debug::DebugItem::CmDebugRoot, debug::DebugItem::CmDebugRoot},
-    {"おまけＡＬＬオン(&O)", debug::MnOmakeClick, debug::DebugItem::CmOmake, debug::DebugItem::Other},
+    {"おまけＡＬＬオン(&O)", debug::MnExtrasClick, debug::DebugItem::CmExtras, debug::DebugItem::Other},
     {"音声存在チェック(&V)", nullptr, debug::DebugItem::CmVoiceChk, debug::DebugItem::CmVoiceChk},
     {"背景オフ(&B)", nullptr, debug::DebugItem::CmBackOff, debug::DebugItem::CmBackOff},
     {"仮データ自動作成", debug::MnMakeCgClick, debug::DebugItem::CmMakeCg, debug::DebugItem::Other},
@@ -63,7 +63,7 @@ const DebugEntry kDebugEntries[] = {
 // The items the popup shows now, prepared as the form prepares them each time it opens.
 std::vector<Item> PrepareItems() {
     std::vector<Item> items;
-    CScript* cs = Engine().script;
+    Interpreter* cs = Engine().script;
     auto add = [&](const char* caption, std::function<void()> fn) {
         Item it;
         it.caption = Caption(caption);
@@ -129,7 +129,7 @@ std::vector<Item> PrepareItems() {
     });
     opt->separatorBefore = separator;
     add("ウィンドウ⇔全画面(&Z)", [] {
-        if (TMainForm* form = ActiveMainForm()) form->ToggleDisplay();
+        if (MainWindow* form = ActiveMainForm()) form->ToggleDisplay();
         else platform::SetFullscreen(!platform::IsFullscreen());
     });
     add("キーボード説明(&K)......", [] {
@@ -173,7 +173,7 @@ std::vector<MenuItemState> MainMenuItems() {
     jump("MnQSave", flow::JumpItem::MnQSave);
     // The display items: the window item checked in a window, the full-screen item in full screen,
     // as the player chose (a focus change switches the display without moving the marks).
-    const TMainForm* form = ActiveMainForm();
+    const MainWindow* form = ActiveMainForm();
     const bool windowChecked = form ? form->WindowMenuChecked() : !platform::IsFullscreen();
     add("MnWindow", "", true, true, windowChecked);
     add("MnFull16", "全画面(&0)", true, true, !windowChecked);
@@ -197,7 +197,7 @@ std::vector<MenuItemState> MainMenuItems() {
     add("MnFlag", "フラグ(&F)...", dbg);
     add("MnJump", "指定行番号までスキップ(&J)...", dbg);
     add("MnNextScr", "次のスクリプトまでスキップ(&N)", dbg);
-    add("MnOmake", "おまけＡＬＬオン(&O)", dbg, true, debug::Checked(DebugItem::MnOmake));
+    add("MnOmake", "おまけＡＬＬオン(&O)", dbg, true, debug::Checked(DebugItem::MnExtras));
     add("MnMakeCg", "仮データを自動作成する(&M)", dbg, true, debug::Checked(DebugItem::MnMakeCg));
     add("MnAutoSave", "最後の4つを自動的にセーブ(&S)", dbg, true, debug::Checked(DebugItem::MnAutoSave));
     add("MnDebugRoot", "分岐無視(&R)", dbg, true, debug::Checked(DebugItem::MnDebugRoot));

@@ -1,6 +1,6 @@
 #include "engine/shell/sound_objects.h"
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 
@@ -12,7 +12,7 @@ void StopAll() {
 }
 
 void PlayDropped(const std::string& path) {
-    CDSB* b = Engine().sounds[5];
+    SoundBuffer* b = Engine().sounds[5];
     if (!b || !b->LoadStatic(path.c_str())) return;
     b->SetVolume(Settings().Volume.Voice, true);
     b->Play(false);

@@ -2,18 +2,18 @@
 
 #include <string>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/audio/midi.h"
 #include "engine/audio/movie.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 #include "platform/events.h"
 #include "platform/host.h"
@@ -29,12 +29,12 @@ constexpr int kMciOpen = 11219;
 constexpr int kMidiOpen = 11344;
 constexpr int kMidiPlay = 11352;
 
-void ReportMci(CScript& cs, int number, const std::string& why) {
+void ReportMci(Interpreter& cs, int number, const std::string& why) {
     cs.ReportError(Msg("ＭＣＩエラー"), why.c_str(), "MCIError", number, cs.lineText);
 }
 
 void ReleaseSlot(int n) {
-    if (CDSB* b = Engine().sounds[n]) b->Release();
+    if (SoundBuffer* b = Engine().sounds[n]) b->Release();
 }
 
 bool LeftButtonInPicture() {
@@ -43,7 +43,7 @@ bool LeftButtonInPicture() {
            e.mouseY < kSceneHeight;
 }
 
-bool CmdMovie(CScript& cs, const CommandArgs&) {
+bool CmdMovie(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string name = cs.ReadParam();
     int mode = Settings().Movie.Play;
@@ -64,7 +64,7 @@ bool CmdMovie(CScript& cs, const CommandArgs&) {
     for (int k = 0; k < sound::kVoiceCount; ++k) ReleaseSlot(sound::kVoice0 + k);
 
     auto& e = Engine();
-    CDSMovie player(1);
+    MoviePlayer player(1);
     player.Play(nullptr, name.c_str());
     if (!player.Opened()) {
         if (mode != 1) {
@@ -97,7 +97,7 @@ bool CmdMovie(CScript& cs, const CommandArgs&) {
     return !e.closing;
 }
 
-bool CmdMidi(CScript& cs, const CommandArgs&) {
+bool CmdMidi(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string name = cs.ReadParam();
     if (cs.recordOnly) return true;

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/audio/midi.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
@@ -25,7 +25,7 @@
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 using lumeno::Msg;
 
@@ -33,18 +33,18 @@ namespace lumeno::sound {
 
 namespace {
 
-CDSB* Slot(int n) {
+SoundBuffer* Slot(int n) {
     if (n < 0 || n >= kSoundBufferCount) return nullptr;
     return Engine().sounds[n];
 }
 
 bool Playing(int n) {
-    CDSB* b = Slot(n);
+    SoundBuffer* b = Slot(n);
     return b && b->IsLoaded() && b->IsPlaying();
 }
 
 bool Fading(int n) {
-    CDSB* b = Slot(n);
+    SoundBuffer* b = Slot(n);
     return b && b->GetFadeStep() != 0;
 }
 
@@ -55,7 +55,7 @@ bool AnyVoicePlaying() {
 }
 
 void StopSlot(int n) {
-    if (CDSB* b = Slot(n)) b->Stop();
+    if (SoundBuffer* b = Slot(n)) b->Stop();
 }
 
 std::string WavPath(const std::string& name) { return "wav\\" + name + ".wav"; }
@@ -78,12 +78,12 @@ int EffectVolume(int channel) {
     return v.SeOn ? v.Se : 0;
 }
 
-void ClearVoiceRecord(CScript& cs) {
+void ClearVoiceRecord(Interpreter& cs) {
     if (cs.state) cs.state->PutText(state::kVoiceName, 64, "");
 }
 
 // The word position of the running command (the unit table holds the position of its first byte).
-int32_t WordPosition(CScript& cs) {
+int32_t WordPosition(Interpreter& cs) {
     int32_t p = cs.pos;
     const uint8_t* t = cs.text();
     while (t && p < cs.size && (t[p] == ' ' || t[p] == '\t' || t[p] == '\r' || t[p] == '\n')) ++p;
@@ -91,7 +91,7 @@ int32_t WordPosition(CScript& cs) {
 }
 
 // The read-tracking unit of the command at the reading position (stored in the record).
-int32_t FindUnit(CScript& cs, bool* reported) {
+int32_t FindUnit(Interpreter& cs, bool* reported) {
     int32_t unit = 0;
     if (cs.state && cs.state->U8(state::kReadSuspend) == 0) {
         unit = ReadList().unitOfPosition(cs.ReadScriptName, WordPosition(cs));
@@ -108,8 +108,8 @@ int32_t FindUnit(CScript& cs, bool* reported) {
 }
 
 // Reads one word of up to 1023 bytes and reports whether it was longer than `limit`.
-std::string ReadLongParam(CScript& cs, int limit, bool* tooLong) {
-    std::string s = cs.ReadParam(CScript::kLineSize);
+std::string ReadLongParam(Interpreter& cs, int limit, bool* tooLong) {
+    std::string s = cs.ReadParam(Interpreter::kLineSize);
     *tooLong = static_cast<int>(s.size()) > limit;
     return s;
 }
@@ -118,7 +118,7 @@ bool ValidMode(const std::string& m) { return m == "LOOP" || m == "LOOP_NONE"; }
 
 // Waits while a channel plays. Clicks end vo_wait and bgm_wait; every wait ends in skip mode or on
 // a click when Effect/ClickCancel is on.
-bool WaitChannel(CScript& cs, int channel, bool clickEnds) {
+bool WaitChannel(Interpreter& cs, int channel, bool clickEnds) {
     if (cs.recordOnly) return true;
     auto& e = Engine();
     while (Playing(channel)) {
@@ -137,7 +137,7 @@ bool WaitChannel(CScript& cs, int channel, bool clickEnds) {
 
 // --- music -------------------------------------------------------------------------------------
 
-bool CmdBgm(CScript& cs, const CommandArgs& a) {
+bool CmdBgm(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     int count = a.Num(0);
     std::string name, mode, start = "0";
@@ -157,7 +157,7 @@ bool CmdBgm(CScript& cs, const CommandArgs& a) {
     const auto& v = Settings().Volume;
     if (name.empty()) {
         if (cs.state) cs.state->PutText(state::kMusicName, 64, "");
-        CDSB* b = Slot(kMusic);
+        SoundBuffer* b = Slot(kMusic);
         if (b && mode == "FADE_OUT") b->StartFade(v.Bgm, -2);
         else if (b) b->Stop();
         return true;
@@ -171,7 +171,7 @@ bool CmdBgm(CScript& cs, const CommandArgs& a) {
     }
     bool loop = mode == "LOOP";
     int32_t bytes = StartPositionBytes(cs, start);
-    CDSB* b = Slot(kMusic);
+    SoundBuffer* b = Slot(kMusic);
     if (!b || !b->LoadStream(path.c_str())) return true;
     if (bytes > 0) b->SetPlayPosition(static_cast<uint32_t>(bytes));
     b->SetVolume(v.Bgm, true);
@@ -181,7 +181,7 @@ bool CmdBgm(CScript& cs, const CommandArgs& a) {
     return true;
 }
 
-bool CmdBgmLoopSet(CScript& cs, const CommandArgs&) {
+bool CmdBgmLoopSet(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     std::string entry = cs.ReadParam();
     std::string name = cs.ReadParam();
@@ -204,7 +204,7 @@ bool CmdBgmLoopSet(CScript& cs, const CommandArgs&) {
 
 // --- effects -----------------------------------------------------------------------------------
 
-bool CmdSe(CScript& cs, const CommandArgs& a) {
+bool CmdSe(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     int count = a.Num(0);
     int channel = a.Num(2);
@@ -223,7 +223,7 @@ bool CmdSe(CScript& cs, const CommandArgs& a) {
         cs.state->PutI32(loopField, loop ? 1 : 0);
     }
     const auto& v = Settings().Volume;
-    CDSB* b = Slot(channel);
+    SoundBuffer* b = Slot(channel);
     if (name.empty()) {
         if (!b) return true;
         if (channel == kEffect) {
@@ -252,18 +252,18 @@ bool CmdSe(CScript& cs, const CommandArgs& a) {
     return true;
 }
 
-bool CmdSoundWait(CScript& cs, const CommandArgs& a) {
+bool CmdSoundWait(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     return WaitChannel(cs, a.Num(0), a.Num(1) != 0);
 }
 
 // --- voices and pan ----------------------------------------------------------------------------
 
-void StartPan(CScript& cs, int target) {
+void StartPan(Interpreter& cs, int target) {
     // The camera pan is a 16-bit record field: a wild value is held at its edge.
     target = std::clamp(target, -32767, 32767);
     if (cs.state) cs.state->PutI16(state::kPanTarget, static_cast<int16_t>(target));
-    CDIB* dib = Engine().dib;
+    DisplayDevice* dib = Engine().display;
     if (!dib) return;
     int frames = State().panFrames > 0 ? State().panFrames : 20;
     int step = (target - dib->GetPan()) / frames;
@@ -274,7 +274,7 @@ void StartPan(CScript& cs, int target) {
 }
 
 // Minus the x of the first of positions 1-3 whose picture shares the voice's first three letters.
-int SpeakerPan(CScript& cs, const std::string& voiceList) {
+int SpeakerPan(Interpreter& cs, const std::string& voiceList) {
     if (!cs.state || voiceList.size() < 3) return 0;
     for (int p = 1; p <= 3; ++p) {
         const char* pic = reinterpret_cast<const char*>(cs.state->data() + state::kLayerImage + 64 * p);
@@ -285,16 +285,16 @@ int SpeakerPan(CScript& cs, const std::string& voiceList) {
 }
 
 // The face picture of the message window for a voice; an empty voice list removes it.
-void ShowFace(CScript& cs, const char* voiceList) {
+void ShowFace(Interpreter& cs, const char* voiceList) {
     if (voiceList && *voiceList) {
         ShowFacePicture(cs, voiceList);
-    } else if (CDIBSprite* face = Engine().sprites[slot::kFace]; face && face->IsLoaded() && !cs.recordOnly) {
+    } else if (Sprite* face = Engine().sprites[slot::kFace]; face && face->IsLoaded() && !cs.recordOnly) {
         face->Clear();
     }
 }
 
 // vo, vol, vor, vox, vo2 (record, pan, speaker pan, 0) and pan (0, 0, 1, 1).
-bool CmdVoice(CScript& cs, const CommandArgs& a) {
+bool CmdVoice(Interpreter& cs, const CommandArgs& a) {
     bool recording = a.Num(0) != 0;
     bool panCommand = a.Num(3) != 0;
     bool speaker = a.Num(2) != 0 && !panCommand;
@@ -305,7 +305,7 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
     if (panCommand) {
         int target = std::clamp(cs.ReadNumber(), -32767, 32767);
         if (cs.recordOnly) {
-            if (CDIB* dib = Engine().dib) dib->SetPan(target);
+            if (DisplayDevice* dib = Engine().display) dib->SetPan(target);
             if (cs.state) cs.state->PutI16(state::kPanTarget, static_cast<int16_t>(target));
         } else if (panInUse) {
             StartPan(cs, target);
@@ -324,7 +324,7 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
     }
     const auto& v = Settings().Volume;
     if (voiceList.empty() && v.SexOff && v.SeXOn && !Fading(kAdult))
-        if (CDSB* b = Slot(kAdult)) b->SetFade(v.SeX, 0, 3);
+        if (SoundBuffer* b = Slot(kAdult)) b->SetFade(v.SeX, 0, 3);
 
     if (recording) {
         if (cs.TrackedScript && cs.state) {
@@ -346,7 +346,7 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
     if (speaker && voiceList.find('+') == std::string::npos && voiceList.find(' ') == std::string::npos)
         target = SpeakerPan(cs, voiceList);
     if (cs.recordOnly) {
-        if (CDIB* dib = Engine().dib) dib->SetPan(0);
+        if (DisplayDevice* dib = Engine().display) dib->SetPan(0);
         if (cs.state) cs.state->PutI16(state::kPanTarget, 0);
     } else if (panInUse) {
         StartPan(cs, target);
@@ -359,14 +359,14 @@ bool CmdVoice(CScript& cs, const CommandArgs& a) {
         PlayVoice(cs, voiceList.c_str(), false);
     } else {
         for (int k = 0; k < kVoiceCount; ++k) {
-            CDSB* b = Slot(kVoice0 + k);
+            SoundBuffer* b = Slot(kVoice0 + k);
             if (b && b->IsLoaded()) b->StartFade(v.Voice, -20);
         }
     }
     return true;
 }
 
-bool CmdVoSel(CScript& cs, const CommandArgs&) {
+bool CmdVoSel(Interpreter& cs, const CommandArgs&) {
     FindUnit(cs, &State().selUnitLimitReported);
     cs.SkipCommandWord();
     bool tooLong = false;
@@ -376,10 +376,10 @@ bool CmdVoSel(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool CmdPanWait(CScript& cs, const CommandArgs&) {
+bool CmdPanWait(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     if (cs.recordOnly) return true;
-    CDIB* dib = Engine().dib;
+    DisplayDevice* dib = Engine().display;
     while (dib && dib->GetPanStep() != 0) {
         if (!cs.Pump()) return false;
         if (cs.CutShort()) break;
@@ -393,23 +393,23 @@ bool CmdPanWait(CScript& cs, const CommandArgs&) {
     return true;
 }
 
-bool CmdSetPan(CScript& cs, const CommandArgs&) {
+bool CmdSetPan(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int frames = cs.ReadNumber();
     State().panFrames = frames > 0 ? frames : 20;
     return true;
 }
 
-bool CmdCalcPan(CScript& cs, const CommandArgs&) {
+bool CmdCalcPan(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
-    CDIB* dib = Engine().dib;
+    DisplayDevice* dib = Engine().display;
     int pan = dib ? dib->GetPan() : 0;
     for (int p = 0; p < state::kLayerCount; ++p) {
         int d = (p >= 1 && p <= 3) ? pan : pan / 3;
         if (cs.state) cs.state->PutI32(state::kLayerX + 4 * p, cs.state->GetI32(state::kLayerX + 4 * p) + d);
         int slot = render::LayerSlot(p);
         if (slot >= 0 && slot < kSpriteCount) {
-            CDIBSprite* s = Engine().sprites[slot];
+            Sprite* s = Engine().sprites[slot];
             if (s && s->IsLoaded()) s->SetPosition(s->GetX() + d, s->GetY());
         }
     }
@@ -454,7 +454,7 @@ int32_t LoopPositionOf(const char* name) {
     return 0;
 }
 
-int32_t StartPositionBytes(CScript& cs, const std::string& text) {
+int32_t StartPositionBytes(Interpreter& cs, const std::string& text) {
     if (text.find('.') != std::string::npos) {
         double seconds = std::strtod(text.c_str(), nullptr);
         double bytes = seconds * 44100.0 * 2 * 2;
@@ -468,16 +468,16 @@ int32_t StartPositionBytes(CScript& cs, const std::string& text) {
 }
 
 void ServiceSound(bool active) {
-    if (CDSB* b = Slot(kMusic)) b->Tick(true);
+    if (SoundBuffer* b = Slot(kMusic)) b->Tick(true);
     ServiceMidi();
     for (int n : {kEffect, kVoice0, kVoice0 + 1, kVoice0 + 2, kVoice0 + 3, kVoice0 + 4, kVoice0 + 5, kVoice0 + 6,
                   kVoice0 + 7, kVoice0 + 8, kVoice0 + 9, kEffectLoop, kAdult})
-        if (CDSB* b = Slot(n)) b->Tick(false);
+        if (SoundBuffer* b = Slot(n)) b->Tick(false);
 
     const auto& v = Settings().Volume;
     SoundState& st = State();
     if (st.loopMode && v.BgmOn) {
-        CDSB* b = Slot(kMusic);
+        SoundBuffer* b = Slot(kMusic);
         if (b && b->IsLoaded() && !b->IsPlaying()) {
             b->SetPlayPosition(static_cast<uint32_t>(st.loopPosition));
             b->Play(false);
@@ -485,7 +485,7 @@ void ServiceSound(bool active) {
     }
     if (!active) {
         for (int n = 0; n <= kAdult; ++n)
-            if (CDSB* b = Slot(n); b && b->IsLoaded()) b->SetVolume(0, false);
+            if (SoundBuffer* b = Slot(n); b && b->IsLoaded()) b->SetVolume(0, false);
         for (int k = 0; k < kVoiceCount; ++k) StopSlot(kVoice0 + k);
         st.silenced = true;
         return;
@@ -495,7 +495,7 @@ void ServiceSound(bool active) {
         // (which the raising below compares against) are put back first.
         st.silenced = false;
         for (int n = 0; n <= kAdult; ++n)
-            if (CDSB* b = Slot(n); b && b->IsLoaded() && b->GetFadeStep() == 0) b->SetVolume(b->GetVolume(), false);
+            if (SoundBuffer* b = Slot(n); b && b->IsLoaded() && b->GetFadeStep() == 0) b->SetVolume(b->GetVolume(), false);
     }
     // Effects that play silenced (loaded while effects were off) get the effect volume once they
     // are on; the others keep their own level (system sounds play at the button-voice volume).
@@ -506,28 +506,28 @@ void ServiceSound(bool active) {
     const auto& bgm = Settings().Bgm;
     if (AnyVoicePlaying()) {
         if (v.SeXOn)
-            if (CDSB* b = Slot(kAdult); b && b->IsLoaded()) b->SetVolume(0, true);
+            if (SoundBuffer* b = Slot(kAdult); b && b->IsLoaded()) b->SetVolume(0, true);
         if (bgm.BgmDown && bgm.BgmDownRate != 10) {
             if (v.BgmOn && !Fading(kMusic))
-                if (CDSB* b = Slot(kMusic); b && b->IsLoaded()) b->SetVolume(bgm.BgmDownRate * 10 * v.Bgm / 100, true);
+                if (SoundBuffer* b = Slot(kMusic); b && b->IsLoaded()) b->SetVolume(bgm.BgmDownRate * 10 * v.Bgm / 100, true);
             if (v.SeOn && !Fading(kEffectLoop))
-                if (CDSB* b = Slot(kEffectLoop); b && b->IsLoaded())
+                if (SoundBuffer* b = Slot(kEffectLoop); b && b->IsLoaded())
                     b->SetVolume(bgm.BgmDownRate * 10 * v.Se / 100, true);
         }
     } else {
         if (v.SeXOn && !v.SexOff && !Fading(kAdult))
-            if (CDSB* b = Slot(kAdult); b && b->IsLoaded()) b->RaiseVolume(v.SeX, 3);
+            if (SoundBuffer* b = Slot(kAdult); b && b->IsLoaded()) b->RaiseVolume(v.SeX, 3);
         if (v.BgmOn && !Fading(kMusic))
-            if (CDSB* b = Slot(kMusic); b && b->IsLoaded()) b->RaiseVolume(v.Bgm, 3);
+            if (SoundBuffer* b = Slot(kMusic); b && b->IsLoaded()) b->RaiseVolume(v.Bgm, 3);
         if (v.SeOn && !Fading(kEffectLoop))
-            if (CDSB* b = Slot(kEffectLoop); b && b->IsLoaded()) b->RaiseVolume(v.Se, 3);
+            if (SoundBuffer* b = Slot(kEffectLoop); b && b->IsLoaded()) b->RaiseVolume(v.Se, 3);
     }
 }
 
 namespace {
 
 // The file a voice name plays: the "-2" variant when a given name is set and the variant exists.
-std::string VoiceFile(CScript& cs, const std::string& name) {
+std::string VoiceFile(Interpreter& cs, const std::string& name) {
     if (!Settings().User.Name.empty()) {
         std::string variant = WavPath(name + "-2");
         if (cs.FileExists(variant.c_str(), true)) return variant;
@@ -552,7 +552,7 @@ std::vector<std::string> SplitVoiceList(const char* voiceList) {
 
 }  // namespace
 
-void PlayVoice(CScript& cs, const char* voiceList, bool replay) {
+void PlayVoice(Interpreter& cs, const char* voiceList, bool replay) {
     const auto& s = Settings();
     if (!voiceList) return;
     std::string text = voiceList;
@@ -584,7 +584,7 @@ void PlayVoice(CScript& cs, const char* voiceList, bool replay) {
         if (volume == 0) continue;
         std::string file = VoiceFile(cs, name);
         if (!cs.FileExists(file.c_str(), true)) continue;
-        CDSB* b = Slot(kVoice0 + used);
+        SoundBuffer* b = Slot(kVoice0 + used);
         if (!b || !b->LoadStatic(file.c_str())) continue;
         b->SetVolume(volume, true);
         ++used;
@@ -592,9 +592,9 @@ void PlayVoice(CScript& cs, const char* voiceList, bool replay) {
     for (int k = 0; k < used; ++k) Slot(kVoice0 + k)->Play(false);
 }
 
-void RestoreMusic(CScript& cs, const char* name, bool loop) {
+void RestoreMusic(Interpreter& cs, const char* name, bool loop) {
     if (cs.state) cs.state->PutText(state::kMusicName, 64, name ? name : "");
-    CDSB* b = Slot(kMusic);
+    SoundBuffer* b = Slot(kMusic);
     const auto& v = Settings().Volume;
     if (!name || !*name || v.Bgm == 0) {
         State().loopMode = false;
@@ -611,14 +611,14 @@ void RestoreMusic(CScript& cs, const char* name, bool loop) {
     State().loopMode = loop;
 }
 
-void RestoreEffect(CScript& cs, int channel, const char* name, bool loop) {
+void RestoreEffect(Interpreter& cs, int channel, const char* name, bool loop) {
     size_t nameField = 0, loopField = 0;
     if (!EffectFields(channel, &nameField, &loopField)) return;
     if (cs.state) {
         cs.state->PutText(nameField, 64, name ? name : "");
         cs.state->PutI32(loopField, loop ? 1 : 0);
     }
-    CDSB* b = Slot(channel);
+    SoundBuffer* b = Slot(channel);
     int volume = EffectVolume(channel);
     if (!name || !*name || volume == 0) {
         if (b) b->Stop();
@@ -631,7 +631,7 @@ void RestoreEffect(CScript& cs, int channel, const char* name, bool loop) {
     }
 }
 
-void RestoreVoice(CScript& cs, const char* voiceList) {
+void RestoreVoice(Interpreter& cs, const char* voiceList) {
     if (cs.state) cs.state->PutText(state::kVoiceName, 64, voiceList ? voiceList : "");
     if (!voiceList || !*voiceList) {
         for (int k = 0; k < kVoiceCount; ++k) StopSlot(kVoice0 + k);
@@ -640,7 +640,7 @@ void RestoreVoice(CScript& cs, const char* voiceList) {
     PlayVoice(cs, voiceList, true);
 }
 
-void RestoreSoundsFromRecord(CScript& cs) {
+void RestoreSoundsFromRecord(Interpreter& cs) {
     if (!cs.state) return;
     auto text = [&](size_t off) {
         const char* p = reinterpret_cast<const char*>(cs.state->data() + off);

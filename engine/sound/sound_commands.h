@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-class CScript;
+class Interpreter;
 
 namespace lumeno {
 class GameState;
@@ -73,19 +73,19 @@ void ServiceSound(bool active);
 
 // Plays a voice list (names separated by ":", at most ten at once). `replay` marks a
 // backlog replay (Log/Voice off plays nothing, and the debug voice check is not made).
-void PlayVoice(CScript& cs, const char* voiceList, bool replay);
+void PlayVoice(Interpreter& cs, const char* voiceList, bool replay);
 
 
 // Restoring from the state record (scene rebuild) and the backlog.
-void RestoreMusic(CScript& cs, const char* name, bool loop);
-void RestoreEffect(CScript& cs, int channel, const char* name, bool loop);
-void RestoreVoice(CScript& cs, const char* voiceList);
+void RestoreMusic(Interpreter& cs, const char* name, bool loop);
+void RestoreEffect(Interpreter& cs, int channel, const char* name, bool loop);
+void RestoreVoice(Interpreter& cs, const char* voiceList);
 // Restores music and the effect channels 1, 3 and 4 from their records (after a game is loaded). The
 // music record holds only looping music, so it is restored looping.
-void RestoreSoundsFromRecord(CScript& cs);
+void RestoreSoundsFromRecord(Interpreter& cs);
 
 // Music start position in bytes: whole seconds x 176400, or with a decimal point seconds x 176400 as
 // a real number, truncated.
-int32_t StartPositionBytes(CScript& cs, const std::string& text);
+int32_t StartPositionBytes(Interpreter& cs, const std::string& text);
 
 }  // namespace lumeno::sound

@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
-#include "engine/render/dib.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
+#include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/text/message.h"
 #include "engine/text/message_parts.h"
 #include "platform/host.h"
@@ -22,7 +22,6 @@
 namespace lumeno {
 
 using msgparts::ApplyVisibilitySettings;
-using msgparts::Sprite;
 using msgparts::State;
 
 namespace {
@@ -38,9 +37,9 @@ WaitState& Wait() {
     return w;
 }
 
-void PrepareReturnIcon(CScript& cs) {
+void PrepareReturnIcon(Interpreter& cs) {
     auto& m = Message();
-    CDIBSprite* s = Sprite(slot::kReturnIcon);
+    Sprite* s = SpriteAt(slot::kReturnIcon);
     m.voiceArmed = false;
     if (!s) return;
     const char* name = nullptr;
@@ -63,7 +62,7 @@ void PrepareReturnIcon(CScript& cs) {
 }
 
 void ShowReturnIcon() {
-    CDIBSprite* s = Sprite(slot::kReturnIcon);
+    Sprite* s = SpriteAt(slot::kReturnIcon);
     if (!s || !s->IsLoaded()) return;
     auto& m = Message();
     GameState* st = State();
@@ -84,11 +83,11 @@ void ShowReturnIcon() {
 }
 
 void HideReturnIcon() {
-    if (CDIBSprite* s = Sprite(slot::kReturnIcon)) s->SetVisible(0);
+    if (Sprite* s = SpriteAt(slot::kReturnIcon)) s->SetVisible(0);
 }
 
-void LoadIcon(CScript& cs, int slot, const char* path, bool wanted, int x, int y, bool visible) {
-    CDIBSprite* s = Sprite(slot);
+void LoadIcon(Interpreter& cs, int slot, const char* path, bool wanted, int x, int y, bool visible) {
+    Sprite* s = SpriteAt(slot);
     if (!s) return;
     if (!wanted || !cs.FileExists(path, true)) {
         s->Clear();
@@ -104,14 +103,14 @@ void LoadIcon(CScript& cs, int slot, const char* path, bool wanted, int x, int y
 void FadeVoices() {
     auto& e = Engine();
     for (int k = 5; k <= 14; ++k) {
-        CDSB* b = e.sounds[k];
+        SoundBuffer* b = e.sounds[k];
         if (b && b->IsLoaded() && b->IsPlaying()) b->StartFade(Settings().Volume.Voice, -20);
     }
 }
 
 }  // namespace
 
-void ShowIconBar(CScript& cs) {
+void ShowIconBar(Interpreter& cs) {
     GameState* st = cs.state;
     if (!st) return;
     int d0 = ActiveWindow(0), d1 = ActiveWindow(1);
@@ -139,13 +138,13 @@ void ShowIconBar(CScript& cs) {
 bool VoicePlaying() {
     auto& e = Engine();
     for (int k = 5; k <= 14; ++k) {
-        CDSB* b = e.sounds[k];
+        SoundBuffer* b = e.sounds[k];
         if (b && b->IsLoaded() && b->IsPlaying() && b->GetFadeStep() >= 0) return true;
     }
     return false;
 }
 
-bool ClickWait(CScript& cs, bool skippable, bool endsPage) {
+bool ClickWait(Interpreter& cs, bool skippable, bool endsPage) {
     cs.SkipCommandWord();
     auto& m = Message();
     if (m.autoRet) return true;
@@ -251,7 +250,7 @@ bool ClickWait(CScript& cs, bool skippable, bool endsPage) {
                 ShowReturnIcon();
                 iconShown = true;
             } else if (iconShown) {
-                CDIBSprite* icon = Sprite(slot::kReturnIcon);
+                Sprite* icon = SpriteAt(slot::kReturnIcon);
                 // a mode switched on during the wait released the icon: it comes back as the mode's
                 if (icon && !icon->IsLoaded() && (autoMode() || skipMode())) {
                     PrepareReturnIcon(cs);

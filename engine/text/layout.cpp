@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/common/settings.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/render/pixels.h"
 #include "engine/resources/system_error.h"
 #include "platform/encoding.h"
@@ -227,7 +227,7 @@ LayoutResult Layout(const char* text, size_t length, const LayoutParams& p, Layo
 
 // ----- surface sink -------------------------------------------------------------------------------
 
-SurfaceSink::SurfaceSink(CDIBitmap* surface, CFont* font, int originX, int originY, int cellW,
+SurfaceSink::SurfaceSink(Surface* surface, TextFont* font, int originX, int originY, int cellW,
                          const TextColour& colour)
     : surface_(surface), font_(font), originX_(originX), originY_(originY), cellW_(cellW), colour_(colour),
       rim_(RimWanted()) {}
@@ -247,7 +247,7 @@ void SurfaceSink::Flush() {
 }
 
 void SurfaceSink::Glyph(const char* bytes, int n, int x, int y, bool ruby) {
-    CFont* font = ruby ? &Fonts().small : font_;
+    TextFont* font = ruby ? &Fonts().small : font_;
     if (!font || !font->IsReady() || !Open()) return;
     const platform::GlyphBitmap* g = font->GlyphCp932(bytes, n);
     if (!g) return;

@@ -5,7 +5,7 @@
 
 #include "engine/render/glyph.h"
 
-class CDIBitmap;
+class Surface;
 
 namespace lumeno::text {
 
@@ -54,7 +54,7 @@ inline LayoutResult Layout(const std::string& text, const LayoutParams& p, Layou
 // Lays out into a surface: glyphs in `font` (ruby in the small font) at origin + position.
 class SurfaceSink : public LayoutSink {
 public:
-    SurfaceSink(CDIBitmap* surface, CFont* font, int originX, int originY, int cellW, const TextColour& colour);
+    SurfaceSink(Surface* surface, TextFont* font, int originX, int originY, int cellW, const TextColour& colour);
     ~SurfaceSink() override;
     void Glyph(const char* bytes, int n, int x, int y, bool ruby) override;
     void Error(int number, const char* message, const std::string& detail) override;
@@ -63,8 +63,8 @@ public:
 
 private:
     bool Open();
-    CDIBitmap* surface_;
-    CFont* font_;
+    Surface* surface_;
+    TextFont* font_;
     int originX_, originY_, cellW_;
     TextColour colour_;
     uint32_t* px_ = nullptr;

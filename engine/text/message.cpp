@@ -7,20 +7,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
-#include "engine/render/dib.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
+#include "engine/render/display_device.h"
 #include "engine/render/pixels.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/text/layout.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
 #include "platform/video.h"
@@ -47,25 +47,19 @@ MessageHooks& MsgHooks() {
 namespace msgparts {
 
 GameState* State() {
-    CScript* cs = Engine().script;
+    Interpreter* cs = Engine().script;
     return cs ? cs->state : nullptr;
-}
-
-CDIBSprite* Sprite(int slot) {
-    if (slot < 0 || slot >= kSpriteCount) return nullptr;
-    return Engine().sprites[slot];
 }
 
 }  // namespace msgparts
 
 using msgparts::ApplyVisibilitySettings;
-using msgparts::Sprite;
 using msgparts::State;
 
 namespace {
 
 void Unload(int slot) {
-    if (CDIBSprite* s = Sprite(slot)) s->Clear();
+    if (Sprite* s = SpriteAt(slot)) s->Clear();
 }
 
 constexpr size_t kDefValues = 64;  // values follow the 64-byte picture name
@@ -92,8 +86,8 @@ std::string CutName(const std::string& s, size_t max) {
 bool IsNullName(const char* name) { return !name || !*name || EqualsNoCase(name, "NULL"); }
 
 // Blackens a sprite's pixels, keeping their alpha.
-void Blacken(CDIBSprite* s) {
-    CDIBitmap* bm = s ? s->GetBitmap() : nullptr;
+void Blacken(Sprite* s) {
+    Surface* bm = s ? s->GetBitmap() : nullptr;
     if (!bm) return;
     for (int f = 0; f < bm->GetFrameCount(); ++f) {
         int pitch = 0;
@@ -107,14 +101,14 @@ void Blacken(CDIBSprite* s) {
 }
 
 // A window picture: ".bmp" first, then ".psd" (missing: script error); "_F" overlay when present.
-bool LoadWindowPicture(CScript& cs, const char* name, int slot, int overlaySlot, int x, int y) {
+bool LoadWindowPicture(Interpreter& cs, const char* name, int slot, int overlaySlot, int x, int y) {
     char path[160];
     std::snprintf(path, sizeof path, "cg\\%s.bmp", name);
     if (!cs.FileExists(path, true)) {
         std::snprintf(path, sizeof path, "cg\\%s.psd", name);
         if (!cs.FileExists(path, false)) return false;
     }
-    CDIBSprite* s = Sprite(slot);
+    Sprite* s = SpriteAt(slot);
     if (!s || !s->LoadPicture(path, 0)) return false;
     bool dark = Settings().Window.Black || Runtime().backgroundOff;
     if (dark) Blacken(s);
@@ -122,13 +116,13 @@ bool LoadWindowPicture(CScript& cs, const char* name, int slot, int overlaySlot,
     s->SetAlpha(Runtime().backgroundOff ? 255 : Settings().Window.Alpha);
     std::snprintf(path, sizeof path, "cg\\%s_F.psd", name);
     if (cs.FileExists(path, true)) {
-        CDIBSprite* o = Sprite(overlaySlot);
+        Sprite* o = SpriteAt(overlaySlot);
         if (o && o->LoadPicture(path, 0)) o->SetPosition(x, y);
     }
     return true;
 }
 
-void DrawWindowGraphics(CScript& cs) {
+void DrawWindowGraphics(Interpreter& cs) {
     Unload(slot::kWindowPicture);
     Unload(slot::kWindowOverlay);
     GameState* st = cs.state;
@@ -157,7 +151,7 @@ void StartPage(GameState* st, bool recordOnly) {
     auto& m = Message();
     m.page.clear();
     int d3 = std::clamp(ActiveWindow(3), 1, 4096);
-    CDIBSprite* box = Sprite(slot::kTextBox);
+    Sprite* box = SpriteAt(slot::kTextBox);
     if (box) {
         bool fits = box->IsLoaded() && box->GetWidth() == kSceneWidth && box->GetHeight() == d3;
         m.boxNeedsClear = fits && recordOnly;
@@ -186,7 +180,7 @@ void ClearPlate() {
 
 class DelaySink : public text::SurfaceSink {
 public:
-    DelaySink(CScript& cs, CDIBitmap* surface, text::CFont* font, int ox, int oy, int cellW,
+    DelaySink(Interpreter& cs, Surface* surface, text::TextFont* font, int ox, int oy, int cellW,
               const text::TextColour& colour, int frames)
         : SurfaceSink(surface, font, ox, oy, cellW, colour), cs_(cs), frames_(frames) {}
 
@@ -210,11 +204,11 @@ public:
     }
 
 private:
-    CScript& cs_;
+    Interpreter& cs_;
     int frames_;
 };
 
-void DrawNamePlate(CScript& cs) {
+void DrawNamePlate(Interpreter& cs) {
     auto& m = Message();
     GameState* st = cs.state;
     for (int k = slot::kPlateBoard; k <= slot::kNameBox; ++k) Unload(k);
@@ -235,7 +229,7 @@ void DrawNamePlate(CScript& cs) {
     int x = d0 + NameWindow(0) + NameWindow(6);
     if (m.nameCenter) x += NameWindow(8) * 14 - 7 * shown;
     int y = d1 + NameWindow(1) + NameWindow(7);
-    CDIBSprite* box = Sprite(slot::kNameBox);
+    Sprite* box = SpriteAt(slot::kNameBox);
     int bw = shown * 14 + 28, bh = std::clamp(NameWindow(3) + 28, 1, 4096);
     if (!box || !box->CreateBox(std::min(bw, 4096), std::min(bh, 4096), 1, 0, 0)) return;
     box->GetBitmap()->Fill(0, 0);
@@ -256,7 +250,7 @@ void DrawNamePlate(CScript& cs) {
 }
 
 // Lays out new text into the text box at the cursor (typing it out unless `instant`).
-void DrawText(CScript& cs, const std::string& newText, int colour, bool instant = false) {
+void DrawText(Interpreter& cs, const std::string& newText, int colour, bool instant = false) {
     auto& m = Message();
     GameState* st = cs.state;
     int size = TextSize(st);
@@ -269,11 +263,11 @@ void DrawText(CScript& cs, const std::string& newText, int colour, bool instant 
         m.cursorX = lineStart;
     }
     text += newText;
-    CDIBSprite* layout = Sprite(slot::kTextLayout);
+    Sprite* layout = SpriteAt(slot::kTextLayout);
     if (layout) {
         layout->CreateTextSprite(text.c_str(), &text::Fonts().message, colour, size, 36, 0, 0, 0);
     }
-    CDIBSprite* box = Sprite(slot::kTextBox);
+    Sprite* box = SpriteAt(slot::kTextBox);
     if (!box || !box->IsLoaded()) return;
     text::LayoutParams p;
     p.cellW = size;
@@ -329,9 +323,9 @@ namespace {
 
 // ----- commands -----------------------------------------------------------------------------------
 
-int Num(CScript& cs) { return cs.ReadNumber(); }
+int Num(Interpreter& cs) { return cs.ReadNumber(); }
 
-bool CmdWindow(CScript& cs) {
+bool CmdWindow(Interpreter& cs) {
     cs.SkipCommandWord();
     int n = Num(cs);
     int v[10];
@@ -374,7 +368,7 @@ bool CmdWindow(CScript& cs) {
     return true;
 }
 
-bool CmdWindow0Set(CScript& cs) {
+bool CmdWindow0Set(Interpreter& cs) {
     cs.SkipCommandWord();
     int flag = Num(cs);
     MakeActive(cs.state, flag ? 3 : 0);
@@ -382,7 +376,7 @@ bool CmdWindow0Set(CScript& cs) {
     return true;
 }
 
-bool CmdTextLine(CScript& cs) {
+bool CmdTextLine(Interpreter& cs) {
     // Consecutive text lines form one message: a token that ends its line is joined with the next
     // line's first token when that one starts with a two-byte character.
     std::string text = cs.token;
@@ -393,9 +387,9 @@ bool CmdTextLine(CScript& cs) {
         while (p < cs.size && (t[p] == ' ' || t[p] == '\t')) ++p;
         if (!(p < cs.size && (t[p] == '\r' || t[p] == '\n'))) break;
         int savedPos = cs.pos, savedLine = cs.line;
-        char next[CScript::kLineSize];
+        char next[Interpreter::kLineSize];
         cs.PeekToken(next, sizeof next);
-        if (cs.line != savedLine + 1 || !CScript::IsScriptLeadByte(uint8_t(next[0]))) {
+        if (cs.line != savedLine + 1 || !Interpreter::IsScriptLeadByte(uint8_t(next[0]))) {
             cs.pos = savedPos;
             cs.line = savedLine;
             break;
@@ -409,20 +403,20 @@ bool CmdTextLine(CScript& cs) {
     return ShowText(cs, text);
 }
 
-bool CmdMsg(CScript& cs) {
+bool CmdMsg(Interpreter& cs) {
     cs.SkipCommandWord();
-    std::string text = cs.ReadParam(CScript::kLineSize);
+    std::string text = cs.ReadParam(Interpreter::kLineSize);
     return ShowText(cs, text);
 }
 
-bool CmdMsg2(CScript& cs) {
+bool CmdMsg2(Interpreter& cs) {
     cs.SkipCommandWord();
     std::string name = cs.ReadParam();
     Message().speakerName = CutName(name, 63);
     return true;
 }
 
-bool CmdMsg3(CScript& cs) {
+bool CmdMsg3(Interpreter& cs) {
     cs.SkipCommandWord();
     std::string name = cs.ReadParam();
     if (cs.recordOnly) return true;
@@ -432,17 +426,17 @@ bool CmdMsg3(CScript& cs) {
     }
     char path[160];
     std::snprintf(path, sizeof path, "cg\\%s.psd", name.c_str());
-    CDIBSprite* s = Sprite(slot::kFace);
+    Sprite* s = SpriteAt(slot::kFace);
     if (!s || !cs.FileExists(path, false) || !s->LoadPicture(path, 0)) return true;
     s->SetPosition(0, kSceneHeight - s->GetHeight());
     s->SetVisible(!Message().hidden);
     return true;
 }
 
-bool CmdCls(CScript& cs) {
+bool CmdCls(Interpreter& cs) {
     cs.SkipCommandWord();
     auto& m = Message();
-    if (CDIBSprite* box = Sprite(slot::kTextBox); box && box->GetBitmap()) box->GetBitmap()->Fill(0, 0);
+    if (Sprite* box = SpriteAt(slot::kTextBox); box && box->GetBitmap()) box->GetBitmap()->Fill(0, 0);
     ClearPlate();
     m.speakerName.clear();
     Unload(slot::kFace);
@@ -450,7 +444,7 @@ bool CmdCls(CScript& cs) {
     return true;
 }
 
-bool CmdMoji(CScript& cs) {
+bool CmdMoji(Interpreter& cs) {
     cs.SkipCommandWord();
     int n = Num(cs);
     int flag = (n == 2 || n == 4 || n == 6 || n == 9) ? n - 1 : 0;
@@ -459,9 +453,9 @@ bool CmdMoji(CScript& cs) {
     return true;
 }
 
-bool CmdList(CScript& cs, std::string* list) {
+bool CmdList(Interpreter& cs, std::string* list) {
     cs.SkipCommandWord();
-    std::string chars = cs.ReadParam(CScript::kLineSize);
+    std::string chars = cs.ReadParam(Interpreter::kLineSize);
     list->clear();
     for (size_t i = 0; i + 1 < chars.size();) {
         if (IsLeadByte(uint8_t(chars[i]))) {
@@ -474,12 +468,12 @@ bool CmdList(CScript& cs, std::string* list) {
     return true;
 }
 
-void SetNovel(CScript& cs, bool on) {
+void SetNovel(Interpreter& cs, bool on) {
     GameState* st = cs.state;
     if (!st) return;
     st->PutU8(state::kNovelMode, on ? 1 : 0);
     MakeActive(st, on ? 3 : 0);
-    if (CDIBSprite* p = Sprite(slot::kWindowPicture); p && p->IsLoaded())
+    if (Sprite* p = SpriteAt(slot::kWindowPicture); p && p->IsLoaded())
         p->SetVisible(!on && Settings().Window.Window && !Message().hidden);
 }
 
@@ -502,7 +496,7 @@ int DefinedWindow(int n, int k) {
 }
 
 
-void ActivateWindow(CScript& cs, int n) {
+void ActivateWindow(Interpreter& cs, int n) {
     if (!cs.state) return;
     MakeActive(cs.state, n);
     cs.state->PutU8(state::kNovelMode, 0);
@@ -512,7 +506,7 @@ void ActivateWindow(CScript& cs, int n) {
 
 void ClearNamePlate() { ClearPlate(); }
 
-void BlackenPicture(CDIBSprite* s) { Blacken(s); }
+void BlackenPicture(Sprite* s) { Blacken(s); }
 
 void LoadHeroNames() {
     auto& m = Message();
@@ -520,7 +514,7 @@ void LoadHeroNames() {
     m.familyName = CutName(Settings().User.Family, 12);
 }
 
-bool ShowText(CScript& cs, const std::string& rawText) {
+bool ShowText(Interpreter& cs, const std::string& rawText) {
     auto& m = Message();
     GameState* st = cs.state;
     if (!m.pageAllocated || !st) {
@@ -535,12 +529,12 @@ bool ShowText(CScript& cs, const std::string& rawText) {
         if (!read) {
             if (Settings().Skip.Unread) setAutoMode(false);
             if (Settings().Skip2.Unread) setSkipMode(false);
-        } else if (Settings().Message.Readed && st->U8(state::kReadSuspend) == 0) {
-            int lumi = std::min(Settings().Message.ReadedLumi, 254);
+        } else if (Settings().Message.ReadDim && st->U8(state::kReadSuspend) == 0) {
+            int lumi = std::min(Settings().Message.ReadDimLumi, 254);
             colour = lumi * 0x010101;
         }
     }
-    std::string text = rawText.substr(0, CScript::kLineSize * 4);
+    std::string text = rawText.substr(0, Interpreter::kLineSize * 4);
     if (m.newPage) StartPage(st, cs.recordOnly);
     // The page keeps every text since it began, cut below its size.
     size_t room = MessageWindow::kPageSize - 1 - std::min(m.page.size(), MessageWindow::kPageSize - 1);
@@ -563,7 +557,7 @@ bool ShowText(CScript& cs, const std::string& rawText) {
     m.newPage = false;
     if (cs.recordOnly) return true;
     if (m.boxNeedsClear) {
-        if (CDIBSprite* box = Sprite(slot::kTextBox); box && box->GetBitmap()) box->GetBitmap()->Fill(0, 0);
+        if (Sprite* box = SpriteAt(slot::kTextBox); box && box->GetBitmap()) box->GetBitmap()->Fill(0, 0);
         m.boxNeedsClear = false;
     }
     NovelBoardStep(0);
@@ -576,7 +570,7 @@ void HideMessageWindow() {
     auto& m = Message();
     if (m.hidden) return;
     for (int k = slot::kMessageFirst; k <= slot::kMessageLast; ++k) {
-        CDIBSprite* s = Sprite(k);
+        Sprite* s = SpriteAt(k);
         m.savedVisible[k - slot::kMessageFirst] = s ? s->IsVisible() : 0;
         if (s) s->SetVisible(0);
     }
@@ -589,7 +583,7 @@ void ShowMessageWindow() {
     auto& m = Message();
     if (!m.hidden) return;
     for (int k = slot::kMessageFirst; k <= slot::kMessageLast; ++k)
-        if (CDIBSprite* s = Sprite(k)) s->SetVisible(m.savedVisible[k - slot::kMessageFirst]);
+        if (Sprite* s = SpriteAt(k)) s->SetVisible(m.savedVisible[k - slot::kMessageFirst]);
     m.hidden = false;
     if (GameState* st = State()) st->PutU8(state::kWindowOff, 0);
     m.inGame = true;
@@ -604,12 +598,12 @@ void ForgetHiddenWindow() {
 }
 
 void NovelBoardStep(int arg) {
-    CScript* cs = Engine().script;
+    Interpreter* cs = Engine().script;
     if (!cs || !cs->state || cs->recordOnly) return;
     GameState* st = cs->state;
     auto& nv = Settings().Novel;
     bool novel = st->U8(state::kNovelMode) != 0;
-    CDIBSprite* box = Sprite(slot::kTextBox);
+    Sprite* box = SpriteAt(slot::kTextBox);
     int target = 0;
     if (arg == 1) {
         if (novel && !nv.NovelMoji && box) box->SetVisible(0);
@@ -638,7 +632,7 @@ void NovelBoardStep(int arg) {
     st->PutU8(state::kNovelBoardLevel, uint8_t(target));
 }
 
-void ShowFacePicture(CScript& cs, const char* voiceName) {
+void ShowFacePicture(Interpreter& cs, const char* voiceName) {
     GameState* st = cs.state;
     if (!st || !voiceName || !*voiceName || cs.recordOnly) return;
     char active[64];
@@ -656,7 +650,7 @@ void ShowFacePicture(CScript& cs, const char* voiceName) {
         name[0] = 'k';
         char path[160];
         std::snprintf(path, sizeof path, "cg\\%s.psd", name.c_str());
-        CDIBSprite* s = Sprite(slot::kFace);
+        Sprite* s = SpriteAt(slot::kFace);
         if (s && cs.FileExists(path, true) && s->LoadPicture(path, 0)) {
             s->SetPosition(0, kSceneHeight - s->GetHeight());
             s->SetVisible(!Message().hidden);
@@ -669,12 +663,12 @@ void ShowFacePicture(CScript& cs, const char* voiceName) {
 
 // The debug frame-rate text: a label in slot 399, remade only when the text or place changes.
 void RefreshMessageIconBar() {
-    if (Sprite(slot::kIconBack) && Sprite(slot::kIconBack)->IsLoaded()) ApplyVisibilitySettings();
+    if (SpriteAt(slot::kIconBack) && SpriteAt(slot::kIconBack)->IsLoaded()) ApplyVisibilitySettings();
 }
 
 void ShowFrameRateText(const char* text, int x, int y) {
     static std::string last;
-    CDIBSprite* s = Sprite(slot::kFrameRate);
+    Sprite* s = SpriteAt(slot::kFrameRate);
     if (!s) return;
     if (!text) {
         if (!last.empty()) s->Clear();
@@ -692,57 +686,57 @@ void ShowFrameRateText(const char* text, int x, int y) {
 
 namespace {
 
-bool Msg1(CScript& cs, const CommandArgs&) { return CmdMsg(cs); }
-bool Msg2(CScript& cs, const CommandArgs&) { return CmdMsg2(cs); }
-bool Msg3(CScript& cs, const CommandArgs&) { return CmdMsg3(cs); }
-bool Window(CScript& cs, const CommandArgs&) { return CmdWindow(cs); }
-bool Window0Set(CScript& cs, const CommandArgs&) { return CmdWindow0Set(cs); }
-bool ClickWaitWord(CScript& cs, const CommandArgs& a) { return ClickWait(cs, a.Num(0) != 0, a.Num(1) != 0); }
-bool WindowOff(CScript& cs, const CommandArgs&) {
+bool Msg1(Interpreter& cs, const CommandArgs&) { return CmdMsg(cs); }
+bool Msg2(Interpreter& cs, const CommandArgs&) { return CmdMsg2(cs); }
+bool Msg3(Interpreter& cs, const CommandArgs&) { return CmdMsg3(cs); }
+bool Window(Interpreter& cs, const CommandArgs&) { return CmdWindow(cs); }
+bool Window0Set(Interpreter& cs, const CommandArgs&) { return CmdWindow0Set(cs); }
+bool ClickWaitWord(Interpreter& cs, const CommandArgs& a) { return ClickWait(cs, a.Num(0) != 0, a.Num(1) != 0); }
+bool WindowOff(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     HideMessageWindow();
     return true;
 }
-bool WindowOn(CScript& cs, const CommandArgs&) {
+bool WindowOn(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     ShowMessageWindow();
     return true;
 }
-bool AutoRetOn(CScript& cs, const CommandArgs&) {
+bool AutoRetOn(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     Message().autoRet = true;
     return true;
 }
-bool AutoRetOff(CScript& cs, const CommandArgs&) {
+bool AutoRetOff(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     Message().autoRet = false;
     return true;
 }
 template <bool MessageWindow::*field>
-bool FlagWord(CScript& cs, const CommandArgs& a) {
+bool FlagWord(Interpreter& cs, const CommandArgs& a) {
     cs.SkipCommandWord();
     Message().*field = a.Num(0) != 0;
     return true;
 }
-bool Ignored(CScript& cs, const CommandArgs&) {
+bool Ignored(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     return true;
 }
-bool Moji(CScript& cs, const CommandArgs&) { return CmdMoji(cs); }
-bool Cls(CScript& cs, const CommandArgs&) { return CmdCls(cs); }
-bool NameCheck(CScript& cs, const CommandArgs&) {
+bool Moji(Interpreter& cs, const CommandArgs&) { return CmdMoji(cs); }
+bool Cls(Interpreter& cs, const CommandArgs&) { return CmdCls(cs); }
+bool NameCheck(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     if (cs.state) cs.state->SetVarOf('V', Message().givenName.empty() ? 1 : 0);
     return true;
 }
-bool DefIndent(CScript& cs, const CommandArgs&) { return CmdList(cs, &Message().indentList); }
-bool DefKinsoku(CScript& cs, const CommandArgs&) { return CmdList(cs, &Message().kinsokuList); }
-bool NovelOn(CScript& cs, const CommandArgs&) {
+bool DefIndent(Interpreter& cs, const CommandArgs&) { return CmdList(cs, &Message().indentList); }
+bool DefKinsoku(Interpreter& cs, const CommandArgs&) { return CmdList(cs, &Message().kinsokuList); }
+bool NovelOn(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     SetNovel(cs, true);
     return true;
 }
-bool NovelOff(CScript& cs, const CommandArgs&) {
+bool NovelOff(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     SetNovel(cs, false);
     return true;
@@ -783,14 +777,14 @@ constexpr CommandRow kTextCommands[] = {
 
 void RegisterTextCommands() {
     LoadHeroNames();
-    RegisterTextLine([](CScript& cs, const CommandArgs&) { return CmdTextLine(cs); });
+    RegisterTextLine([](Interpreter& cs, const CommandArgs&) { return CmdTextLine(cs); });
     RegisterCommands(kTextCommands);
     Hooks().novelBoardStep = [](int arg) { NovelBoardStep(arg); };
 }
 
 // ----- rebuilding from the record ------------------------------------------------------------------
 
-void ResetMessageWindow(CScript& cs) {
+void ResetMessageWindow(Interpreter& cs) {
     auto& m = Message();
     ShowMessageWindow();
     m.inGame = true;
@@ -812,9 +806,9 @@ void ResetMessageWindow(CScript& cs) {
     }
 }
 
-void RedrawWindowGraphics(CScript& cs) { DrawWindowGraphics(cs); }
+void RedrawWindowGraphics(Interpreter& cs) { DrawWindowGraphics(cs); }
 
-void RedrawMessageText(CScript& cs, const std::string& pageText, bool newPage) {
+void RedrawMessageText(Interpreter& cs, const std::string& pageText, bool newPage) {
     auto& m = Message();
     std::string text = pageText.substr(0, std::min(pageText.size(), MessageWindow::kPageSize - 1));
     StartPage(cs.state, cs.recordOnly);
@@ -830,12 +824,12 @@ void ApplyVisibilitySettings() {
     GameState* st = State();
     bool novel = st && st->U8(state::kNovelMode);
     if (Message().hidden) return;
-    if (CDIBSprite* p = Sprite(slot::kWindowPicture); p && p->IsLoaded()) p->SetVisible(s.Window && !novel);
-    if (CDIBSprite* p = Sprite(slot::kPlate); p && p->IsLoaded()) p->SetVisible(s.Window);
-    if (CDIBSprite* p = Sprite(slot::kPlateBoard); p && p->IsLoaded()) p->SetVisible(s.Board);
+    if (Sprite* p = SpriteAt(slot::kWindowPicture); p && p->IsLoaded()) p->SetVisible(s.Window && !novel);
+    if (Sprite* p = SpriteAt(slot::kPlate); p && p->IsLoaded()) p->SetVisible(s.Window);
+    if (Sprite* p = SpriteAt(slot::kPlateBoard); p && p->IsLoaded()) p->SetVisible(s.Board);
     if (!s.Icon)
         for (int k = slot::kIconBack; k <= slot::kIconBarLast; ++k)
-            if (CDIBSprite* p = Sprite(k)) p->SetVisible(0);
+            if (Sprite* p = SpriteAt(k)) p->SetVisible(0);
 }
 
 }  // namespace msgparts

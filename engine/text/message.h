@@ -8,8 +8,8 @@
 #include "engine/render/sprite_slots.h"
 #include "engine/script/frame_driver.h"
 
-class CScript;
-class CDIBSprite;
+class Interpreter;
+class Sprite;
 
 namespace lumeno {
 
@@ -42,7 +42,7 @@ MessageWindow& Message();
 // the message window and are not built yet; each defaults to nothing.
 struct MessageHooks {
     // Adds the current page to the backlog ring.
-    std::function<void(CScript&)> addToBacklog;
+    std::function<void(Interpreter&)> addToBacklog;
     // The in-wait menu commands on/off.
     std::function<void(bool)> enableWaitMenus;
     // Whether returning to the last choice is possible (icon 4).
@@ -65,8 +65,8 @@ int NameWindow(int k);
 int DefinedWindow(int n, int k);
 
 // The text routine of `msg` and text lines; and the click wait of `ret`, `ret_noskip` and `key`.
-bool ShowText(CScript& cs, const std::string& text);
-bool ClickWait(CScript& cs, bool skippable, bool endsPage);
+bool ShowText(Interpreter& cs, const std::string& text);
+bool ClickWait(Interpreter& cs, bool skippable, bool endsPage);
 
 // Hiding and showing the window group (window_off / window_on and the icon bar's hide action).
 void HideMessageWindow();
@@ -82,9 +82,9 @@ void RefreshMessageIconBar();
 // The debug frame-rate text in its sprite slot; null text clears it.
 void ShowFrameRateText(const char* text, int x, int y);
 // The face picture of the "_Window2" style for a voice file name (called by the voice commands).
-void ShowFacePicture(CScript& cs, const char* voiceName);
+void ShowFacePicture(Interpreter& cs, const char* voiceName);
 // The icon bar of a wait (the page wait and the choice loop), its icons as the play allows.
-void ShowIconBar(CScript& cs);
+void ShowIconBar(Interpreter& cs);
 // Whether any voice channel (5..14) is playing.
 bool VoicePlaying();
 // The hero names from the settings (User/Name, User/Family).
@@ -95,20 +95,20 @@ std::string ReplacePlaceholders(const std::string& s);
 // Putting the window back after the game state was replaced (the backlog's recall): window 0 or 3
 // made active with novel mode off and its picture redrawn (the page follows with RedrawMessageText);
 // the speaker's name plate cleared.
-void ActivateWindow(CScript& cs, int n);
+void ActivateWindow(Interpreter& cs, int n);
 void ClearNamePlate();
 // Window pictures with Window/Black (or the background-off switch): every pixel black, alpha kept.
-void BlackenPicture(CDIBSprite* s);
+void BlackenPicture(Sprite* s);
 
 // Rebuilding the window from the record (a loaded game, the end of record-only play).
 // The window reset of a load: shown, page and cursor and name plate emptied, the face and the layout
 // object released, the window graphics redrawn and the recorded text size applied.
-void ResetMessageWindow(CScript& cs);
+void ResetMessageWindow(Interpreter& cs);
 // The window picture and its overlay drawn again from the active window's record.
-void RedrawWindowGraphics(CScript& cs);
+void RedrawWindowGraphics(Interpreter& cs);
 // The text box made anew (1024 x the window's text height at the window's y), the cursor back at
 // the page start, and `pageText` (the page so far) drawn at once in white; `newPage`: the next text
 // starts a new page.
-void RedrawMessageText(CScript& cs, const std::string& pageText, bool newPage);
+void RedrawMessageText(Interpreter& cs, const std::string& pageText, bool newPage);
 
 }  // namespace lumeno

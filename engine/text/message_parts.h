@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of the message window shared by its two source files (the window and the click wait).
-class CDIBSprite;
+class Sprite;
 
 namespace lumeno {
 class GameState;
@@ -9,7 +9,6 @@ namespace msgparts {
 // The running script's state record (null before a script exists).
 GameState* State();
 // A sprite slot of the engine (null outside 0..kSpriteCount-1).
-CDIBSprite* Sprite(int slot);
 // Window, name plate, board and icon visibility from the Window settings.
 void ApplyVisibilitySettings();
 }  // namespace msgparts

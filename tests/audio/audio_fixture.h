@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/audio/errors.h"
 #include "engine/audio/wave.h"
 #include "engine/common/engine.h"
@@ -128,16 +128,16 @@ protected:
         o.headless = true;
         o.audioOut = audioOut;
         lumeno::platform::InitHost(o);
-        ds_ = std::make_unique<CDS>();
-        ASSERT_TRUE(ds_->Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
-        lumeno::Engine().ds = ds_.get();
-        for (auto*& b : lumeno::Engine().sounds) b = new CDSB();
+        ds_ = std::make_unique<SoundDevice>();
+        ASSERT_TRUE(ds_->Create(nullptr, kPriorityLevel, 2, 48000, 16));
+        lumeno::Engine().soundDevice = ds_.get();
+        for (auto*& b : lumeno::Engine().sounds) b = new SoundBuffer();
     }
     void StopDevice() {
-        lumeno::Engine().ds = nullptr;
+        lumeno::Engine().soundDevice = nullptr;
         ds_.reset();
     }
-    CDSB& Slot(int i) { return *lumeno::Engine().sounds[i]; }
+    SoundBuffer& Slot(int i) { return *lumeno::Engine().sounds[i]; }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = dir_ + "/wav/" + name;
@@ -156,8 +156,8 @@ protected:
 
     std::string dir_, oldCwd_;
     std::vector<int> errors_;
-    std::unique_ptr<CDS> ds_;
-    CVorbis vorbis_;
+    std::unique_ptr<SoundDevice> ds_;
+    VorbisCodec vorbis_;
 };
 
 }  // namespace audiotest

@@ -5,7 +5,7 @@
 
 #include "audio_fixture.h"
 #include "tests/support/machine_tools.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 
 using namespace audiotest;
 using lumeno::audio::WaveFormatEx;
@@ -67,7 +67,7 @@ std::vector<uint8_t> WaveFromOgg(const std::vector<uint8_t>& ogg, uint64_t frame
 // Whole conversion as LoadStatic does it; false when any step fails.
 bool ConvertImage(std::vector<uint8_t> image, std::vector<uint8_t>* pcm, WaveFormatEx* fmt = nullptr,
                   int32_t* expected = nullptr) {
-    CACM acm;
+    AudioCodec acm;
     WaveFormatEx f{};
     uint32_t size = 0;
     if (!acm.OpenImage(std::move(image)) || !acm.GetPcmFormat(&f, 18)) return false;
@@ -333,7 +333,7 @@ TEST_F(WaveTest, PagesThatMisstateTheLengthStillDecodeWholeAndSizeNoBufferForThe
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image = WaveFromOgg(WithGranules(ogg, c.granule), c.frames);
-        CACM acm;
+        AudioCodec acm;
         WaveFormatEx f{};
         ASSERT_TRUE(acm.OpenImage(image) && acm.GetPcmFormat(&f, 18) && acm.LoadSource()) << c.what;
         // Whatever the pages claim, no more than the stream's packets can make (here well below 1 MB).
@@ -369,12 +369,12 @@ TEST_F(WaveTest, LooseFileWinsThenSecondArchiveThenFirst) {
     };
     ASSERT_TRUE(lumeno::pack::WriteArchive(dir_ + "/wav.dat", {{"a.wav", wave(1)}, {"b.wav", wave(2)}}, {}));
     ASSERT_TRUE(lumeno::pack::WriteArchive(dir_ + "/wav2.dat", {{"A.WAV", wave(3)}}, {}));
-    CArcFile arc;
+    Archive arc;
     ASSERT_TRUE(arc.Open("wav.dat", false));
     arc.AttachSecond("wav2.dat", false);
     lumeno::Engine().wavArc = &arc;
     auto first = [](const char* name) {
-        CACM acm;
+        AudioCodec acm;
         WaveFormatEx f;
         uint32_t size = 0;
         uint8_t b[10] = {};

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/common/gameconfig.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "engine/resources/unpack.h"
 #include "platform/encoding.h"
 #include "tests/authoring/authoring_support.h"
@@ -52,7 +52,7 @@ TEST(BuildTool, SourceFolderBecomesAPlayableGame) {
     ToolResult b = RunTool("lumeno-build", {"--scramble-scripts", src.string(), game.string()});
     ASSERT_EQ(b.exitCode, 0) << b.err;
     EXPECT_TRUE(fs::exists(game / "game.cfg"));
-    CArcFile scr;  // the script is stored scrambled, with the game's key
+    Archive scr;  // the script is stored scrambled, with the game's key
     const std::vector<uint8_t> gameKey = {'M', 'y', 'g', 'a', 'm', 'e', '1'};
     ASSERT_TRUE(scr.Open((game / "scr.dat").c_str(), std::span<const uint8_t>(gameKey)));
     std::vector<uint8_t> open;
@@ -119,7 +119,7 @@ TEST(BuildTool, EachBadFileIsReportedOnceWithItsReason) {
         if (at != std::string::npos)
             EXPECT_NE(b.err.substr(at, b.err.find('\n', at) - at).find(c.reason), std::string::npos) << b.err;
     }
-    CArcFile wav;
+    Archive wav;
     ASSERT_TRUE(wav.Open((root / "game" / "wav.dat").c_str(), std::span<const uint8_t>()));
     EXPECT_EQ(wav.GetCount(), 1);
     EXPECT_TRUE(wav.Find("wav\\ok.wav"));
@@ -194,7 +194,7 @@ TEST(BuildTool, EveryToolTakesTheGameKeysFromConfig) {
     r = RunTool("lumeno-pack", {"create", "--config", (root / "game.cfg").string(), (root / "cg.dat").string(),
                                 (root / "a.psd").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    CArcFile arc;
+    Archive arc;
     const std::vector<uint8_t> key = {'K', 'e', 'y', '0', '0', '0', '7'};
     ASSERT_TRUE(arc.Open((root / "cg.dat").c_str(), std::span<const uint8_t>(key)));
     EXPECT_TRUE(arc.Find("cg\\a.psd"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/resources/psd.h"
+#include "engine/resources/layered_image.h"
 #include "engine/resources/unpack.h"
 #include "tests/support/engine_run.h"
 #include "tools/lib/archive_writer.h"
@@ -72,7 +72,7 @@ TEST_F(DemoGame, IconBarTipsShowTheirWholeLabel) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(lumeno::pack::ReadWholeFile((out / "_iMessage.psd").string(), &bytes));
     lumeno::ScrambleHead(bytes.data(), bytes.size(), lumeno::PsdHeadKey());
-    CPSD psd;
+    LayeredImage psd;
     ASSERT_TRUE(psd.LoadMemory(bytes.data(), bytes.size(), "_iMessage.psd"));
     ASSERT_EQ(psd.GetLayerCount(), 9);
     const int W = psd.GetWidth(), H = psd.GetHeight();

@@ -267,7 +267,7 @@ TEST_F(BacklogTest, TheWheelPageKeysAndRightButtonDriveTheLogWindow) {
         counters.push_back(counter);
         auto& box = Sp(lumeno::slot::kLogTextBox);
         int n = 0;
-        if (CDIBitmap* bm = box.GetBitmap())
+        if (Surface* bm = box.GetBitmap())
             for (int i = 0; i < bm->GetWidth() * bm->GetHeight(); ++i) n += (bm->GetBits(0)[i] >> 24) == 0xFF;
         ink.push_back(n);
         boxX = box.GetX();
@@ -354,7 +354,7 @@ TEST_F(BacklogTest, OlderEntriesStackAboveTheLogWindow) {
     std::vector<int> inkAbove;
     onFrame = [&] {
         if (!DriveToTheLog(3)) return;
-        CDIBitmap* bm = Sp(lumeno::slot::kLogTextBox).GetBitmap();
+        Surface* bm = Sp(lumeno::slot::kLogTextBox).GetBitmap();
         ASSERT_TRUE(bm);
         ASSERT_EQ(Sp(lumeno::slot::kLogTextBox).GetY(), -144);
         int n = 0;
@@ -379,7 +379,7 @@ TEST_F(BacklogTest, PagesPlayTheirVoicesAndTheRecalledLineStaysSilent) {
     bool opened = false, silentAfter = false;
     int clickedAt = -1, step = 0;
     auto voice = [] {
-        CDSB* b = Engine().sounds[lumeno::sound::kVoice0];
+        SoundBuffer* b = Engine().sounds[lumeno::sound::kVoice0];
         return b && b->IsLoaded() && b->IsPlaying() ? std::string(b->GetName()) : std::string();
     };
     onFrame = [&] {

@@ -197,7 +197,7 @@ TEST_F(ChoiceTest, AChoicePickedBeforeIsDrawnInTheReadGrey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lumi);
         lumeno::ReadList().Clear();
-        lumeno::Settings().Message.ReadedLumi = c.lumi;
+        lumeno::Settings().Message.ReadDimLumi = c.lumi;
         lumeno::Settings().Select.Selected = c.selected;
         lumeno::Runtime().autoPickChoice = true;
         // the first play-through picks the second choice (the first shown after a NULL line)
@@ -217,7 +217,7 @@ TEST_F(ChoiceTest, AChoicePickedBeforeIsDrawnInTheReadGrey) {
 TEST_F(ChoiceTest, ALongQuestionWrapsAtTheWindowsLineLength) {
     int firstLine = 0, secondLine = 0, width = 0;
     LookDuringTheChoice([&] {
-        CDIBitmap* bm = Sp(lumeno::slot::kTextLayout).GetBitmap();
+        Surface* bm = Sp(lumeno::slot::kTextLayout).GetBitmap();
         if (!bm) return;
         width = bm->GetWidth();
         const uint32_t* px = bm->GetBits(0);

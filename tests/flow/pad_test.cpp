@@ -8,7 +8,7 @@
 #include "engine/common/settings.h"
 #include "engine/flow/backlog.h"
 #include "engine/flow/choices.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/shell/pad.h"
 #include "platform/host.h"
 #include "tests/text/text_fixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/common/gameconfig.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "platform/encoding.h"
 #include "tests/support/engine_run.h"
 #include "tools/lib/archive_writer.h"
@@ -48,7 +48,7 @@ TEST(ReadRecord, SurvivesAKillWhileWritingAndCarriesTheMarksToTheNextRun) {
     // A whole run: the two pages are marked and the record is written at the end.
     ASSERT_EQ(lumeno::testing::StopProcess(lumeno::testing::StartEngine(game, args), 0), 0);
     const std::string written = ReadText(record);
-    CReadList list;
+    ReadRecord list;
     ASSERT_TRUE(list.load(record.string()));
     EXPECT_TRUE(list.isRead("scr\\_Open.scr", 0, false));
     EXPECT_TRUE(list.isRead("scr\\_Open.scr", 1, false));

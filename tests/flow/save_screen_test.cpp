@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/flow/comment_form.h"
+#include "engine/flow/comment_dialog.h"
 #include "engine/flow/save_screen.h"
 #include "platform/bmp.h"
 #include "tests/text/text_fixture.h"
@@ -266,7 +266,7 @@ TEST_F(SaveScreenTest, EraseModeAsksAndDeletesTheThreeFiles) {
 }
 
 TEST_F(SaveScreenTest, TheCommentRules) {
-    using lumeno::flow::TComForm;
+    using lumeno::flow::CommentDialog;
     const std::string a28 = ToCp932("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふ");  // 56 bytes
     struct Case {
         const char* name;
@@ -280,7 +280,7 @@ TEST_F(SaveScreenTest, TheCommentRules) {
         {"one-byte characters fill to 56", std::string(60, 'q'), std::string(56, 'q')},
         {"a lone lead byte at the end goes", "ab\x82", "ab"},
     };
-    for (const Case& c : edits) EXPECT_EQ(TComForm::EdCommentChange(c.in), c.out) << c.name;
+    for (const Case& c : edits) EXPECT_EQ(CommentDialog::EdCommentChange(c.in), c.out) << c.name;
 
     auto& m = lumeno::Message();
     m.givenName = ToCp932("ユウ");
@@ -300,24 +300,24 @@ TEST_F(SaveScreenTest, TheCommentRules) {
         const std::string got = lumeno::flow::DefaultComment();
         EXPECT_EQ(got, d.out) << d.name;
         for (size_t i = 0; i < got.size(); i += 2)
-            ASSERT_TRUE(CScript::IsScriptLeadByte(uint8_t(got[i]))) << d.name << " byte " << i;
+            ASSERT_TRUE(Interpreter::IsScriptLeadByte(uint8_t(got[i]))) << d.name << " byte " << i;
     }
 
     // the dialog shows an empty-slot mark as empty and puts a typed answer through the rules
     std::string comment = "\x01";
     lumeno::platform::AddInputLine("0 answer ok");
-    EXPECT_TRUE(TComForm::ShowModal(comment));
+    EXPECT_TRUE(CommentDialog::ShowModal(comment));
     EXPECT_EQ(comment, "");
     lumeno::platform::AddInputLine("0 answer a\\b");
-    EXPECT_TRUE(TComForm::ShowModal(comment));
+    EXPECT_TRUE(CommentDialog::ShowModal(comment));
     EXPECT_EQ(comment, "ab");
     lumeno::platform::AddInputLine("0 answer cancel");
-    EXPECT_FALSE(TComForm::ShowModal(comment));
+    EXPECT_FALSE(CommentDialog::ShowModal(comment));
     EXPECT_EQ(comment, "ab");
     // the set line types into the edit, through the same rules
     lumeno::platform::AddInputLine("0 set EdComment 桜\\の下");
     lumeno::platform::AddInputLine("0 answer ok");
-    EXPECT_TRUE(TComForm::ShowModal(comment));
+    EXPECT_TRUE(CommentDialog::ShowModal(comment));
     EXPECT_EQ(comment, lumeno::platform::ToCp932("桜の下"));
 }
 

@@ -106,8 +106,8 @@ TEST(OptionSliders, MappingsAndPages) {
         int p, value;
     } cases[] = {
         {SliderKind::Speed, 0, 255},      {SliderKind::Speed, 1, 255},  // an odd offset is made even
-        {SliderKind::Speed, 10, 245},     {SliderKind::Speed, 255, 1},      {SliderKind::ReadedLumi, 0, 254},
-        {SliderKind::ReadedLumi, 1, 254}, {SliderKind::ReadedLumi, 255, 0}, {SliderKind::Reversed, 0, 255},
+        {SliderKind::Speed, 10, 245},     {SliderKind::Speed, 255, 1},      {SliderKind::ReadDimLumi, 0, 254},
+        {SliderKind::ReadDimLumi, 1, 254}, {SliderKind::ReadDimLumi, 255, 0}, {SliderKind::Reversed, 0, 255},
         {SliderKind::Plain, 300, 255},    {SliderKind::Plain, -5, 0},       {SliderKind::Group, 169, 256},
         {SliderKind::Group, 200, 256},    {SliderKind::Group, 0, 0},
     };
@@ -126,13 +126,13 @@ TEST(OptionSliders, MappingsAndPages) {
 TEST_F(TitleTest, OptionScreenDragsASliderTurnsPagesAndWritesTheSettings) {
     ASSERT_TRUE(Run("A=1\r\n"));
     OptionPage() = 0;
-    // ReadedLumi's track at x 145, row 314: pressed and dragged to its left end, then Page Down to
+    // ReadDimLumi's track at x 145, row 314: pressed and dragged to its left end, then Page Down to
     // page 1 and Esc
     Input({"3 move 200 310", "4 down left 200 310", "6 move 100 310", "8 up left 100 310", "10 key pagedown press",
            "14 key escape press"});
-    lumeno::Settings().Message.ReadedLumi = 10;
+    lumeno::Settings().Message.ReadDimLumi = 10;
     EXPECT_FALSE(OptionScreen(cs));
-    EXPECT_EQ(lumeno::Settings().Message.ReadedLumi, 254);
+    EXPECT_EQ(lumeno::Settings().Message.ReadDimLumi, 254);
     EXPECT_EQ(OptionPage(), 1);
     EXPECT_FALSE(OptionsDialogRequested());
     EXPECT_FALSE(lumeno::Engine().optionScreenRunning);
@@ -298,14 +298,14 @@ TEST_F(TitleTest, AffectionDisplayComposesNamesAndGaugesIntoTheBar) {
     WriteLayered("_KoPara2", 30, 8, gauges);
     WriteLayered("_KoClose", 8, 8, {std::vector<uint32_t>(64, 0xFFFFFFFFu)});
     ASSERT_TRUE(Run("F100=1 F101=3 F102=7 koukando_disp 0\r\n"));
-    CDIBitmap* bar = Sp(62).GetBitmap();
+    Surface* bar = Sp(62).GetBitmap();
     ASSERT_NE(bar, nullptr);
     auto at = [bar](int x, int y) { return bar->GetBits(0)[size_t(y) * bar->GetWidth() + x]; };
     EXPECT_EQ(at(5, 5), 0xFF000012u);     // heroine 1's name at cell 2 (nothing rose)
     EXPECT_EQ(at(100, 18), 0xFF000025u);  // her gauge: value 3 -> cell 2 x 2 + 1
     EXPECT_EQ(at(300, 18), 0xFF000029u);  // heroine 2: above 5 -> cell 8 + 1
     EXPECT_EQ(at(490, 18) >> 24, 0u);     // heroine 3 has no affection: no gauge
-    EXPECT_EQ(Sp(64).GetAlpha(), lumeno::Settings().Koukando.Alpha);
+    EXPECT_EQ(Sp(64).GetAlpha(), lumeno::Settings().Affection.Alpha);
     ASSERT_TRUE(Run("F100=0 koukando_disp 1\r\n"));  // mode 0 leaves it as it is
     EXPECT_TRUE(Sp(62).IsLoaded());
     ASSERT_TRUE(Run("F100=2 koukando_disp 0\r\n"));

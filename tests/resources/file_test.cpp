@@ -40,16 +40,16 @@ private:
 
 }  // namespace
 
-TEST(CFile, ClosedObjectIsHarmless) {
+TEST(FileHandle, ClosedObjectIsHarmless) {
     TempDir dir;
-    CFile f;
-    EXPECT_FALSE(f.Open((dir / "missing.dat").c_str(), GENERIC_READ));
+    FileHandle f;
+    EXPECT_FALSE(f.Open((dir / "missing.dat").c_str(), kOpenRead));
     EXPECT_FALSE(f.IsOpen());
     char buf[32];
     EXPECT_EQ(f.Read(buf, 4), 0);
     EXPECT_EQ(f.Write("abc", 3), 0);
     EXPECT_EQ(f.GetSize(), 0u);
-    EXPECT_FALSE(f.Seek(0, FILE_BEGIN));
+    EXPECT_FALSE(f.Seek(0, kSeekBegin));
     EXPECT_FALSE(f.GetTimeText(buf));
     EXPECT_STREQ(buf, "Error");
     int32_t date = 1, time = 1;
@@ -58,21 +58,21 @@ TEST(CFile, ClosedObjectIsHarmless) {
     EXPECT_EQ(time, 0);
     EXPECT_FALSE(f.SetTimeStamp(20090131, 235959));
     EXPECT_FALSE(f.Close());
-    EXPECT_FALSE(f.Open(dir.path().c_str(), GENERIC_READ));  // a folder is not a file
-    EXPECT_FALSE(f.Open((dir / "no/such/folder/x.dat").c_str(), GENERIC_WRITE));
+    EXPECT_FALSE(f.Open(dir.path().c_str(), kOpenRead));  // a folder is not a file
+    EXPECT_FALSE(f.Open((dir / "no/such/folder/x.dat").c_str(), kOpenWrite));
 }
 
-TEST(CFile, WriteReadSeekAndAccessModes) {
+TEST(FileHandle, WriteReadSeekAndAccessModes) {
     TempDir dir;
     std::string path = dir / "data.bin";
-    CFile f;
-    ASSERT_TRUE(f.Open(path.c_str(), GENERIC_WRITE));
+    FileHandle f;
+    ASSERT_TRUE(f.Open(path.c_str(), kOpenWrite));
     EXPECT_EQ(f.Write("0123456789", 10), 10);
     EXPECT_EQ(f.Write("x", 0), 0);
     EXPECT_EQ(f.GetSize(), 10u);
     EXPECT_TRUE(f.Close());
 
-    ASSERT_TRUE(f.Open(path.c_str(), GENERIC_READ));
+    ASSERT_TRUE(f.Open(path.c_str(), kOpenRead));
     EXPECT_EQ(f.GetSize(), 10u);
     EXPECT_EQ(f.Write("zz", 2), 0);  // read-only handle
     struct {
@@ -80,8 +80,8 @@ TEST(CFile, WriteReadSeekAndAccessModes) {
         int origin;
         bool ok;
         char next;
-    } seeks[] = {{3, FILE_BEGIN, true, '3'}, {2, FILE_CURRENT, true, '6'}, {-2, FILE_END, true, '8'},
-                 {-1, FILE_BEGIN, false, '9'}, {0, 7, false, 0}};
+    } seeks[] = {{3, kSeekBegin, true, '3'}, {2, kSeekCurrent, true, '6'}, {-2, kSeekEnd, true, '8'},
+                 {-1, kSeekBegin, false, '9'}, {0, 7, false, 0}};
     for (const auto& s : seeks) {
         EXPECT_EQ(f.Seek(s.distance, s.origin), s.ok) << s.distance << " " << s.origin;
         char c = 0;
@@ -91,50 +91,50 @@ TEST(CFile, WriteReadSeekAndAccessModes) {
         }
     }
     char buf[32];
-    ASSERT_TRUE(f.Seek(0, FILE_BEGIN));
+    ASSERT_TRUE(f.Seek(0, kSeekBegin));
     EXPECT_EQ(f.Read(buf, 32), 10);  // short read at the end
     EXPECT_EQ(f.Read(buf, 32), 0);
 
     // Reopening closes the previous handle; read-and-write opens without truncating.
-    ASSERT_TRUE(f.Open(path.c_str(), GENERIC_READ | GENERIC_WRITE));
+    ASSERT_TRUE(f.Open(path.c_str(), kOpenRead | kOpenWrite));
     EXPECT_EQ(f.GetSize(), 10u);
     EXPECT_EQ(f.Write("AB", 2), 2);
     f.Close();
     EXPECT_EQ(Slurp(path), "AB23456789");
-    ASSERT_TRUE(f.Open((dir / "new.bin").c_str(), GENERIC_READ | GENERIC_WRITE));  // created
+    ASSERT_TRUE(f.Open((dir / "new.bin").c_str(), kOpenRead | kOpenWrite));  // created
     f.Close();
-    ASSERT_TRUE(f.Open(path.c_str(), GENERIC_WRITE));  // truncated
+    ASSERT_TRUE(f.Open(path.c_str(), kOpenWrite));  // truncated
     EXPECT_EQ(f.GetSize(), 0u);
     f.Close();
 
     // Windows-style names: backslashes and a case-insensitive fallback.
     ASSERT_TRUE(lumeno::platform::MakeFolder(dir / "Save"));
     { std::ofstream(dir / "Save/Save001.dat") << "save"; }
-    ASSERT_TRUE(f.Open((dir.path() + "\\save\\SAVE001.DAT").c_str(), GENERIC_READ));
+    ASSERT_TRUE(f.Open((dir.path() + "\\save\\SAVE001.DAT").c_str(), kOpenRead));
     EXPECT_EQ(f.Read(buf, 32), 4);
     f.Close();
 
     // Delete needs no handle; a missing file fails.
-    EXPECT_TRUE(CFile::Delete(dir.path() + "\\SAVE\\save001.dat"));
+    EXPECT_TRUE(FileHandle::Delete(dir.path() + "\\SAVE\\save001.dat"));
     EXPECT_FALSE(std::ifstream(dir / "Save/Save001.dat").good());
-    EXPECT_FALSE(CFile::Delete(dir / "Save/Save001.dat"));
+    EXPECT_FALSE(FileHandle::Delete(dir / "Save/Save001.dat"));
 
     if (geteuid() != 0) {  // root writes through file permissions
         { std::ofstream(dir / "ro.bin") << "x"; }
         lumeno::platform::SetPermissions(dir / "ro.bin", 0444);
-        EXPECT_FALSE(f.Open((dir / "ro.bin").c_str(), GENERIC_WRITE));
+        EXPECT_FALSE(f.Open((dir / "ro.bin").c_str(), kOpenWrite));
     }
 }
 
-TEST(CFile, TimeStampsInLocalTime) {
+TEST(FileHandle, TimeStampsInLocalTime) {
     TempDir dir;
     std::string path = dir / "t.dat";
     const char* zones[] = {"UTC0", "JST-9", "EST5EDT,M3.2.0,M11.1.0"};
     for (const char* zone : zones) {
         SCOPED_TRACE(zone);
         ScopedTz tz(zone);
-        CFile f;
-        ASSERT_TRUE(f.Open(path.c_str(), GENERIC_WRITE));
+        FileHandle f;
+        ASSERT_TRUE(f.Open(path.c_str(), kOpenWrite));
         struct {
             int32_t date, time;
             const char* text;
@@ -152,8 +152,8 @@ TEST(CFile, TimeStampsInLocalTime) {
             EXPECT_STREQ(text, c.text);
         }
         // The stamp is the file's own: a second handle sees it.
-        CFile g;
-        ASSERT_TRUE(g.Open(path.c_str(), GENERIC_READ));
+        FileHandle g;
+        ASSERT_TRUE(g.Open(path.c_str(), kOpenRead));
         int32_t date = 0, time = 0;
         ASSERT_TRUE(g.GetTimeStamp(&date, &time));
         EXPECT_EQ(date, 20000229);

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "engine/common/gameconfig.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "temp_dir.h"
 #include "tests/support/posix.h"
 #include "tools/lib/archive_writer.h"
@@ -74,7 +74,7 @@ TEST_F(PackTool, CreateListExtract) {
             return a;
         };
         ASSERT_EQ(RunTool(args({"create", dir_ / "a.dat", dir_ / "_Open.scr", dir_ / "bg.bmp", dir_ / "empty.wav"})), 0);
-        CArcFile arc;
+        Archive arc;
         ASSERT_TRUE(arc.Open((dir_ / "a.dat").c_str(), !plain));
         std::vector<uint8_t> data;
         ASSERT_TRUE(arc.Read("scr\\_OPEN.scr", &data));
@@ -94,7 +94,7 @@ TEST_F(PackTool, CreateListExtract) {
     // The wrong table kind or key is refused rather than listed as garbage.
     EXPECT_NE(RunTool({"list", dir_ / "a.dat"}), 0);  // a.dat is plain now
     ASSERT_EQ(RunTool({"create", "--key", "01 02 03", dir_ / "k.dat", dir_ / "bg.bmp"}), 0);
-    CArcFile arc;
+    Archive arc;
     ASSERT_TRUE(arc.Open((dir_ / "k.dat").c_str(), std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(arc.Find("cg\\bg.bmp"));
     EXPECT_EQ(RunTool({"list", "--key", "010203", dir_ / "k.dat"}), 0);
@@ -113,7 +113,7 @@ TEST_F(PackTool, JapaneseNamesAndDotsInsideNamesArePackedAndExtracted) {
         args.push_back(dir_ / names[i]);
     }
     ASSERT_EQ(RunTool(args), 0);
-    CArcFile arc;
+    Archive arc;
     ASSERT_TRUE(arc.Open((dir_ / "jp.dat").c_str(), true));
     std::vector<uint8_t> data;
     ASSERT_TRUE(arc.Read(lumeno::platform::ToCp932("scr\\ソラ.scr").c_str(), &data));

@@ -118,7 +118,7 @@ TEST(Settings, DefaultsAndKeyOrder) {
     EXPECT_EQ(v["CharaVoice/19"], "1");
     EXPECT_EQ(v["CharaVolume/0"], "255");
     EXPECT_EQ(v["User/Name"], "");
-    EXPECT_EQ(s.Koukando.Alpha, 128);
+    EXPECT_EQ(s.Affection.Alpha, 128);
     EXPECT_TRUE(s.Niji.Rain1);
     EXPECT_FALSE(s.Niji.Rain2);
 }
@@ -190,7 +190,7 @@ TEST(Settings, ValueConversions) {
         std::string written = Load(c.text, &s);
         EXPECT_EQ(s.Effect.Speed, c.effectSpeed) << c.text;
         EXPECT_EQ(s.Volume.Bgm, c.bgm) << c.text;
-        EXPECT_EQ(s.Message.Readed, c.readed) << c.text;
+        EXPECT_EQ(s.Message.ReadDim, c.readed) << c.text;
         if (std::string(c.text) == "[Message]\nReaded=2") {
             EXPECT_NE(written.find("Readed=1\r\n"), std::string::npos);
         }
@@ -236,10 +236,10 @@ TEST(Settings, SavingKeepsTheRestOfTheFile) {
         "[Koukando]\r\nAlpha=50\r\n[Niji]\r\nRain1=0\r\n";
     lumeno::LoadSettingsText(existing, &s);
     EXPECT_EQ(s.Message.Speed, 9);
-    EXPECT_EQ(s.Koukando.Alpha, 50);
+    EXPECT_EQ(s.Affection.Alpha, 50);
     EXPECT_FALSE(s.Niji.Rain1);
     s.Message.Speed = 4;
-    s.Koukando.Alpha = 10;  // never written: the change is lost
+    s.Affection.Alpha = 10;  // never written: the change is lost
     s.Niji.Rain2 = true;
     s.User.Name = "a\r\nb";  // a line break would split the line
     std::string text = lumeno::SettingsText(s, true, existing);
@@ -251,7 +251,7 @@ TEST(Settings, SavingKeepsTheRestOfTheFile) {
     EXPECT_NE(text.find("[User]\r\nName=a\r\n"), std::string::npos);
     SettingsStore t;
     lumeno::LoadSettingsText(text, &t);
-    EXPECT_EQ(t.Koukando.Alpha, 50);
+    EXPECT_EQ(t.Affection.Alpha, 50);
     EXPECT_EQ(Parse(lumeno::SettingsText(t, true, text)).size(), Parse(text).size());
 }
 

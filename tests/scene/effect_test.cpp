@@ -218,12 +218,12 @@ namespace {
 // rotation, orbits, the rotating strip and rain.
 TEST_F(SceneTest, AcceleratedModeRotatesOrbitsAndRains) {
     for (auto& sp : pool) sp->Clear();
-    Engine().dib = nullptr;
+    Engine().display = nullptr;
     dib.reset();
     ASSERT_TRUE(lumeno::platform::gpu::UseOffscreenRenderer(1024, 600));
-    dib = std::make_unique<CDIB>();
+    dib = std::make_unique<DisplayDevice>();
     ASSERT_TRUE(dib->Create(nullptr, 0));
-    Engine().dib = dib.get();
+    Engine().display = dib.get();
     ASSERT_TRUE(lumeno::scene::Direct3D());
 
     WriteLayered("strip", 400, 100, {Solid(400, 100, kGreen)});
@@ -268,10 +268,10 @@ TEST_F(SceneTest, AcceleratedModeRotatesOrbitsAndRains) {
     EXPECT_TRUE(systemErrors.empty());
 
     for (auto& sp : pool) sp->Clear();
-    Engine().dib = nullptr;
+    Engine().display = nullptr;
     dib.reset();
     lumeno::platform::gpu::ReleaseOffscreenRenderer();
-    Engine().renderMode = lumeno::RenderModeKind::Gdi;
+    Engine().renderMode = lumeno::RenderMode::Software;
 }
 
 }  // namespace

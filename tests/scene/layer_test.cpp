@@ -381,9 +381,9 @@ TEST_F(SceneTest, RebuildFromRecordsMatchesTheShownScene) {
                     "sp4_ chC\nzoom_set 3 2 2 0 OBJECT_CENTER\n"));
     ASSERT_TRUE(lumeno::scene::PresentFrame(cs));
     std::vector<uint32_t> shown = Frame();
-    std::vector<std::unique_ptr<CDIBSprite>> fresh;
+    std::vector<std::unique_ptr<Sprite>> fresh;
     for (auto& p : Engine().sprites) {
-        fresh.push_back(std::make_unique<CDIBSprite>());
+        fresh.push_back(std::make_unique<Sprite>());
         p = fresh.back().get();
     }
     lumeno::scene::RebuildScene(cs);

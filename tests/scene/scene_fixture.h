@@ -14,17 +14,17 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/layer_state.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 #include "platform/events.h"
 #include "platform/file.h"
@@ -63,7 +63,7 @@ protected:
         auto& e = Engine();
         e.closing = e.titleRequested = false;
         e.scrArc = e.cgArc = e.wavArc = nullptr;
-        e.hasMmx = true;
+        e.hasVectorUnit = true;
         e.processMessages = [] {
             lumeno::platform::Event ev;
             while (lumeno::platform::NextScriptedEvent(lumeno::platform::FrameNumber(), &ev)) {
@@ -139,7 +139,7 @@ protected:
 
     int Reported(const std::string& utf8) const { return lumeno::testing::CountReports(reports, utf8); }
 
-    CDIBSprite& Sp(int slot) { return *Engine().sprites[slot]; }
+    Sprite& Sp(int slot) { return *Engine().sprites[slot]; }
     std::string Name(int slot) { return Sp(slot).IsLoaded() ? Sp(slot).GetName() : ""; }
     lumeno::scene::LayerRecord Rec(int i) { return lumeno::scene::LayerRecord(state, i); }
 
@@ -150,10 +150,10 @@ protected:
         return px;
     }
 
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
-    std::unique_ptr<CDIB> dib;
+    std::vector<std::unique_ptr<Sprite>> pool;
+    std::unique_ptr<DisplayDevice> dib;
     lumeno::GameState state;
-    CScript cs;
+    Interpreter cs;
     int frames = 0;
     std::function<void()> onFrame;
     std::vector<std::string> reports;

@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "tools/lib/archive_writer.h"
 
 namespace {
@@ -25,7 +25,7 @@ protected:
         scr_.Close();
         ScriptTest::TearDown();
     }
-    CArcFile scr_;
+    Archive scr_;
 };
 
 TEST_F(ArchiveTest, LooseBeforeSecondBeforeFirst) {

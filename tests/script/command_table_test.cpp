@@ -75,7 +75,7 @@ TEST_F(CommandTableTest, TableHoldsEveryWordWithItsNovelBoardMark) {
     std::vector<int> levels;
     lumeno::Hooks().novelBoardStep = [&](int arg) { hides += arg; };
     for (const char* w : {"fo", "fo2", "fi"})
-        lumeno::RegisterCommand(w, [&](CScript& s, const lumeno::CommandArgs& a) {
+        lumeno::RegisterCommand(w, [&](Interpreter& s, const lumeno::CommandArgs& a) {
             levels.push_back(a.Num(3));
             s.SkipCommandWord();
             return true;

@@ -12,12 +12,12 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
 #include "tests/support/engine_fixture.h"
@@ -75,7 +75,7 @@ protected:
 
     std::vector<std::string> reports;
     lumeno::GameState state;
-    CScript cs;
+    Interpreter cs;
 
 private:
     fs::path oldDir_;

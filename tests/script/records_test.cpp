@@ -92,7 +92,7 @@ TEST_F(RecordsTest, SaveFileLoadChecks) {
 }
 
 TEST_F(RecordsTest, ReadRecordFileRoundTrip) {
-    CReadList rl;
+    ReadRecord rl;
     ASSERT_TRUE(rl.resetUnits("scr\\empty.scr"));  // 0 units: name then 255
     ASSERT_TRUE(rl.resetUnits("scr\\a.scr"));
     for (int u = 0; u < 3; ++u) ASSERT_TRUE(rl.registerUnit("scr\\a.scr", u, 10 + u));
@@ -104,7 +104,7 @@ TEST_F(RecordsTest, ReadRecordFileRoundTrip) {
     EXPECT_EQ(rl.Serialize(), want);
     ASSERT_TRUE(rl.save("SaveXXX.dat"));
 
-    CReadList back;
+    ReadRecord back;
     ASSERT_TRUE(back.load("SaveXXX.dat"));
     EXPECT_EQ(back.entryCount(), 2);
     EXPECT_EQ(back.unitCount("scr\\empty.scr"), 0);
@@ -116,7 +116,7 @@ TEST_F(RecordsTest, ReadRecordFileRoundTrip) {
     EXPECT_EQ(back.entryCount(), 0);
 
     // A script using all 4,096 units: its end mark must not become the first byte of the next name.
-    CReadList full;
+    ReadRecord full;
     ASSERT_TRUE(full.resetUnits("scr\\full.scr"));
     for (int u = 0; u < 4096; ++u) ASSERT_TRUE(full.registerUnit("scr\\full.scr", u, 10 + u));
     for (int k = 0; k < 2; ++k) full.isRead("scr\\full.scr", 4095, true);
@@ -137,14 +137,14 @@ TEST_F(RecordsTest, ReadRecordLongNamesRoundTrip) {
     for (size_t len : {255u, 256u, 300u}) {
         const std::string name = "scr\\" + std::string(len - 8, 'n') + ".scr";
         ASSERT_EQ(name.size(), len);
-        CReadList rl;
+        ReadRecord rl;
         ASSERT_TRUE(rl.resetUnits(name));
         for (int u = 0; u < 3; ++u) ASSERT_TRUE(rl.registerUnit(name, u, 10 + u));
         rl.isRead(name, 1, true);
         ASSERT_TRUE(rl.registerUnit("scr\\b.scr", 0, 10));
         rl.isRead("scr\\b.scr", 0, true);
         const std::vector<unsigned char> body = rl.Serialize();
-        CReadList back;
+        ReadRecord back;
         back.Deserialize(body.data(), body.size());
         EXPECT_EQ(back.entryCount(), 2) << len;
         EXPECT_EQ(back.unitCount(name), 3) << len;
@@ -157,7 +157,7 @@ TEST_F(RecordsTest, ReadRecordLongNamesRoundTrip) {
 }
 
 TEST_F(RecordsTest, ReadRecordDamagedFiles) {
-    CReadList rl;
+    ReadRecord rl;
     // A truncated entry: end of file inside the flags stores 255 at that index.
     const unsigned char cut[] = {'a', 0, 1, 1};
     rl.Deserialize(cut, sizeof cut);
@@ -171,7 +171,7 @@ TEST_F(RecordsTest, ReadRecordDamagedFiles) {
 }
 
 TEST_F(RecordsTest, UnitLookups) {
-    CReadList rl;
+    ReadRecord rl;
     EXPECT_EQ(rl.unitOfPosition("x", 5), 0);  // missing: added
     EXPECT_EQ(rl.entryCount(), 1);
     EXPECT_EQ(rl.unitPosition("x", 0), 1);
@@ -180,7 +180,7 @@ TEST_F(RecordsTest, UnitLookups) {
     EXPECT_EQ(rl.unitOfPosition("x", 9), 1);
     EXPECT_EQ(rl.unitOfPosition("x", 8), 0);
     EXPECT_EQ(rl.unitPosition("x", 1), 9);
-    for (int u = 2; u < CReadList::kMaxUnits; ++u) rl.registerUnit("x", u, 100 + u);
+    for (int u = 2; u < ReadRecord::kMaxUnits; ++u) rl.registerUnit("x", u, 100 + u);
     EXPECT_FALSE(rl.registerUnit("x", 0, 1));  // 4096 registered: no more
     EXPECT_EQ(rl.unitOfPosition("x", 8), -1);
     // Lookups start at the last hit and wrap around.
@@ -194,10 +194,10 @@ TEST_F(RecordsTest, UnitLookups) {
 // or more units (old positions stay behind the new count), choices sharing one position, and
 // positions registered out of order.
 TEST_F(RecordsTest, UnitLookupMatchesAScanFromTheStart) {
-    CReadList rl;
-    std::vector<int32_t> pos(CReadList::kMaxUnits, -1);  // what the table holds
+    ReadRecord rl;
+    std::vector<int32_t> pos(ReadRecord::kMaxUnits, -1);  // what the table holds
     auto scan = [&](int32_t p) {
-        for (int i = 0; i < CReadList::kMaxUnits; ++i) {
+        for (int i = 0; i < ReadRecord::kMaxUnits; ++i) {
             if (pos[size_t(i)] == p) return i;
             if (pos[size_t(i)] == -1) return 0;
         }
@@ -225,14 +225,14 @@ TEST_F(RecordsTest, UnitLookupMatchesAScanFromTheStart) {
 }
 
 TEST_F(RecordsTest, ListAddReplaceFind) {
-    CList l;
+    NameList l;
     EXPECT_TRUE(l.Add("Key", "1"));
     EXPECT_TRUE(l.Add("Key", "2"));
     EXPECT_EQ(l.count(), 1);
     EXPECT_EQ(*l.Find("Key", true), "2");
     EXPECT_EQ(l.Find("KEY", true), nullptr);
     EXPECT_EQ(*l.Find("KEY", false), "2");
-    for (int i = 1; i < CList::kCapacity; ++i) ASSERT_TRUE(l.Add("k" + std::to_string(i), "v"));
+    for (int i = 1; i < NameList::kCapacity; ++i) ASSERT_TRUE(l.Add("k" + std::to_string(i), "v"));
     EXPECT_FALSE(l.Add("Key", "3"));
     EXPECT_EQ(*l.Find("Key", true), "2");
 }

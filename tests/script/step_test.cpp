@@ -19,7 +19,7 @@ TEST_F(StepTest, WordsNotBuiltYetKeepTheScriptInStep) {
 
 TEST_F(StepTest, RecognitionOrder) {
     int texts = 0;
-    lumeno::RegisterTextLine([&](CScript& s, const lumeno::CommandArgs&) {
+    lumeno::RegisterTextLine([&](Interpreter& s, const lumeno::CommandArgs&) {
         ++texts;
         s.SkipCommandWord();
         return true;
@@ -33,7 +33,7 @@ TEST_F(StepTest, RecognitionOrder) {
     EXPECT_EQ(state.VarOf('B'), 1);
     EXPECT_EQ(Reported("未定義のコマンド BG1"), 1);
     EXPECT_EQ(Reported("未定義のコマンド x"), 1);
-    lumeno::RegisterTextLine([](CScript& s, const lumeno::CommandArgs&) {
+    lumeno::RegisterTextLine([](Interpreter& s, const lumeno::CommandArgs&) {
         s.SkipCommandWord();
         return true;
     });

@@ -147,7 +147,7 @@ TEST_F(WaitTest, AllWaitLoopsWhileLayersMove) {
 
 TEST_F(WaitTest, RecordOnlyModeSkipsSkippableWaits) {
     int left = 0;
-    lumeno::Hooks().leaveRecordOnly = [&](CScript& s) {
+    lumeno::Hooks().leaveRecordOnly = [&](Interpreter& s) {
         ++left;
         s.recordOnly = false;
     };

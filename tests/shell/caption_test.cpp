@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/gameconfig.h"
-#include "engine/shell/main_form.h"
+#include "engine/shell/main_window.h"
 #include "platform/encoding.h"
 
 using lumeno::platform::Sj;
@@ -20,7 +20,7 @@ TEST(WindowCaption, TitleFromGameConfig) {
     for (const Case& c : cases) {
         lumeno::GameCfg().LoadFromText(c.config);
         const std::string tail = std::string(Sj("　")) + lumeno::kEditionName;
-        EXPECT_EQ(lumeno::WindowCaptionFor(lumeno::RenderModeKind::Gdi), ToCp932(c.title) + tail + " GDI") << c.config;
+        EXPECT_EQ(lumeno::WindowCaptionFor(lumeno::RenderMode::Software), ToCp932(c.title) + tail + " GDI") << c.config;
     }
     lumeno::GameCfg().Clear();
 }

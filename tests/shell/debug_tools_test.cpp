@@ -10,13 +10,13 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/glyph.h"
 #include "engine/render/sprite.h"
-#include "engine/resources/arcfile.h"
-#include "engine/script/script.h"
+#include "engine/resources/archive.h"
+#include "engine/script/interpreter.h"
 #include "engine/shell/debug_forms.h"
 #include "engine/shell/debug_tools.h"
 #include "engine/shell/input.h"
@@ -69,18 +69,18 @@ protected:
         lumeno::testing::LeaveGameFolder(old_, dir_);
     }
 
-    CDIBSprite* Sprite(int n) { return Engine().sprites[n]; }
+    Sprite* SpriteAt(int n) { return Engine().sprites[n]; }
     uint32_t Pixel(int slot, int x, int y) {
-        CDIBitmap* bm = Sprite(slot)->GetBitmap();
+        Surface* bm = SpriteAt(slot)->GetBitmap();
         return bm->GetBits(0)[size_t(y) * size_t(bm->GetWidth()) + size_t(x)];
     }
 
     fs::path old_, dir_;
     std::vector<std::string> reports;
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
-    std::unique_ptr<CDIB> dib;
+    std::vector<std::unique_ptr<Sprite>> pool;
+    std::unique_ptr<DisplayDevice> dib;
     lumeno::GameState state;
-    CScript cs;
+    Interpreter cs;
 };
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -123,7 +123,7 @@ TEST(DebugEditor, CopyTexts) {
 }
 
 TEST_F(DebugToolsTest, FlagGridFollowsItsStartAndTheRecord) {
-    debug::TFlagForm& f = debug::FlagForm();
+    debug::FlagViewer& f = debug::FlagForm();
     state.SetFlag(2047, 7);
     state.SetFlag(2000, 3);
     state.SetVar(0, -5);
@@ -166,7 +166,7 @@ TEST_F(DebugToolsTest, MacroLookupShowsTheDefinitionAndItsFlag) {
     lumeno::DefinedWords().Add("Big", "F4000");
     lumeno::DefinedWords().Add("Name", "text");
     state.SetFlag(120, 9);
-    debug::TFlagForm& f = debug::FlagForm();
+    debug::FlagViewer& f = debug::FlagForm();
     struct Case {
         const char* macro;
         const char* define;
@@ -181,7 +181,7 @@ TEST_F(DebugToolsTest, MacroLookupShowsTheDefinitionAndItsFlag) {
 
 TEST_F(DebugToolsTest, PlaceholderIsBlackWithTheNameAndWrittenDated1999) {
     ASSERT_TRUE(debug::MakePlaceholderPicture(0, "bg_missing"));
-    CDIBSprite* s = Sprite(0);
+    Sprite* s = SpriteAt(0);
     ASSERT_TRUE(s->IsLoaded());
     EXPECT_EQ(s->GetWidth(), 1024);
     EXPECT_EQ(s->GetHeight(), 600);
@@ -208,19 +208,19 @@ TEST_F(DebugToolsTest, PlaceholderIsBlackWithTheNameAndWrittenDated1999) {
 
     // a name that climbs out of the picture folder still gives the picture, but writes nothing
     ASSERT_TRUE(debug::MakePlaceholderPicture(2, "..\\escaped"));
-    EXPECT_TRUE(Sprite(2)->IsLoaded());
+    EXPECT_TRUE(SpriteAt(2)->IsLoaded());
     EXPECT_FALSE(fs::exists(dir_ / "escaped.bmp"));
 }
 
 TEST_F(DebugToolsTest, GreyNegativeOfTheBackground) {
-    EXPECT_FALSE(debug::GreyNegative(Sprite(0)));  // no picture
-    ASSERT_TRUE(Sprite(0)->CreateBox(4, 1, 1, 0, 0));
-    uint32_t* px = Sprite(0)->GetBitmap()->GetBits(0);
+    EXPECT_FALSE(debug::GreyNegative(SpriteAt(0)));  // no picture
+    ASSERT_TRUE(SpriteAt(0)->CreateBox(4, 1, 1, 0, 0));
+    uint32_t* px = SpriteAt(0)->GetBitmap()->GetBits(0);
     px[0] = 0x80FF0000u;  // 76.245 -> 76
     px[1] = 0xFF000100u;  // 0.587 is truncated, not rounded
     px[2] = 0x40022437u;  // 27.999999999999996 rounds to 28 in single precision
     px[3] = 0xFFFFFFFFu;
-    ASSERT_TRUE(debug::GreyNegative(Sprite(0)));
+    ASSERT_TRUE(debug::GreyNegative(SpriteAt(0)));
     EXPECT_EQ(px[0], 0x80B3B3B3u);
     EXPECT_EQ(px[1], 0xFFFFFFFFu);
     EXPECT_EQ(px[2], 0x40E3E3E3u);
@@ -262,7 +262,7 @@ TEST_F(DebugToolsTest, UnreadSearchFindsVoiceCommandsAfterAnyCharacter) {
 
     // units registered at their positions: the read one is passed over, the unread one is found
     const std::string two = "N\r\nvo a\r\nvo b\r\n";
-    CReadList& rl = lumeno::ReadList();
+    ReadRecord& rl = lumeno::ReadList();
     rl.registerUnit("scr\\r.scr", 0, 3);
     rl.registerUnit("scr\\r.scr", 1, 9);
     rl.isRead("scr\\r.scr", 0, true);
@@ -281,7 +281,7 @@ TEST_F(DebugToolsTest, UnreadSearchOverLooseScriptsElseTheArchive) {
     lumeno::XorScramble(scrambled.data() + 1, scrambled.size() - 1, key, 0);
     scrambled[0] = 'X';
     ASSERT_TRUE(lumeno::pack::WriteArchive("scr.dat", {{"a.scr", Bytes("N\r\nwait 1\r\n")}, {"b.scr", scrambled}}, key));
-    CArcFile arc;
+    Archive arc;
     ASSERT_TRUE(arc.Open("scr.dat", true));
     Engine().scrArc = &arc;
     std::vector<std::string> memo = debug::SearchFirstUnread();
@@ -321,17 +321,17 @@ TEST_F(DebugToolsTest, SwitchesAndTheirItemsAgree) {
     EXPECT_TRUE(rt.autoPickChoice);  // left on
     debug::MnDebugRootClick(DebugItem::MnDebugSelect);
     EXPECT_FALSE(rt.autoPickChoice);
-    debug::MnDebugRootClick(DebugItem::MnOmake);  // not one of its senders
+    debug::MnDebugRootClick(DebugItem::MnExtras);  // not one of its senders
     EXPECT_FALSE(rt.allExtras);
 
     // background off unloads the background and the title background; turning it off reloads nothing
-    ASSERT_TRUE(Sprite(0)->CreateBox(8, 8, 1, 1, 0));
-    ASSERT_TRUE(Sprite(130)->CreateBox(8, 8, 1, 1, 0));
+    ASSERT_TRUE(SpriteAt(0)->CreateBox(8, 8, 1, 1, 0));
+    ASSERT_TRUE(SpriteAt(130)->CreateBox(8, 8, 1, 1, 0));
     debug::MnDebugRootClick(DebugItem::CmBackOff);
     EXPECT_TRUE(rt.backgroundOff);
-    EXPECT_FALSE(Sprite(0)->IsLoaded());
-    EXPECT_FALSE(Sprite(130)->IsLoaded());
-    debug::MnOmakeClick();
+    EXPECT_FALSE(SpriteAt(0)->IsLoaded());
+    EXPECT_FALSE(SpriteAt(130)->IsLoaded());
+    debug::MnExtrasClick();
     debug::MnMakeCgClick();
     debug::MnAutoSaveClick();
     debug::MnDebugRootClick(DebugItem::CmVoiceChk);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/settings.h"
-#include "engine/flow/comment_form.h"
+#include "engine/flow/comment_dialog.h"
 #include "engine/shell/dialogs.h"
-#include "engine/shell/option_form.h"
+#include "engine/shell/options_dialog.h"
 #include "platform/encoding.h"
 #include "platform/headless/input_script.h"
 #include "tests/support/engine_fixture.h"
@@ -15,8 +15,8 @@
 namespace fs = std::filesystem;
 using lumeno::Settings;
 using lumeno::SettingsStore;
-using lumeno::TNameForm;
-using lumeno::TOptionForm;
+using lumeno::NameDialog;
+using lumeno::OptionsDialog;
 using lumeno::platform::Sj;
 using lumeno::platform::ToCp932;
 using lumeno::testing::ReadText;
@@ -61,7 +61,7 @@ TEST_F(OptionFormTest, ControlsShowTheirSettingsConvertedAndOkStoresThemBack) {
         SCOPED_TRACE(c.msgSpeed);
         Settings().Message.Speed = c.msgSpeed;
         Settings().Effect.Speed = c.effectSpeed;
-        TOptionForm& form = lumeno::OptionForm();
+        OptionsDialog& form = lumeno::OptionForm();
         form.FormShow();
         EXPECT_EQ(form.TbMsgSpeed, c.msgPosition);
         EXPECT_EQ(form.TbFade, c.fadePosition);
@@ -73,14 +73,14 @@ TEST_F(OptionFormTest, ControlsShowTheirSettingsConvertedAndOkStoresThemBack) {
         EXPECT_EQ(w.Effect.Speed, c.effectStored);
     }
     // the labels beside the bars
-    EXPECT_EQ(TOptionForm::SkipWaitPreLabel(5), Sj("無限"));
-    EXPECT_EQ(TOptionForm::SkipWaitPreLabel(2), ToCp932("3秒"));
-    EXPECT_EQ(TOptionForm::SkipWaitPreLabel(0), ToCp932("1秒"));
-    EXPECT_EQ(TOptionForm::SkipWaitLabel(51), ToCp932("1.00秒"));
-    EXPECT_EQ(TOptionForm::SkipWaitLabel(0), ToCp932("0.00秒"));
-    EXPECT_EQ(TOptionForm::SkipWaitLabel(255), ToCp932("5.00秒"));
-    EXPECT_EQ(TOptionForm::BgmDownRateLabel(4), "40%");
-    EXPECT_EQ(TOptionForm::BgmDownRateLabel(10), "100%");
+    EXPECT_EQ(OptionsDialog::SkipWaitPreLabel(5), Sj("無限"));
+    EXPECT_EQ(OptionsDialog::SkipWaitPreLabel(2), ToCp932("3秒"));
+    EXPECT_EQ(OptionsDialog::SkipWaitPreLabel(0), ToCp932("1秒"));
+    EXPECT_EQ(OptionsDialog::SkipWaitLabel(51), ToCp932("1.00秒"));
+    EXPECT_EQ(OptionsDialog::SkipWaitLabel(0), ToCp932("0.00秒"));
+    EXPECT_EQ(OptionsDialog::SkipWaitLabel(255), ToCp932("5.00秒"));
+    EXPECT_EQ(OptionsDialog::BgmDownRateLabel(4), "40%");
+    EXPECT_EQ(OptionsDialog::BgmDownRateLabel(10), "100%");
 }
 
 TEST_F(OptionFormTest, OkClearsVoicePanAndPanAndKeepsWhatHiddenControlsHold) {
@@ -100,9 +100,9 @@ TEST_F(OptionFormTest, OkClearsVoicePanAndPanAndKeepsWhatHiddenControlsHold) {
     s.Niji.Rain1 = false;
     s.Display.DrawWait = 0;  // "wait for a key" is kept only in debug mode
     s.Display.Page = 1;      // a hidden page: the first page is shown instead
-    TOptionForm& form = lumeno::OptionForm();
+    OptionsDialog& form = lumeno::OptionForm();
     form.FormShow();
-    EXPECT_EQ(form.PageControl, TOptionForm::TsMessage);
+    EXPECT_EQ(form.PageControl, OptionsDialog::TsMessage);
     EXPECT_FALSE(form.CbVoicePan);
     EXPECT_EQ(form.TbPan, 0);
     form.BtOkClick();
@@ -124,7 +124,7 @@ TEST_F(OptionFormTest, OkClearsVoicePanAndPanAndKeepsWhatHiddenControlsHold) {
 }
 
 TEST_F(OptionFormTest, SetControlActsAsThePlayerWould) {
-    TOptionForm& form = lumeno::OptionForm();
+    OptionsDialog& form = lumeno::OptionForm();
     form.FormShow();
     // key definitions: choosing a key shows its setting, choosing a definition stores it for that key
     EXPECT_TRUE(form.SetControl("CBoxKeyName", "1"));  // [Enter]
@@ -156,7 +156,7 @@ TEST_F(OptionFormTest, SetControlActsAsThePlayerWould) {
     EXPECT_EQ(w.Key.Space, 1);
     EXPECT_EQ(w.Window.Alpha, 200);
     EXPECT_EQ(w.User.Name, ToCp932("ＡＢ"));
-    EXPECT_EQ(w.Display.Page, int(TOptionForm::TsSystem));
+    EXPECT_EQ(w.Display.Page, int(OptionsDialog::TsSystem));
     EXPECT_TRUE(w.Voice.AutoClick);
     EXPECT_FALSE(w.Voice.Next);
 
@@ -183,9 +183,9 @@ TEST(NameForm, KeepsOnlyDoubleByteCharactersWithinSixBytes) {
                    Case{"abＡＢＣ", "ＡＢ"},  // the cut comes before the filter
                    Case{"表示", "表示"}}) {   // a trail byte 0x5C is no backslash here
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(TNameForm::EdNameChange(ToCp932(c.typed)), ToCp932(c.kept));
+        EXPECT_EQ(NameDialog::EdNameChange(ToCp932(c.typed)), ToCp932(c.kept));
     }
-    EXPECT_EQ(TNameForm::EdNameChange(std::string("\x82", 1)), "");  // a lone lead byte
+    EXPECT_EQ(NameDialog::EdNameChange(std::string("\x82", 1)), "");  // a lone lead byte
 }
 
 TEST(NameForm, HeadlessSetLinesAndAnswer) {
@@ -195,19 +195,19 @@ TEST(NameForm, HeadlessSetLinesAndAnswer) {
     // three one-byte letters leave an empty edit: OK cannot be pressed, the name stays
     ASSERT_TRUE(lumeno::platform::AddInputLine("0 set EdName abc"));
     ASSERT_TRUE(lumeno::platform::AddInputLine("0 answer ok"));
-    EXPECT_FALSE(TNameForm::ShowModal("", name));
+    EXPECT_FALSE(NameDialog::ShowModal("", name));
     EXPECT_EQ(name, ToCp932("ＸＹ"));
     ASSERT_TRUE(lumeno::platform::AddInputLine("0 set EdName ＡＢＣＤ"));
     ASSERT_TRUE(lumeno::platform::AddInputLine("0 answer ok"));
-    EXPECT_TRUE(TNameForm::ShowModal("", name));
+    EXPECT_TRUE(NameDialog::ShowModal("", name));
     EXPECT_EQ(name, ToCp932("ＡＢＣ"));
     ASSERT_TRUE(lumeno::platform::AddInputLine("0 set BtDefault 1"));
     ASSERT_TRUE(lumeno::platform::AddInputLine("0 answer ok"));
-    EXPECT_TRUE(TNameForm::ShowModal(ToCp932("太郎"), name));
+    EXPECT_TRUE(NameDialog::ShowModal(ToCp932("太郎"), name));
     EXPECT_EQ(name, ToCp932("太郎"));
     ASSERT_TRUE(lumeno::platform::AddInputLine("0 set EdName ＺＺ"));
     ASSERT_TRUE(lumeno::platform::AddInputLine("0 answer cancel"));
-    EXPECT_FALSE(TNameForm::ShowModal("", name));
+    EXPECT_FALSE(NameDialog::ShowModal("", name));
     EXPECT_EQ(name, ToCp932("太郎"));
     lumeno::platform::ClearInputScript();
 }
@@ -225,7 +225,7 @@ TEST(NameForm, APadEntersTheNameThroughThePicker) {
         lumeno::platform::ClearInputScript();
         for (const std::string& p : pads) EXPECT_TRUE(lumeno::platform::AddInputLine("0 pad " + p)) << p;
         const size_t before = fs::exists(logFile) ? ReadText(logFile).size() : 0;
-        const bool ok = TNameForm::ShowModal(ToCp932("太郎"), *name);
+        const bool ok = NameDialog::ShowModal(ToCp932("太郎"), *name);
         *log = ReadText(logFile).substr(before);
         return ok;
     };
@@ -265,7 +265,7 @@ TEST(NameForm, APadEntersTheNameThroughThePicker) {
     for (const char* p : {"leftshoulder", "a", "dpright", "a", "rightshoulder", "a", "start"})
         ASSERT_TRUE(lumeno::platform::AddInputLine(std::string("0 pad ") + p));
     std::string comment = "\x01";
-    EXPECT_TRUE(lumeno::flow::TComForm::ShowModal(comment));
+    EXPECT_TRUE(lumeno::flow::CommentDialog::ShowModal(comment));
     EXPECT_EQ(comment, ToCp932("ABい"));  // the cursor keeps its column on the next page
     lumeno::platform::ClearInputScript();
     lumeno::testing::StartHeadlessHost();
@@ -275,9 +275,9 @@ TEST(NameForm, APadEntersTheNameThroughThePicker) {
 TEST(HelpForm, TextFileBesideTheSettingsFileElseFileMissing) {
     fs::path d = fs::temp_directory_path() / ("lumeno_help_" + std::to_string(getpid()));
     fs::create_directories(d);
-    EXPECT_EQ(lumeno::THelpForm::LoadText((d / "lumeno.ini").string()), Sj("ファイルが無い"));
+    EXPECT_EQ(lumeno::KeyHelpDialog::LoadText((d / "lumeno.ini").string()), Sj("ファイルが無い"));
     WriteText(d / "lumeno.hlp", ToCp932("[S] スクリーンショット\r\n[O] 詳細設定\r\n"));
-    EXPECT_EQ(lumeno::THelpForm::LoadText((d / "lumeno.ini").string()),
+    EXPECT_EQ(lumeno::KeyHelpDialog::LoadText((d / "lumeno.ini").string()),
               ToCp932("[S] スクリーンショット\r\n[O] 詳細設定\r\n"));
     fs::remove_all(d);
 }
@@ -318,7 +318,7 @@ TEST(OptionDialog, DrivenThroughTheInputFile) {
     EXPECT_EQ(w.Message.Speed, 48);
     EXPECT_TRUE(w.Skip.Voice);
     EXPECT_EQ(w.Wheel.UoDown, 1);
-    EXPECT_EQ(w.Display.Page, int(TOptionForm::TsSound));
+    EXPECT_EQ(w.Display.Page, int(OptionsDialog::TsSound));
     EXPECT_FALSE(w.Display.VoicePan);
     EXPECT_EQ(w.Volume.Pan, 0);
 
@@ -337,9 +337,9 @@ TEST(OptionDialog, DrivenThroughTheInputFile) {
 TEST_F(OptionFormTest, TheControllerPageEditsThePadSection) {
     Settings().Pad.X = "Decide";  // the file's spelling, any case
     Settings().Pad.Back = "dance";  // a name the list does not know
-    TOptionForm& form = lumeno::OptionForm();
+    OptionsDialog& form = lumeno::OptionForm();
     form.FormShow();
-    const auto& names = TOptionForm::PadActionNames();
+    const auto& names = OptionsDialog::PadActionNames();
     auto index = [&](const char* n) { return int(std::find(names.begin(), names.end(), n) - names.begin()); };
     EXPECT_EQ(form.CBoxPad[0], index("decide"));  // A
     EXPECT_EQ(form.CBoxPad[2], index("decide"));  // X

@@ -9,7 +9,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/shell/input.h"
-#include "engine/shell/main_form.h"
+#include "engine/shell/main_window.h"
 #include "platform/headless/input_script.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
@@ -66,8 +66,8 @@ protected:
 }  // namespace
 
 TEST_F(DisplaySwitch, ModeListAndDefaultModeFromTheDisplay) {
-    TMainForm form({});
-    Engine().renderMode = RenderModeKind::Direct3D;
+    MainWindow form({});
+    Engine().renderMode = RenderMode::Accelerated;
     form.BuildModeList();
     std::vector<std::string> lines;
     for (const std::string& l : DisplayModes().lines) lines.push_back(pf::ToUtf8(l));
@@ -88,7 +88,7 @@ TEST_F(DisplaySwitch, ModeListAndDefaultModeFromTheDisplay) {
     EXPECT_EQ(d.Refresh, 2);
     EXPECT_EQ(d.FullType, 2);
     // the software path finds no 1024x600 mode here: entry 0, the rule untouched
-    Engine().renderMode = RenderModeKind::Gdi;
+    Engine().renderMode = RenderMode::Software;
     d.Refresh = -1;
     d.FullType = 0;
     form.ChooseDefaultMode();
@@ -97,8 +97,8 @@ TEST_F(DisplaySwitch, ModeListAndDefaultModeFromTheDisplay) {
 }
 
 TEST_F(DisplaySwitch, FullScreenAndBackTwiceEndsOnTheWindowedPictureEachTime) {
-    TMainForm form({});
-    Engine().renderMode = RenderModeKind::Direct3D;
+    MainWindow form({});
+    Engine().renderMode = RenderMode::Accelerated;
     form.BuildModeList();
     Settings().Display.Refresh = 0;  // 1600x900
     Settings().Display.FullType = 1;
@@ -135,8 +135,8 @@ TEST_F(DisplaySwitch, FullScreenAndBackTwiceEndsOnTheWindowedPictureEachTime) {
 // The main menu's display items carry the player's choice: the popup's toggle moves the marks, the
 // focus hooks (which switch the display for another program) do not.
 TEST_F(DisplaySwitch, TheMainMenuDisplayMarksFollowThePopupToggleAndNotTheFocus) {
-    TMainForm form({});
-    Engine().renderMode = RenderModeKind::Direct3D;
+    MainWindow form({});
+    Engine().renderMode = RenderMode::Accelerated;
     form.BuildModeList();
     Settings().Display.Refresh = 0;
     auto marks = [] {
@@ -176,13 +176,13 @@ TEST_F(DisplaySwitch, TheMainMenuDisplayMarksFollowThePopupToggleAndNotTheFocus)
 }
 
 TEST_F(DisplaySwitch, FullScreenFitFollowsDrawingPathAndFallsBackToTheDesktop) {
-    TMainForm form({});
+    MainWindow form({});
     form.BuildModeList();
     auto& d = Settings().Display;
     d.Refresh = 0;
     d.FullType = 2;
     // the software path: centred, unscaled
-    Engine().renderMode = RenderModeKind::Gdi;
+    Engine().renderMode = RenderMode::Software;
     form.SwitchDisplay(false, true);
     ExpectFullScreen(Now(), 1600, 900, pf::ComputeFit(1600, 900, 0, true));
     EXPECT_EQ(pf::CurrentFit().left, 288);
@@ -191,7 +191,7 @@ TEST_F(DisplaySwitch, FullScreenFitFollowsDrawingPathAndFallsBackToTheDesktop) {
     ExpectWindowPicture(Now());
 
     // a chosen mode this display does not list: the desktop's own size, no mode change
-    Engine().renderMode = RenderModeKind::Direct3D;
+    Engine().renderMode = RenderMode::Accelerated;
     d.Refresh = 7;
     form.SwitchDisplay(false, true);
     ExpectFullScreen(Now(), 1920, 1080, pf::ComputeFit(1920, 1080, 2, false));

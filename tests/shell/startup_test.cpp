@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "engine/common/gameconfig.h"
-#include "engine/resources/mutex.h"
+#include "engine/resources/instance_lock.h"
 #include "platform/encoding.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/posix.h"
@@ -90,7 +90,7 @@ TEST(Startup, SecondCopyExitsAtOnceWhileTheLockIsHeld) {
     fs::path rt = game / "run";
     setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
     {
-        CMutex held;
+        InstanceLock held;
         ASSERT_TRUE(held.OpenOrCreate(kEngineMutexName));
         auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"}, "", rt);
         EXPECT_EQ(r.exitCode, 1);
@@ -149,7 +149,7 @@ TEST(Startup, WithoutARuntimeFolderTheLockBelongsToItsUser) {
     fs::permissions(tmp / "XXX_MUTEX_OBJECT.lock", fs::perms::owner_read | fs::perms::owner_write);
     unsetenv("XDG_RUNTIME_DIR");
     setenv("TMPDIR", tmp.c_str(), 1);
-    CMutex held;
+    InstanceLock held;
     ASSERT_TRUE(held.OpenOrCreate(kEngineMutexName));
     // this user's second engine still stops at once; the other user's engine runs
     EXPECT_EQ(RunAsUser(mine, tmp, getuid()), 1);

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "engine/common/gameconfig.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "tests/sound/sound_fixture.h"
 
 using lumeno::sound::kAdult;
@@ -306,9 +306,9 @@ TEST_F(SoundTest, RestoreRebuildsChannels) {
 }
 
 TEST_F(SoundTest, VoicePansTheSceneTowardsTheSpeaker) {
-    CDIB dib;
+    DisplayDevice dib;
     ASSERT_TRUE(dib.Create(nullptr, 1));
-    lumeno::Engine().dib = &dib;
+    lumeno::Engine().display = &dib;
     auto place = [&](int position, const char* picture, int x) {
         state.PutText(lumeno::state::kLayerImage + 64 * position, 64, picture);
         state.PutI32(lumeno::state::kLayerX + 4 * position, x);
@@ -355,7 +355,7 @@ TEST_F(SoundTest, VoicePansTheSceneTowardsTheSpeaker) {
     EXPECT_EQ(state.GetI32(lumeno::state::kLayerX + 4 * 5), -20);
     EXPECT_EQ(dib.GetPan(), 0);
     EXPECT_EQ(state.GetI16(lumeno::state::kPanTarget), 0);
-    lumeno::Engine().dib = nullptr;
+    lumeno::Engine().display = nullptr;
 }
 
 // An inactive window silences channels 0-4 and stops the voices; coming back brings the music back.

@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/audio/midi.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/scene/misc_commands.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/sound/sound_tables.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
 #include "tools/lib/wave_writer.h"
@@ -56,7 +56,7 @@ protected:
         lumeno::sound::RegisterSoundCommands();
         lumeno::misc::RegisterMiscCommands();
         lumeno::testing::InstallDriver();
-        ASSERT_TRUE(ds_.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+        ASSERT_TRUE(ds_.Create(nullptr, kPriorityLevel, 2, 48000, 16));
         e.ds = &ds_;
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
     }
@@ -89,7 +89,7 @@ protected:
         state.Create();
         reports.clear();
         lumeno::sound::ResetSoundState();
-        ASSERT_TRUE(ds_.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+        ASSERT_TRUE(ds_.Create(nullptr, kPriorityLevel, 2, 48000, 16));
         auto& e = lumeno::Engine();
         e.ds = &ds_;
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
@@ -162,15 +162,15 @@ protected:
         return lumeno::testing::WaveLevels(dir_ + "/out.wav", ms);
     }
 
-    CDSB& Slot(int n) { return buffers_[n]; }
+    SoundBuffer& Slot(int n) { return buffers_[n]; }
 
     std::vector<std::string> reports;
     lumeno::GameState state;
-    CScript cs;
+    Interpreter cs;
     std::string dir_;
 
 private:
     fs::path oldDir_;
-    CDS ds_;
-    CDSB buffers_[lumeno::kSoundBufferCount];
+    SoundDevice ds_;
+    SoundBuffer buffers_[lumeno::kSoundBufferCount];
 };

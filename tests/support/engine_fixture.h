@@ -10,12 +10,12 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
-#include "engine/render/dib.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
+#include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 #include "platform/host.h"
 #include "tools/lib/archive_writer.h"
@@ -72,19 +72,19 @@ inline void ResetScriptGlobals(bool clearReadList = true) {
 }
 
 // Every sprite slot of the engine filled with an empty sprite kept in `pool`.
-inline void FillSpriteSlots(std::vector<std::unique_ptr<CDIBSprite>>& pool) {
+inline void FillSpriteSlots(std::vector<std::unique_ptr<Sprite>>& pool) {
     for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-        pool.push_back(std::make_unique<CDIBSprite>());
+        pool.push_back(std::make_unique<Sprite>());
         lumeno::Engine().sprites[i] = pool.back().get();
     }
 }
 
 // The software display device in `dib`, made the engine's; false when it could not be made.
-inline bool StartSoftwareDisplay(std::unique_ptr<CDIB>& dib) {
-    lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;
-    dib = std::make_unique<CDIB>();
+inline bool StartSoftwareDisplay(std::unique_ptr<DisplayDevice>& dib) {
+    lumeno::Engine().renderMode = lumeno::RenderMode::Software;
+    dib = std::make_unique<DisplayDevice>();
     if (!dib->Create(nullptr, 1)) return false;
-    lumeno::Engine().dib = dib.get();
+    lumeno::Engine().display = dib.get();
     return true;
 }
 

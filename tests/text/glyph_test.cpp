@@ -5,7 +5,7 @@
 
 #include "engine/common/settings.h"
 #include "engine/text/layout.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "platform/encoding.h"
 
 namespace text = lumeno::text;
@@ -62,8 +62,8 @@ TEST(Glyph, FreeTypeCoverageScale) {
 TEST(Glyph, ColourStatesAndRimRule) {
     lumeno::Settings() = lumeno::SettingsStore();
     auto& s = lumeno::Settings();
-    s.Message.ReadedLumi = 100;
-    s.Message.ReadedLumi2 = 40;
+    s.Message.ReadDimLumi = 100;
+    s.Message.ReadDimLumi2 = 40;
     EXPECT_EQ(text::ColourState(0xFFFFFF).level, 255);
     EXPECT_EQ(text::ColourState(0xFFFFFF).rim, 0u);
     EXPECT_EQ(text::ColourState(0x808080).level, 100);
@@ -134,7 +134,7 @@ TEST(Fonts, RealGlyphsComeFromTheInstalledFaceAndAreCached) {
     const GlyphBitmap* x = f.large.GlyphCp932("M", 1);
     ASSERT_NE(x, nullptr);
     EXPECT_LT(x->advance, g->advance);
-    text::CFont bold;
+    text::TextFont bold;
     ASSERT_TRUE(bold.Create(lumeno::platform::Sj("ＭＳ ゴシック"), 28, 1));
     auto sum = [](const GlyphBitmap* gb) {
         long s = 0;

@@ -433,7 +433,7 @@ TEST_F(TextTest, FrameRateTextDrawsInDebugMode) {
     EXPECT_TRUE(Sp(399).IsLoaded());
     EXPECT_TRUE(Sp(399).IsVisible());
     EXPECT_EQ(Sp(399).GetX(), 14);
-    CDIBitmap* bm = Sp(399).GetBitmap();
+    Surface* bm = Sp(399).GetBitmap();
     ASSERT_NE(bm, nullptr);
     int ink = 0;
     for (int i = 0; i < bm->GetWidth() * bm->GetHeight(); ++i)
@@ -546,7 +546,7 @@ TEST_F(TextTest, SkipModeStopsAtTheFirstUnreadLineAndReadTextIsGrey) {
     auto& s = lumeno::Settings();
     s.Voice.AutoClick = false;
     s.Skip2.Wait = 5;
-    s.Message.ReadedLumi = 128;
+    s.Message.ReadDimLumi = 128;
     auto readOnlyFirstUnit = [] {
         lumeno::ReadList().load("no such file");  // empties the record
         // the first look-up only adds the script's entry; the second marks the unit
@@ -575,9 +575,9 @@ TEST_F(TextTest, SkipModeStopsAtTheFirstUnreadLineAndReadTextIsGrey) {
         lumeno::setSkipMode(false);
         lumeno::platform::ClearInputScript();
     }
-    // The brightest opaque text pixel of the one page: read pages are drawn at ReadedLumi.
+    // The brightest opaque text pixel of the one page: read pages are drawn at ReadDimLumi.
     auto brightest = [&] {
-        CDIBitmap* bm = Sp(34).GetBitmap();
+        Surface* bm = Sp(34).GetBitmap();
         int best = 0;
         if (!bm) return best;
         const uint32_t* px = bm->GetBits(0);
@@ -609,7 +609,7 @@ TEST_F(TextTest, AModeSwitchedOnDuringTheWaitShowsItsIcon) {
     onFrame = [&] {
         if (Frame() == 10) lumeno::setAutoMode(true);
         if (Frame() == 20) {
-            CDIBSprite& icon = Sp(lumeno::slot::kReturnIcon);
+            Sprite& icon = Sp(lumeno::slot::kReturnIcon);
             iconAt20 = icon.IsLoaded() && icon.IsVisible() ? icon.GetName() : "";
         }
     };

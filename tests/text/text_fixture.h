@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
 #include "engine/resources/system_error.h"
@@ -25,7 +25,7 @@
 #include "engine/text/layout.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/shell/input.h"
 #include "platform/encoding.h"
 #include "platform/events.h"
@@ -68,7 +68,7 @@ protected:
         e.closing = e.titleRequested = e.menuRequested = false;
         e.scrArc = e.cgArc = e.wavArc = nullptr;
         e.debugMode = false;
-        e.hasMmx = true;
+        e.hasVectorUnit = true;
         e.processMessages = [] {
             lumeno::platform::Event ev;
             while (lumeno::platform::NextScriptedEvent(lumeno::platform::FrameNumber(), &ev))
@@ -76,7 +76,7 @@ protected:
         };
         lumeno::InputHeld = lumeno::InputEvents = 0;
         lumeno::testing::FillSpriteSlots(pool);
-        ASSERT_TRUE(ds_.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+        ASSERT_TRUE(ds_.Create(nullptr, kPriorityLevel, 2, 48000, 16));
         e.ds = &ds_;
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
         ASSERT_TRUE(lumeno::testing::StartSoftwareDisplay(dib));
@@ -89,7 +89,7 @@ protected:
             if (onFrame) onFrame();
             if (frames >= frameLimit) Engine().closing = true;
         });
-        lumeno::MsgHooks().addToBacklog = [this](CScript&) { waitStarts.push_back(lumeno::platform::TimeGetTime()); };
+        lumeno::MsgHooks().addToBacklog = [this](Interpreter&) { waitStarts.push_back(lumeno::platform::TimeGetTime()); };
         lumeno::MsgHooks().redrawAffection = [this] { waitEnds.push_back(lumeno::platform::TimeGetTime()); };
         ASSERT_TRUE(lumeno::text::BuildFonts(lumeno::platform::Sj("ＭＳ ゴシック"), 0, 0));
         state.Create();
@@ -173,11 +173,11 @@ protected:
         return true;
     }
 
-    CDIBSprite& Sp(int slot) { return *Engine().sprites[slot]; }
+    Sprite& Sp(int slot) { return *Engine().sprites[slot]; }
 
     // Opaque-ish pixels of the text box (slot 34) in a rectangle.
     int InkIn(int x0, int y0, int x1, int y1) {
-        CDIBitmap* bm = Sp(34).GetBitmap();
+        Surface* bm = Sp(34).GetBitmap();
         if (!bm) return 0;
         uint32_t* px = bm->GetBits(0);
         int n = 0;
@@ -187,12 +187,12 @@ protected:
         return n;
     }
 
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
-    std::unique_ptr<CDIB> dib;
-    CDS ds_;
-    CDSB buffers_[lumeno::kSoundBufferCount];
+    std::vector<std::unique_ptr<Sprite>> pool;
+    std::unique_ptr<DisplayDevice> dib;
+    SoundDevice ds_;
+    SoundBuffer buffers_[lumeno::kSoundBufferCount];
     lumeno::GameState state;
-    CScript cs;
+    Interpreter cs;
     int frames = 0;
     uint64_t baseFrame = 0;
     int frameLimit = 2000;

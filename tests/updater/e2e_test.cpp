@@ -80,8 +80,8 @@ TEST_F(UpdaterProgram, RefusesWhileTheGameRunsThenUpdatesEverything) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(kTargets[i]);
         EXPECT_EQ(ReadFile(game + kTargets[i]), carried[i]);
-        CFile f;
-        ASSERT_TRUE(f.Open(game + kTargets[i], GENERIC_READ));
+        FileHandle f;
+        ASSERT_TRUE(f.Open(game + kTargets[i], kOpenRead));
         int32_t date = 0, time = 0;
         ASSERT_TRUE(f.GetTimeStamp(&date, &time));
         EXPECT_EQ(date, 20101213);

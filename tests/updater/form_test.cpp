@@ -86,7 +86,7 @@ protected:
 TEST_F(FormTest, WritesAllFilesWithBackupsTimesAndModes) {
     Carry(files);
     WriteFile(dir + "lumeno.old", "older engine");
-    TCheckForm form(&host, &payload, Config());
+    UpdateCheckDialog form(&host, &payload, Config());
     form.FormCreate();
     EXPECT_EQ(form.Caption(), "アップデーター");
     EXPECT_EQ(form.Label1(), "ソラネコ☆パレード！ 通常版");
@@ -102,8 +102,8 @@ TEST_F(FormTest, WritesAllFilesWithBackupsTimesAndModes) {
         SCOPED_TRACE(targets[i]);
         EXPECT_EQ(ReadFile(dir + targets[i]), files[i].data);
         EXPECT_FALSE(FileExists(dir + targets[i] + ".new"));
-        CFile f;
-        ASSERT_TRUE(f.Open(dir + targets[i], GENERIC_READ));
+        FileHandle f;
+        ASSERT_TRUE(f.Open(dir + targets[i], kOpenRead));
         int32_t date = 0, time = 0;
         ASSERT_TRUE(f.GetTimeStamp(&date, &time));
         EXPECT_EQ(date, 20101213);
@@ -127,7 +127,7 @@ TEST_F(FormTest, RunningGameAsksBeforeEachFileAndCancelKeepsEarlierFiles) {
         if (n == 1) EXPECT_TRUE(engine.Start());
     };
     host.answers = {MsgResult::Retry};  // then Cancel
-    TCheckForm form(&host, &payload, Config());
+    UpdateCheckDialog form(&host, &payload, Config());
     form.FormCreate();
     EXPECT_FALSE(form.UpdateSequence(dir));
     EXPECT_EQ(host.boxes, (std::vector<std::string>{kRunning, kRunning}));
@@ -142,7 +142,7 @@ TEST_F(FormTest, RunningGameAsksBeforeEachFileAndCancelKeepsEarlierFiles) {
     host.answers = {MsgResult::Retry};
     host.onBox = [&]() { engine.Stop(); };
     ASSERT_TRUE(engine.Start());
-    TCheckForm again(&host, &payload, Config());
+    UpdateCheckDialog again(&host, &payload, Config());
     again.FormCreate();
     EXPECT_TRUE(again.UpdateSequence(dir));
     EXPECT_EQ(host.boxes, (std::vector<std::string>{kRunning, "情報|正常にアップデートできました"}));
@@ -164,7 +164,7 @@ TEST_F(FormTest, CarriedFileProblemsStopTheSequence) {
         SetUp();
         host = Recorder();
         Carry(c.carried);
-        TCheckForm form(&host, &payload, Config());
+        UpdateCheckDialog form(&host, &payload, Config());
         form.FormCreate();
         EXPECT_FALSE(form.UpdateSequence(dir));
         EXPECT_EQ(host.boxes, std::vector<std::string>{c.message});
@@ -189,7 +189,7 @@ TEST_F(FormTest, CopyThatReadsBackDifferentlyIsNotInstalled) {
         f.seekp(std::streamoff(changed));
         f.put(char(~files[1].data[(1u << 20) + 12345]));
     };
-    TCheckForm form(&host, &payload, Config());
+    UpdateCheckDialog form(&host, &payload, Config());
     form.FormCreate();
     EXPECT_FALSE(form.WriteResource(true, dir, 250000, 20101213, "scr.dat", "EXE_DATA2"));
     EXPECT_EQ(host.boxes, (std::vector<std::string>{"エラー|ファイル時刻の設定が出来ませんでした",
@@ -201,7 +201,7 @@ TEST_F(FormTest, CopyThatReadsBackDifferentlyIsNotInstalled) {
 
 TEST_F(FormTest, UpdateButtonReadsTheRegisteredFolder) {
     Carry(files);
-    TCheckForm form(&host, &payload, Config());
+    UpdateCheckDialog form(&host, &payload, Config());
     form.FormCreate();
     form.BtUpdateClick();
     EXPECT_EQ(host.boxes,

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/resources/mutex.h"
+#include "engine/resources/instance_lock.h"
 #include "platform/file.h"
 #include "platform/files.h"
 #include "tests/support/engine_run.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Archive writer shared by lumeno-pack, the demo build and the tests. Produces the layout CArcFile
+// Archive writer shared by lumeno-pack, the demo build and the tests. Produces the layout Archive
 // reads: u32 count, 12 zero bytes, count entries of { u32 offset, u32 size, char name[24] } (the
 // table optionally XOR-scrambled with a key), then the data blocks, each starting on a 16-byte
 // boundary (filler bytes are zero).

@@ -9,7 +9,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
-#include "engine/resources/psd.h"
+#include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "platform/audio.h"
@@ -74,7 +74,7 @@ bool WithDecoderErrors(Fn fn, std::string* error) {
 bool CheckPsd(const std::vector<uint8_t>& data, const std::string& path, std::string* error) {
     return WithDecoderErrors(
         [&] {
-            CPSD psd;
+            LayeredImage psd;
             return psd.LoadMemory(data.data(), data.size(), path.c_str());
         },
         error);
@@ -259,7 +259,7 @@ bool ConvertPicture(const std::string& path, const std::string& psdKey, const st
     if (ext == ".png") {
         PsdLayer L = LoadPng(path, error);
         if (L.width == 0) return false;
-        if (L.width > CPSD::kMaxSide || L.height > CPSD::kMaxSide) return *error = "the picture is too large", false;
+        if (L.width > LayeredImage::kMaxSide || L.height > LayeredImage::kMaxSide) return *error = "the picture is too large", false;
         bool alpha = !Opaque(L);
         PsdOptions opt;
         opt.transparency = alpha;  // an opaque picture is read through the merged image
@@ -311,7 +311,7 @@ bool ConvertPictureFolder(const std::string& dir, std::vector<uint8_t>* out, std
         h = std::max(h, L.height);
         layers.push_back(std::move(L));
     }
-    if (w > CPSD::kMaxSide || h > CPSD::kMaxSide) return *error = "the picture is too large", false;
+    if (w > LayeredImage::kMaxSide || h > LayeredImage::kMaxSide) return *error = "the picture is too large", false;
     // Each layer is one frame; a single layer still needs its transparency channel to be read as a layer.
     *out = WritePsd(w, h, layers, PsdOptions{});
     return true;

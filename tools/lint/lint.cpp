@@ -9,8 +9,8 @@
 #include <map>
 
 #include "engine/common/gameconfig.h"
-#include "engine/records/read_list.h"
-#include "engine/resources/arcfile.h"
+#include "engine/records/read_record.h"
+#include "engine/resources/archive.h"
 #include "engine/flow/choices.h"
 #include "engine/flow/extras.h"
 #include "engine/flow/save_data.h"
@@ -54,11 +54,11 @@ void ReadArchive(const fs::path& path, bool scrambled, const char* shown, std::s
                  std::vector<Game::Script>* scripts) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return;
-    CArcFile arc;
+    Archive arc;
     std::vector<uint8_t> key = ArchiveKey();
     if (!arc.Open(path.c_str(), scrambled ? std::span<const uint8_t>(key) : std::span<const uint8_t>())) return;
     for (int32_t i = 0; i < arc.GetCount(); ++i) {
-        const CArcFile::Entry* e = arc.GetEntry(i);
+        const Archive::Entry* e = arc.GetEntry(i);
         if (!e || !e->valid) continue;
         std::string name = Lower(e->name);
         if (names) names->insert(name);
@@ -329,9 +329,9 @@ private:
                 ++p;
             }
         }
-        if (units > CReadList::kMaxUnits)
+        if (units > ReadRecord::kMaxUnits)
             Report(0, std::to_string(units) + " voice units (vo, vox, vo_sel) in one script; the read record keeps " +
-                          std::to_string(CReadList::kMaxUnits));
+                          std::to_string(ReadRecord::kMaxUnits));
     }
 
     // ---- the reader ----

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "engine/common/engine.h"
-#include "engine/resources/mutex.h"
+#include "engine/resources/instance_lock.h"
 #include "engine/shell/leftovers.h"
-#include "engine/shell/main_form.h"
+#include "engine/shell/main_window.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     }
 
     platform::StartupMark("main");
-    CMutex mutex;
+    InstanceLock mutex;
     if (!mutex.OpenOrCreate(kEngineMutexName)) return 1;  // another copy runs: leave at once, silently
     // the fonts' configuration loads while the window opens
     platform::PrepareFonts();
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     constexpr int kStartupStopped = 3;
     int code = 0;
     {
-        TMainForm form(opt.engineArgs);
+        MainWindow form(opt.engineArgs);
         form.FormCreate();
         // The game folder takes the place of the program's folder.
         const bool inFolder = platform::ChangeDirectory(opt.gameDir);

@@ -1,5 +1,5 @@
 #pragma once
-// CScript: the scenario interpreter. It reads a stream of blank-separated words from the script text
+// Interpreter: the scenario interpreter. It reads a stream of blank-separated words from the script text
 // (no line splitting), executes one word per Step and keeps its memory in the game state record.
 #include <cstdint>
 #include <memory>
@@ -10,22 +10,22 @@
 #include "engine/common/engine.h"
 #include "engine/records/state_record.h"
 
-class CList;
+class NameList;
 
 namespace lumeno {
 struct CommandArgs;
 }
 
-class CScript {
+class Interpreter {
 public:
     static constexpr int kWordSize = 64;
     static constexpr int kLineSize = 1024;
     static constexpr int32_t kEvalError = INT32_MIN;
 
-    CScript();
-    ~CScript();
-    CScript(const CScript&) = delete;
-    CScript& operator=(const CScript&) = delete;
+    Interpreter();
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
 
     // --- loading and reading -------------------------------------------------------------------
     bool Load(const char* path, lumeno::GameState* record, uint8_t tracked);
@@ -129,8 +129,8 @@ namespace lumeno {
 // Process-wide interpreter state that lives from start-up to shutdown.
 
 // The defined words of `define` and the CG registry of `def_cg`.
-CList& DefinedWords();
-CList& CgRegistry();
+NameList& DefinedWords();
+NameList& CgRegistry();
 
 // The engine's pseudo-random generator (one 32-bit state).
 void SeedRandom(uint32_t seed);

@@ -1,4 +1,4 @@
-#include "engine/resources/psd.h"
+#include "engine/resources/layered_image.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,7 +90,7 @@ void Scatter(const uint8_t* row, int64_t count, int64_t x0, int64_t canvasWidth,
 
 }  // namespace
 
-struct CPSD::Header {
+struct LayeredImage::Header {
     uint16_t channels = 0;
     uint32_t height = 0, width = 0;
     uint16_t depth = 0, mode = 0;
@@ -104,10 +104,10 @@ struct CPSD::Header {
     size_t layerInfoEnd = 0;     // end of the layer info (as its length says)
 };
 
-CPSD::CPSD() = default;
-CPSD::~CPSD() { Release(); }
+LayeredImage::LayeredImage() = default;
+LayeredImage::~LayeredImage() { Release(); }
 
-void CPSD::Release() {
+void LayeredImage::Release() {
     image.clear();
     image.shrink_to_fit();
     width = height = 0;
@@ -116,11 +116,11 @@ void CPSD::Release() {
     std::memset(path, 0, sizeof path);
 }
 
-bool CPSD::Fail(int number, const char* message) { return lumeno::SystemError(kTag, number, Sj(message), path); }
+bool LayeredImage::Fail(int number, const char* message) { return lumeno::SystemError(kTag, number, Sj(message), path); }
 
 // Reads the header fields and section positions. errUnreadable: too short for a header; errInvalid:
 // signature, version or reserved bytes wrong.
-bool CPSD::ReadHeader(Header* h, int errUnreadable, int errInvalid) {
+bool LayeredImage::ReadHeader(Header* h, int errUnreadable, int errInvalid) {
     if (image.size() < 26) return Fail(errUnreadable, "イメージ情報が取得できない");
     const uint8_t* d = image.data();
     if (std::memcmp(d, "8BPS", 4) != 0 || Be16(d + 4) != 1) return Fail(errInvalid, "ファイルヘッダが不正");
@@ -157,7 +157,7 @@ bool CPSD::ReadHeader(Header* h, int errUnreadable, int errInvalid) {
     return true;
 }
 
-bool CPSD::Load(const char* p, uint8_t flag) {
+bool LayeredImage::Load(const char* p, uint8_t flag) {
     Release();
     std::snprintf(path, sizeof path, "%s", p ? p : "");
     std::vector<uint8_t> bytes;
@@ -168,7 +168,7 @@ bool CPSD::Load(const char* p, uint8_t flag) {
     return ok;
 }
 
-bool CPSD::LoadMemory(const uint8_t* data, size_t size, const char* p) {
+bool LayeredImage::LoadMemory(const uint8_t* data, size_t size, const char* p) {
     Release();
     std::snprintf(path, sizeof path, "%s", p ? p : "");
     if (size == 0) return Fail(297, "データサイズがおかしい");
@@ -222,7 +222,7 @@ bool CPSD::LoadMemory(const uint8_t* data, size_t size, const char* p) {
     return true;
 }
 
-bool CPSD::DecodeLayer(uint8_t* buffer, int index, int pitch, uint8_t* hasAlpha) {
+bool LayeredImage::DecodeLayer(uint8_t* buffer, int index, int pitch, uint8_t* hasAlpha) {
     if (hasAlpha) *hasAlpha = useLayers;
     if (useLayers) {
         static const int ids[4] = {0, 1, 2, -1};
@@ -239,7 +239,7 @@ bool CPSD::DecodeLayer(uint8_t* buffer, int index, int pitch, uint8_t* hasAlpha)
     return true;
 }
 
-bool CPSD::DecodeMerged(uint8_t* buffer, int pitch) {
+bool LayeredImage::DecodeMerged(uint8_t* buffer, int pitch) {
     if (!buffer) return Fail(720, "書き込み先のポインタが不正");
     Header h;
     if (!ReadHeader(&h, 728, 742)) return false;
@@ -274,7 +274,7 @@ bool CPSD::DecodeMerged(uint8_t* buffer, int pitch) {
     return true;
 }
 
-bool CPSD::DecodeChannel(uint8_t* buffer, int layer, int channelId, int pixelStep, int columnStep, int byteOffset,
+bool LayeredImage::DecodeChannel(uint8_t* buffer, int layer, int channelId, int pixelStep, int columnStep, int byteOffset,
                          int pitch) {
     if (!buffer) return Fail(861, "書き込み先のポインタが不正");
     Header h;

@@ -16,7 +16,7 @@ constexpr const char* kShellCaption = "ver 3.51";
 
 // The main window's caption (CP932): the game's title from its configuration, the edition, and
 // " GDI" when the scene is drawn without the accelerated path.
-std::string WindowCaptionFor(RenderModeKind mode);
+std::string WindowCaptionFor(RenderMode mode);
 
 // The display modes the game can use full screen, listed once the window is up: the desktop's mode
 // at that moment (the one restored on leaving full screen), the usable modes in the display's order,
@@ -28,12 +28,12 @@ struct DisplayModeList {
 };
 const DisplayModeList& DisplayModes();
 
-class TMainForm {
+class MainWindow {
 public:
     // Reads the engine switches ("EnterTestView", "LeaveTestViews", "GDIMode"), seeds the random
     // generator and clears the engine table.
-    explicit TMainForm(const std::vector<std::string>& args);
-    ~TMainForm();
+    explicit MainWindow(const std::vector<std::string>& args);
+    ~MainWindow();
 
     void FormCreate();
     // The start-up sequence. True when the game is running (the main loop is to run next).
@@ -89,7 +89,7 @@ private:
 };
 
 // The main form while one exists (null in tests that run the input steps without a window).
-TMainForm* ActiveMainForm();
+MainWindow* ActiveMainForm();
 
 // The ".ini" file of this program and the already-read record, as start-up and exit use them.
 std::string ProgramSettingsFile();

@@ -42,7 +42,7 @@ TEST_F(DsbTest, MasterVolumeRoundTripsOverTheWholeScale) {
 
 TEST_F(DsbTest, WithoutDeviceEveryLoadFails) {
     std::string name = WritePcm("a.wav", Sine(44100, 2, 0.1, 440));
-    CDSB b;
+    SoundBuffer b;
     EXPECT_FALSE(b.LoadStatic(name.c_str()));
     EXPECT_FALSE(b.LoadStream(name.c_str()));
     EXPECT_FALSE(b.Play(true));
@@ -55,7 +55,7 @@ TEST_F(DsbTest, ShortSoundGetsSilentBufferAndNamesReloadByLength) {
     PcmSound s = Sine(44100, 1, 0, 0);
     s.data.assign(500, 0x11);
     std::string name = WritePcm("short.wav", s);
-    CDSB& b = Slot(1);
+    SoundBuffer& b = Slot(1);
     ASSERT_TRUE(b.LoadStatic(name.c_str()));
     ASSERT_EQ(b.GetBufferSize(), 44100u);
     EXPECT_TRUE(std::all_of(b.GetBufferData(), b.GetBufferData() + 500, [](uint8_t x) { return x == 0x11; }));
@@ -80,7 +80,7 @@ TEST_F(DsbTest, ShortSoundGetsSilentBufferAndNamesReloadByLength) {
 TEST_F(DsbTest, FadesFollowTheTickTable) {
     StartDevice();
     std::string name = WritePcm("a.wav", Sine(44100, 2, 0.5, 440));
-    CDSB& b = Slot(1);
+    SoundBuffer& b = Slot(1);
     ASSERT_TRUE(b.LoadStatic(name.c_str()));
     lumeno::audio::Mixer* m = ds_->GetMixer();
 
@@ -108,7 +108,7 @@ TEST_F(DsbTest, FadesFollowTheTickTable) {
 TEST_F(DsbTest, VolumeClampsAndRaiseStepsTowardsTarget) {
     StartDevice();
     std::string name = WritePcm("a.wav", Sine(44100, 2, 0.5, 440));
-    CDSB& b = Slot(0);
+    SoundBuffer& b = Slot(0);
     ASSERT_TRUE(b.LoadStatic(name.c_str()));
     lumeno::audio::Mixer* m = ds_->GetMixer();
     struct {
@@ -137,7 +137,7 @@ TEST_F(DsbTest, VolumeClampsAndRaiseStepsTowardsTarget) {
 TEST_F(DsbTest, PlayKeepsItsLoopModeAndOneShotsEnd) {
     StartDevice();
     std::string name = WritePcm("a.wav", Sine(44100, 2, 0.2, 440));
-    CDSB& b = Slot(1);
+    SoundBuffer& b = Slot(1);
     ASSERT_TRUE(b.LoadStatic(name.c_str()));
     ASSERT_TRUE(b.Play(false));
     EXPECT_TRUE(b.Play(true));  // already playing: unchanged
@@ -161,8 +161,8 @@ TEST_F(DsbTest, StreamingStartsWithOneChunkAndEndsEqualToStaticDecoding) {
     for (int kind = 0; kind < 3; ++kind) {
         const PcmSound& src = kind == 1 ? s8 : s;
         std::string name = kind == 2 ? WriteVorbis("m.wav", s) : WritePcm("m.wav", src, {false, true});
-        CDSB& stat = Slot(1);
-        CDSB& stream = Slot(0);
+        SoundBuffer& stat = Slot(1);
+        SoundBuffer& stream = Slot(0);
         stat.Release();
         stream.Release();
         ASSERT_TRUE(stat.LoadStatic(name.c_str()));
@@ -190,7 +190,7 @@ TEST_F(DsbTest, StreamWithoutSampleCountTakesPcmLengthFromDataButRefusesVorbis) 
     // Plain PCM needs no sample count: the data chunk is its length. 2.5 s streams in two chunks.
     PcmSound s = Sine(44100, 2, 2.5, 440);
     std::string name = WritePcm("m.wav", s);
-    CDSB& b = Slot(0);
+    SoundBuffer& b = Slot(0);
     ASSERT_TRUE(b.LoadStream(name.c_str()));
     ASSERT_EQ(b.GetTotal(), int32_t(s.data.size()));
     for (int ticks = 0; b.GetDecoded() < b.GetTotal() && ticks < 10; ++ticks) ASSERT_TRUE(b.Tick(true));
@@ -229,14 +229,14 @@ TEST_F(DsbTest, AStreamThatEndsBeforeItsClaimedLengthIsSilentBehindItsEnd) {
     info.frames = kClaimed;
     const std::vector<uint8_t> lying = WithGranules(ogg, [](uint64_t was, bool last) { return last ? kClaimed : was; });
     const std::string name = Write("m.wav", lumeno::pack::BuildVorbisWave(lying, info));
-    CDSB& stream = Slot(0);
+    SoundBuffer& stream = Slot(0);
     ASSERT_TRUE(stream.LoadStream(name.c_str()));
     ASSERT_EQ(stream.GetTotal(), int32_t(kClaimed * 2));
     for (int ticks = 0; stream.GetDecoded() < stream.GetTotal() && ticks < 10; ++ticks) ASSERT_TRUE(stream.Tick(true));
     // What the stream holds, then silence up to the claimed length.
     std::vector<uint8_t> full;
     {
-        CACM acm;
+        AudioCodec acm;
         lumeno::audio::WaveFormatEx f;
         uint32_t size = 0;
         ASSERT_TRUE(acm.Open(name.c_str()) && acm.GetPcmFormat(&f, 18) && acm.ConvertAll(&size));
@@ -255,7 +255,7 @@ TEST_F(DsbTest, AudioOutShowsLevel128AboutSixDecibelsDown) {
     std::string out = dir_ + "/mix.wav";
     StartDevice(out);
     std::string name = WritePcm("tone.wav", Sine(48000, 2, 2.0, 1000, 0.5));
-    CDSB& b = Slot(1);
+    SoundBuffer& b = Slot(1);
     ASSERT_TRUE(b.LoadStatic(name.c_str()));
     b.SetVolume(255, true);
     ASSERT_TRUE(b.Play(true));
@@ -285,7 +285,7 @@ TEST_F(DsbTest, OtherFormatsAreResampledCleanly) {
         std::string out = dir_ + "/mix.wav";
         StartDevice(out);
         std::string name = WritePcm("tone.wav", Sine(c.rate, c.channels, 1.0, hz, 0.5, c.bits));
-        CDSB& b = Slot(1);
+        SoundBuffer& b = Slot(1);
         ASSERT_TRUE(b.LoadStatic(name.c_str()));
         b.SetVolume(255, true);
         b.Play(false);
@@ -319,7 +319,7 @@ TEST_F(DsbTest, StreamedMusicSoundsLikeTheWholeFileAndStartsAtItsPosition) {
         std::string out = dir_ + (whole ? "/whole.wav" : "/stream.wav");
         StartDevice(out);
         lumeno::Settings().Bgm.AllBgm = whole;
-        CDSB& b = Slot(0);
+        SoundBuffer& b = Slot(0);
         ASSERT_TRUE(b.LoadStream(name.c_str()));
         b.SetVolume(255, true);
         b.SetPlayPosition(176400);
@@ -345,7 +345,7 @@ TEST_F(DsbTest, PanAttenuatesTheOtherSide) {
     std::string out = dir_ + "/mix.wav";
     StartDevice(out);
     std::string name = WritePcm("tone.wav", Sine(48000, 1, 1.0, 500, 0.5));
-    CDSB& b = Slot(1);
+    SoundBuffer& b = Slot(1);
     ASSERT_TRUE(b.LoadStatic(name.c_str()));
     b.SetVolume(255, true);
     ASSERT_TRUE(b.SetPan(-600));  // right side 6 dB down
@@ -363,23 +363,23 @@ TEST_F(DsbTest, SystemDeviceMixesOnItsOwnThreadOrFailsWithTheBox) {
     lumeno::platform::InitHost(o);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
-        CDS ds;
-        EXPECT_FALSE(ds.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+        SoundDevice ds;
+        EXPECT_FALSE(ds.Create(nullptr, kPriorityLevel, 2, 48000, 16));
         EXPECT_FALSE(ds.IsReady());
         EXPECT_EQ(errors_, std::vector<int>{394});
-        lumeno::Engine().ds = &ds;
-        CDSB b;
+        lumeno::Engine().soundDevice = &ds;
+        SoundBuffer b;
         EXPECT_FALSE(b.LoadStatic(WritePcm("a.wav", Sine(44100, 2, 0.1, 440)).c_str()));
-        lumeno::Engine().ds = nullptr;
+        lumeno::Engine().soundDevice = nullptr;
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     errors_.clear();
-    CDS ds;
-    ASSERT_TRUE(ds.Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+    SoundDevice ds;
+    ASSERT_TRUE(ds.Create(nullptr, kPriorityLevel, 2, 48000, 16));
     unsetenv("SDL_AUDIODRIVER");
-    lumeno::Engine().ds = &ds;
+    lumeno::Engine().soundDevice = &ds;
     {
-        CDSB b;
+        SoundBuffer b;
         ASSERT_TRUE(b.LoadStatic(WritePcm("b.wav", Sine(44100, 2, 0.15, 440)).c_str()));
         ASSERT_TRUE(b.Play(false));
         // The device thread plays it to its end while this thread only polls.
@@ -387,18 +387,18 @@ TEST_F(DsbTest, SystemDeviceMixesOnItsOwnThreadOrFailsWithTheBox) {
         EXPECT_FALSE(b.IsPlaying());
         EXPECT_GT(ds.GetDevice()->Stats().calls, 0u);
     }
-    lumeno::Engine().ds = nullptr;
+    lumeno::Engine().soundDevice = nullptr;
     EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(DsbTest, RecreatingTheDeviceDropsBuffersOfTheOldOne) {
     StartDevice();
     std::string name = WritePcm("a.wav", Sine(44100, 2, 0.5, 440));
-    CDSB& a = Slot(1);
-    CDSB& b = Slot(3);
+    SoundBuffer& a = Slot(1);
+    SoundBuffer& b = Slot(3);
     ASSERT_TRUE(a.LoadStatic(name.c_str()));
     ASSERT_TRUE(a.Play(true));
-    ASSERT_TRUE(ds_->Create(nullptr, DSSCL_PRIORITY, 2, 48000, 16));
+    ASSERT_TRUE(ds_->Create(nullptr, kPriorityLevel, 2, 48000, 16));
     EXPECT_FALSE(a.IsLoaded());
     EXPECT_FALSE(a.Play(true));
     // A buffer of the new device takes the old one's mixer slot; releasing the old one leaves it be.

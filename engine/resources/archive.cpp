@@ -1,4 +1,4 @@
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 
 #include <algorithm>
 #include <climits>
@@ -27,19 +27,19 @@ bool SameName(const char* a, const char* b) {
 
 }  // namespace
 
-CArcFile::CArcFile() = default;
-CArcFile::~CArcFile() { Close(); }
+Archive::Archive() = default;
+Archive::~Archive() { Close(); }
 
-bool CArcFile::Open(const char* path, bool scrambled) {
+bool Archive::Open(const char* path, bool scrambled) {
     if (!scrambled) return Open(path, std::span<const uint8_t>());
     std::vector<uint8_t> key = lumeno::ArchiveKey();
     return Open(path, std::span<const uint8_t>(key));
 }
 
-bool CArcFile::Open(const char* path, std::span<const uint8_t> key) {
+bool Archive::Open(const char* path, std::span<const uint8_t> key) {
     Close();
-    file_ = std::make_unique<CFile>();
-    if (!path || !file_->Open(path, GENERIC_READ)) {
+    file_ = std::make_unique<FileHandle>();
+    if (!path || !file_->Open(path, kOpenRead)) {
         Close();
         return false;
     }
@@ -77,17 +77,17 @@ bool CArcFile::Open(const char* path, std::span<const uint8_t> key) {
     return true;
 }
 
-bool CArcFile::AttachSecond(const char* path, bool scrambled) {
-    second_ = std::make_unique<CArcFile>();
+bool Archive::AttachSecond(const char* path, bool scrambled) {
+    second_ = std::make_unique<Archive>();
     return second_->Open(path, scrambled);
 }
 
-bool CArcFile::AttachSecond(const char* path, std::span<const uint8_t> key) {
-    second_ = std::make_unique<CArcFile>();
+bool Archive::AttachSecond(const char* path, std::span<const uint8_t> key) {
+    second_ = std::make_unique<Archive>();
     return second_->Open(path, key);
 }
 
-void CArcFile::Close() {
+void Archive::Close() {
     second_.reset();
     file_.reset();
     entries_.clear();
@@ -96,7 +96,7 @@ void CArcFile::Close() {
     remaining_ = 0;
 }
 
-bool CArcFile::Find(const char* path) {
+bool Archive::Find(const char* path) {
     if (!file_) return false;
     if (second_ && second_->Find(path)) {
         current_ = -2;
@@ -116,31 +116,31 @@ bool CArcFile::Find(const char* path) {
     return false;
 }
 
-bool CArcFile::SelectIndex(int32_t index) {
+bool Archive::SelectIndex(int32_t index) {
     if (!file_) return false;
     return SelectEntry(index);
 }
 
-bool CArcFile::SelectEntry(int32_t index) {
+bool Archive::SelectEntry(int32_t index) {
     current_ = -1;
     remaining_ = 0;
     if (index < 0 || index >= count_ || !entries_[index].valid) return false;
     const Entry& e = entries_[index];
     if (e.offset > static_cast<uint32_t>(INT32_MAX)) return false;
-    if (!file_->Seek(static_cast<int32_t>(e.offset), FILE_BEGIN)) return false;
+    if (!file_->Seek(static_cast<int32_t>(e.offset), kSeekBegin)) return false;
     current_ = index;
     remaining_ = e.size;
     return true;
 }
 
-uint32_t CArcFile::GetSize() {
+uint32_t Archive::GetSize() {
     if (!file_) return 0;
     if (current_ == -2) return second_ ? second_->GetSize() : 0;
     if (current_ < 0 || current_ >= count_) return 0;
     return entries_[current_].size;
 }
 
-int32_t CArcFile::Read(void* buffer, int32_t count) {
+int32_t Archive::Read(void* buffer, int32_t count) {
     if (!file_ || !buffer || count <= 0) return 0;
     if (current_ == -2) return second_ ? second_->Read(buffer, count) : 0;
     if (current_ < 0) return 0;
@@ -150,17 +150,17 @@ int32_t CArcFile::Read(void* buffer, int32_t count) {
     return got;
 }
 
-const char* CArcFile::GetName(int32_t index) const {
+const char* Archive::GetName(int32_t index) const {
     if (index < 0 || index >= count_) return nullptr;
     return entries_[index].name;
 }
 
-const CArcFile::Entry* CArcFile::GetEntry(int32_t index) const {
+const Archive::Entry* Archive::GetEntry(int32_t index) const {
     if (index < 0 || index >= count_) return nullptr;
     return &entries_[index];
 }
 
-bool CArcFile::Read(const char* path, std::vector<uint8_t>* out) {
+bool Archive::Read(const char* path, std::vector<uint8_t>* out) {
     if (!out) return false;
     out->clear();
     if (!Find(path)) return false;

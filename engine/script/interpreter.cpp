@@ -1,4 +1,4 @@
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,9 +8,9 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
-#include "engine/records/list.h"
-#include "engine/records/read_list.h"
-#include "engine/resources/arcfile.h"
+#include "engine/records/name_list.h"
+#include "engine/records/read_record.h"
+#include "engine/resources/archive.h"
 #include "engine/resources/game_file.h"
 #include "engine/script/commands.h"
 #include "engine/script/hooks.h"
@@ -25,13 +25,13 @@ ScriptHooks& Hooks() {
     return hooks;
 }
 
-CList& DefinedWords() {
-    static CList list;
+NameList& DefinedWords() {
+    static NameList list;
     return list;
 }
 
-CList& CgRegistry() {
-    static CList list;
+NameList& CgRegistry() {
+    static NameList list;
     return list;
 }
 
@@ -55,13 +55,13 @@ const char* Msg(const char* utf8) { return platform::Sj(utf8); }
 
 using lumeno::Msg;
 
-CScript::CScript() = default;
-CScript::~CScript() = default;
+Interpreter::Interpreter() = default;
+Interpreter::~Interpreter() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Reports
 
-int CScript::ReportError(const char* message, const char* detail, const char* name, int32_t number,
+int Interpreter::ReportError(const char* message, const char* detail, const char* name, int32_t number,
                          const char* text) {
     char lineField[320];
     std::snprintf(lineField, sizeof lineField, "%s (%d)", name ? name : "", number);
@@ -83,11 +83,11 @@ int CScript::ReportError(const char* message, const char* detail, const char* na
     return 0;
 }
 
-int CScript::ReportHere(const char* message, const char* detail) {
+int Interpreter::ReportHere(const char* message, const char* detail) {
     return ReportError(message, detail, state ? state->ScriptName() : "", line, lineText);
 }
 
-bool CScript::ReportBadParameter(const char* detail) {
+bool Interpreter::ReportBadParameter(const char* detail) {
     ReportHere(Msg("パラメータが不正"), detail);
     return false;
 }
@@ -95,7 +95,7 @@ bool CScript::ReportBadParameter(const char* detail) {
 // ---------------------------------------------------------------------------------------------
 // Readers
 
-uint8_t CScript::SkipLineBreaks() {
+uint8_t Interpreter::SkipLineBreaks() {
     if (text_.empty()) return 0;
     while (pos < size) {
         uint8_t c = text_[pos];
@@ -112,7 +112,7 @@ uint8_t CScript::SkipLineBreaks() {
     return 0;
 }
 
-bool CScript::PeekTokenImpl(char* buf, int n, bool report, bool* tooLong) {
+bool Interpreter::PeekTokenImpl(char* buf, int n, bool report, bool* tooLong) {
     if (tooLong) *tooLong = false;
     if (n <= 0) return false;
     buf[0] = 0;
@@ -150,9 +150,9 @@ bool CScript::PeekTokenImpl(char* buf, int n, bool report, bool* tooLong) {
     return quoted;
 }
 
-void CScript::PeekToken(char* buf, int n) { PeekTokenImpl(buf, n, true, nullptr); }
+void Interpreter::PeekToken(char* buf, int n) { PeekTokenImpl(buf, n, true, nullptr); }
 
-void CScript::ReadLineText() {
+void Interpreter::ReadLineText() {
     int count = 0;
     if (!text_.empty()) {
         while (pos + count < size) {
@@ -171,9 +171,9 @@ void CScript::ReadLineText() {
     column = count;
 }
 
-void CScript::SkipCommandWord() { pos += static_cast<int32_t>(std::strlen(token)); }
+void Interpreter::SkipCommandWord() { pos += static_cast<int32_t>(std::strlen(token)); }
 
-std::string CScript::ReadParam(int capacity) {
+std::string Interpreter::ReadParam(int capacity) {
     std::string buf(capacity, '\0');
     PeekToken(buf.data(), capacity);
     buf.resize(std::strlen(buf.c_str()));
@@ -181,9 +181,9 @@ std::string CScript::ReadParam(int capacity) {
     return buf;
 }
 
-int32_t CScript::ReadNumber() { return Evaluate(ReadParam().c_str()); }
+int32_t Interpreter::ReadNumber() { return Evaluate(ReadParam().c_str()); }
 
-bool CScript::SubstituteWord(std::string* word) {
+bool Interpreter::SubstituteWord(std::string* word) {
     if (word->empty() || !IsScriptLeadByte(static_cast<uint8_t>((*word)[0]))) return false;
     const std::string* value = lumeno::DefinedWords().Find(*word, true);
     if (!value) return false;
@@ -196,7 +196,7 @@ bool CScript::SubstituteWord(std::string* word) {
 
 namespace {
 
-CArcFile* ArchiveFor(const char* path) {
+Archive* ArchiveFor(const char* path) {
     size_t n = std::strlen(path);
     if (n < 4) return nullptr;
     char ext[5];
@@ -214,7 +214,7 @@ CArcFile* ArchiveFor(const char* path) {
 
 }  // namespace
 
-bool CScript::FileExists(const char* path, bool quiet) {
+bool Interpreter::FileExists(const char* path, bool quiet) {
     if (lumeno::GameFileExists(path, ArchiveFor(path))) return true;
     if (!quiet) {
         ReportHere(Msg("ファイルが存在しない"), path);
@@ -246,7 +246,7 @@ std::string FormatProblem(const uint8_t* t, int32_t size) {
         // (";" alone on the first line is a marker some tools write; a comment has text after it)
         bool comment = c0 == ';' && size > 1 && t[1] != '\r' && t[1] != '\n';
         if (comment || c0 == '@' || c0 == '[' || c0 == '$' || lumeno::IsCommandWord(first) ||
-            CScript::IsScriptLeadByte(c0))
+            Interpreter::IsScriptLeadByte(c0))
             add("先頭のマーカー文字 (N) がない (marker byte missing)");
     }
     // UTF-8: every byte from 0x80 on belongs to a well-formed UTF-8 sequence and there is at least
@@ -275,7 +275,7 @@ std::string FormatProblem(const uint8_t* t, int32_t size) {
 
 }  // namespace
 
-bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked) {
+bool Interpreter::Load(const char* path, lumeno::GameState* record, uint8_t tracked) {
     text_ = {};
     size = 0;
     pos = 1;
@@ -341,8 +341,8 @@ bool CScript::Load(const char* path, lumeno::GameState* record, uint8_t tracked)
 
 // One unit per vo / vox and 1 + N per "vo_sel N", in text order; comments are skipped, message text
 // is not. The positions are those the voice commands look up when they run.
-void CScript::PrescanVoiceUnits() {
-    CReadList& rl = lumeno::ReadList();
+void Interpreter::PrescanVoiceUnits() {
+    ReadRecord& rl = lumeno::ReadList();
     rl.resetUnits(ReadScriptName);
     const uint8_t* t = text_.data();
     auto blankBefore = [&](int32_t p) {
@@ -362,7 +362,7 @@ void CScript::PrescanVoiceUnits() {
                 ++p;
                 continue;
             }
-            if (u < CReadList::kMaxUnits) rl.registerUnit(ReadScriptName, static_cast<int>(u), p);
+            if (u < ReadRecord::kMaxUnits) rl.registerUnit(ReadScriptName, static_cast<int>(u), p);
             ++u;
             p += 7;
             int64_t n = 0;
@@ -371,7 +371,7 @@ void CScript::PrescanVoiceUnits() {
                 if (n > 1000000000) n = 1000000000;
             }
             for (int64_t k = 0; k < n; ++k) {
-                if (u + k >= CReadList::kMaxUnits) break;
+                if (u + k >= ReadRecord::kMaxUnits) break;
                 rl.registerUnit(ReadScriptName, static_cast<int>(u + k), p);
             }
             u += n;
@@ -383,7 +383,7 @@ void CScript::PrescanVoiceUnits() {
                 ++p;
                 continue;
             }
-            if (u < CReadList::kMaxUnits) rl.registerUnit(ReadScriptName, static_cast<int>(u), p);
+            if (u < ReadRecord::kMaxUnits) rl.registerUnit(ReadScriptName, static_cast<int>(u), p);
             ++u;
             p += 3;
         } else {
@@ -394,7 +394,7 @@ void CScript::PrescanVoiceUnits() {
 
 // The same word scan `goto` makes, done once: the first "@label" word of each label in scan order.
 // A word too long for the scan makes the scan report, so such scripts keep the live scan.
-void CScript::BuildLabelIndex() {
+void Interpreter::BuildLabelIndex() {
     labels_.clear();
     labelsValid_ = false;
     int32_t savePos = pos, saveLine = line, saveColumn = column;

@@ -1,5 +1,5 @@
 #pragma once
-// CDIBitmap: a surface of up to 200 equal frames of 0xAARRGGBB pixels. In the software mode each
+// Surface: a surface of up to 200 equal frames of 0xAARRGGBB pixels. In the software mode each
 // frame is plain memory; in the accelerated mode each frame is also a texture, and the memory copy
 // is what a lock hands out (uploaded again on unlock), so lost textures can be rebuilt from it.
 #include <cstddef>
@@ -8,14 +8,14 @@
 
 #include "engine/common/buffers.h"
 
-class CDIBitmap {
+class Surface {
 public:
     static constexpr int kMaxFrames = 200;
 
-    CDIBitmap();
-    ~CDIBitmap();
-    CDIBitmap(const CDIBitmap&) = delete;
-    CDIBitmap& operator=(const CDIBitmap&) = delete;
+    Surface();
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
 
     bool Create(int width, int height, int frameCount, uint8_t fillOpaque, uint8_t renderTarget);
     void Release();

@@ -1,5 +1,5 @@
 #pragma once
-// CDIB: the display device. Software mode composes every sprite slot into a 1024x600 back buffer and
+// DisplayDevice: the display device. Software mode composes every sprite slot into a 1024x600 back buffer and
 // hands it to the window; accelerated mode draws every slot as a textured quad into a 1024x600 scene
 // texture. Both pace frames by Display/DrawWait, step the camera pan and hold the shake shift.
 #include <array>
@@ -7,16 +7,16 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 #include "engine/render/dirty_region.h"
 #include "engine/render/sprite.h"
 
-class CDIB {
+class DisplayDevice {
 public:
-    CDIB();
-    ~CDIB();
-    CDIB(const CDIB&) = delete;
-    CDIB& operator=(const CDIB&) = delete;
+    DisplayDevice();
+    ~DisplayDevice();
+    DisplayDevice(const DisplayDevice&) = delete;
+    DisplayDevice& operator=(const DisplayDevice&) = delete;
 
     // Accelerated when the renderer can carry the scene and forceGdi is off; otherwise software.
     bool Create(void* window, uint8_t forceGdi);
@@ -26,7 +26,7 @@ public:
     bool SetWindowed(uint8_t windowed, int width, int height, int depth);
     uint8_t IsWindowed() const { return windowed; }
     void* GetWindow() const { return window; }
-    CDIBitmap* GetBackBuffer() const { return backBuffer.get(); }
+    Surface* GetBackBuffer() const { return backBuffer.get(); }
     void* GetDevice() const { return device ? sceneTexture : nullptr; }
 
     void SetPan(int v);
@@ -86,7 +86,7 @@ private:
     void WriteCaptureImage();
     void RestoreAllTextures();
 
-    std::unique_ptr<CDIBitmap> backBuffer;
+    std::unique_ptr<Surface> backBuffer;
     void* window = nullptr;
     uint8_t windowed = 1;
     int32_t shiftY = 0, shiftX = 0;
@@ -104,7 +104,7 @@ private:
     bool composedShown = false;
     uint64_t shownWindowGeneration = 0;
     SceneState composedScene{};
-    std::vector<CDIBSprite::DrawnState> composedSprites, frameSprites;
+    std::vector<Sprite::DrawnState> composedSprites, frameSprites;
     // Software mode: where each slot lay in the last composed frame and lies in this one, and the
     // part of the picture that changed between them.
     std::vector<lumeno::render::ScreenRect> composedBoxes, frameBoxes;

@@ -5,7 +5,7 @@
 
 namespace lumeno::flow {
 
-class TComForm {
+class CommentDialog {
 public:
     static constexpr size_t kMaxLength = 56;
 

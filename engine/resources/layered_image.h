@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-class CPSD {
+class LayeredImage {
 public:
-    CPSD();
-    ~CPSD();
-    CPSD(const CPSD&) = delete;
-    CPSD& operator=(const CPSD&) = delete;
+    LayeredImage();
+    ~LayeredImage();
+    LayeredImage(const LayeredImage&) = delete;
+    LayeredImage& operator=(const LayeredImage&) = delete;
 
     // Reads the file (loose, else the image archive), unpacks it when packed and checks that it is of
     // the supported kind. `flag` has no effect.

@@ -1,4 +1,4 @@
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,8 +16,8 @@ using namespace lumeno::audio;
 
 namespace {
 
-CDS::DeviceEntry g_devices[CDS::kMaxDevices];
-std::string g_deviceNames[CDS::kMaxDevices];
+SoundDevice::DeviceEntry g_devices[SoundDevice::kMaxDevices];
+std::string g_deviceNames[SoundDevice::kMaxDevices];
 
 // The largest and smallest buffers the device accepts.
 constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
@@ -35,14 +35,14 @@ bool AsciiEqualNoCase(const char* a, const char* b) {
 
 }  // namespace
 
-// ------------------------------------------------------------------------------------------------ CDS
+// ------------------------------------------------------------------------------------------------ SoundDevice
 
 uint64_t g_nextGeneration = 1;
 
-CDS::CDS() = default;
-CDS::~CDS() { Release(); }
+SoundDevice::SoundDevice() = default;
+SoundDevice::~SoundDevice() { Release(); }
 
-bool CDS::EnumerateDevices() {
+bool SoundDevice::EnumerateDevices() {
     for (auto& d : g_devices) d = DeviceEntry{};
     int n = 0;
     auto add = [&](const char* guid, const std::string& cp932) {
@@ -64,12 +64,12 @@ bool CDS::EnumerateDevices() {
     return true;
 }
 
-const CDS::DeviceEntry* CDS::Device(int index) {
+const SoundDevice::DeviceEntry* SoundDevice::Device(int index) {
     if (index < 0 || index >= kMaxDevices || !g_devices[index].used) return nullptr;
     return &g_devices[index];
 }
 
-bool CDS::Create(void* window, int cooperativeLevel, int channels, int sampleRate, int bits) {
+bool SoundDevice::Create(void* window, int cooperativeLevel, int channels, int sampleRate, int bits) {
     Release();
     window_ = window;
     std::string deviceName;  // "" = the default device
@@ -100,7 +100,7 @@ bool CDS::Create(void* window, int cooperativeLevel, int channels, int sampleRat
     return true;
 }
 
-void CDS::Release() {
+void SoundDevice::Release() {
     if (mixer_) mixer_->SetMasterVolume(savedVolume_);
     device_.reset();  // no render runs after this
     mixer_.reset();
@@ -108,12 +108,12 @@ void CDS::Release() {
     generation_ = 0;
 }
 
-void CDS::SetMasterVolume(int level) {
+void SoundDevice::SetMasterVolume(int level) {
     if (!IsReady()) return;
     mixer_->SetMasterVolume(LevelToAttenuation(level));
 }
 
-int CDS::GetMasterVolume() {
+int SoundDevice::GetMasterVolume() {
     if (!IsReady()) return 0;
     int v = mixer_->GetMasterVolume();
     for (int i = 0; i < 256; ++i)
@@ -121,24 +121,24 @@ int CDS::GetMasterVolume() {
     return 0;
 }
 
-// ----------------------------------------------------------------------------------------------- CDSB
+// ----------------------------------------------------------------------------------------------- SoundBuffer
 
-CDSB::CDSB() = default;
-CDSB::~CDSB() { Release(); }
+SoundBuffer::SoundBuffer() = default;
+SoundBuffer::~SoundBuffer() { Release(); }
 
-CDS* CDSB::Device() {
-    CDS* ds = lumeno::Engine().ds;
+SoundDevice* SoundBuffer::Device() {
+    SoundDevice* ds = lumeno::Engine().soundDevice;
     return ds && ds->IsReady() ? ds : nullptr;
 }
 
-CDS* CDSB::Live() const {
-    CDS* ds = Device();
+SoundDevice* SoundBuffer::Live() const {
+    SoundDevice* ds = Device();
     return ds && generation_ != 0 && ds->Generation() == generation_ ? ds : nullptr;
 }
 
-bool CDSB::SameName(const char* name) const { return name && name_[0] && AsciiEqualNoCase(name, name_); }
+bool SoundBuffer::SameName(const char* name) const { return name && name_[0] && AsciiEqualNoCase(name, name_); }
 
-void CDSB::StoreName(const char* name) {
+void SoundBuffer::StoreName(const char* name) {
     size_t len = std::strlen(name);
     if (len >= size_t(kNameSize)) {
         name_[0] = 0;  // too long to keep: it reloads every time
@@ -147,15 +147,15 @@ void CDSB::StoreName(const char* name) {
     std::memcpy(name_, name, len + 1);
 }
 
-bool CDSB::FailRelease(int number, uint32_t code) {
+bool SoundBuffer::FailRelease(int number, uint32_t code) {
     SoundError(number, code);
     Release();
     return false;
 }
 
-void CDSB::Release() {
+void SoundBuffer::Release() {
     if (voice_ >= 0) {
-        if (CDS* ds = Live()) ds->GetMixer()->DestroyVoice(voice_);
+        if (SoundDevice* ds = Live()) ds->GetMixer()->DestroyVoice(voice_);
         voice_ = -1;
         generation_ = 0;
     }
@@ -174,8 +174,8 @@ void CDSB::Release() {
     loop_ = false;
 }
 
-bool CDSB::CreateBuffer(const PcmFormat& format, uint32_t size, int number, ByteBuffer* pcm) {
-    CDS* ds = Device();
+bool SoundBuffer::CreateBuffer(const PcmFormat& format, uint32_t size, int number, ByteBuffer* pcm) {
+    SoundDevice* ds = Device();
     if (!ds) return FailRelease(number, DSERR_UNINITIALIZED);
     if (format.channels < 1 || format.channels > 2 || (format.bits != 8 && format.bits != 16) || format.rate < 100 ||
         format.rate > 200000)
@@ -195,11 +195,11 @@ bool CDSB::CreateBuffer(const PcmFormat& format, uint32_t size, int number, Byte
     return true;
 }
 
-bool CDSB::LoadStatic(const char* name) {
+bool SoundBuffer::LoadStatic(const char* name) {
     if (SameName(name)) return true;
     if (!Device() || !name) return false;
     Release();
-    CACM acm;
+    AudioCodec acm;
     if (!acm.Open(name)) return false;
     WaveFormatEx pcm{};
     if (!acm.GetPcmFormat(&pcm, sizeof pcm)) return false;
@@ -220,13 +220,13 @@ bool CDSB::LoadStatic(const char* name) {
     return true;
 }
 
-bool CDSB::LoadStream(const char* name) {
+bool SoundBuffer::LoadStream(const char* name) {
     if (lumeno::Settings().Bgm.AllBgm) return LoadStatic(name);
     if (SameName(name)) return true;
     if (!Device() || !name) return false;
     fadeStep_ = 0;
     Release();
-    decoder_ = std::make_unique<CACM>();
+    decoder_ = std::make_unique<AudioCodec>();
     auto fail = [&]() {
         Release();
         return false;
@@ -253,8 +253,8 @@ bool CDSB::LoadStream(const char* name) {
     return true;
 }
 
-bool CDSB::Play(bool loop) {
-    CDS* ds = Live();
+bool SoundBuffer::Play(bool loop) {
+    SoundDevice* ds = Live();
     if (!ds || !IsLoaded()) return false;
     if (ds->GetMixer()->IsPlaying(voice_)) return true;
     loop_ = loop;
@@ -262,27 +262,27 @@ bool CDSB::Play(bool loop) {
     return true;
 }
 
-bool CDSB::Stop() {
-    CDS* ds = Live();
+bool SoundBuffer::Stop() {
+    SoundDevice* ds = Live();
     if (!ds || !IsLoaded()) return false;
     ds->GetMixer()->Stop(voice_);
     ds->GetMixer()->SetPosition(voice_, 0);
     return true;
 }
 
-void CDSB::SetPlayPosition(uint32_t byteOffset) {
-    CDS* ds = Live();
+void SoundBuffer::SetPlayPosition(uint32_t byteOffset) {
+    SoundDevice* ds = Live();
     if (!ds || !IsLoaded() || ds->GetMixer()->IsPlaying(voice_)) return;
     ds->GetMixer()->SetPosition(voice_, byteOffset);
 }
 
-bool CDSB::IsPlaying() {
-    CDS* ds = Live();
+bool SoundBuffer::IsPlaying() {
+    SoundDevice* ds = Live();
     return ds && IsLoaded() && ds->GetMixer()->IsPlaying(voice_);
 }
 
-bool CDSB::SetVolume(int level, bool remember) {
-    CDS* ds = Live();
+bool SoundBuffer::SetVolume(int level, bool remember) {
+    SoundDevice* ds = Live();
     if (!ds || !IsLoaded()) return false;
     level = std::clamp(level, 0, 255);
     if (remember) volume_ = level;
@@ -290,32 +290,32 @@ bool CDSB::SetVolume(int level, bool remember) {
     return true;
 }
 
-void CDSB::RaiseVolume(int target, int percent) {
+void SoundBuffer::RaiseVolume(int target, int percent) {
     if (!IsLoaded()) return;
     int next = std::min(volume_ + std::max(target * percent / 100, 1), target);
     if (target != volume_) SetVolume(next, true);
 }
 
-bool CDSB::SetPan(int hundredthsDb) {
-    CDS* ds = Live();
+bool SoundBuffer::SetPan(int hundredthsDb) {
+    SoundDevice* ds = Live();
     if (!ds || !IsLoaded()) return false;
     ds->GetMixer()->SetPan(voice_, hundredthsDb);
     return true;
 }
 
-void CDSB::SetFade(int target, int current, int step) {
+void SoundBuffer::SetFade(int target, int current, int step) {
     volume_ = target;
     fadeLevel_ = current;
     fadeStep_ = step;
 }
 
-void CDSB::StartFade(int current, int step) {
+void SoundBuffer::StartFade(int current, int step) {
     fadeLevel_ = current;
     fadeStep_ = step;
     name_[0] = 0;  // the next load reloads
 }
 
-bool CDSB::Tick(bool decode) {
+bool SoundBuffer::Tick(bool decode) {
     if (!IsLoaded()) return false;
     if (fadeLevel_ != -1) {
         fadeLevel_ += fadeStep_;

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/resources/psd.h"
+#include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "tests/support/machine_tools.h"
 #include "tools/lib/psd_writer.h"
@@ -56,7 +56,7 @@ std::vector<uint32_t> Expected(const PsdLayer& L, int W, int H) {
     return out;
 }
 
-std::vector<uint32_t> Decode(CPSD& psd, int layer, uint8_t* hasAlpha = nullptr) {
+std::vector<uint32_t> Decode(LayeredImage& psd, int layer, uint8_t* hasAlpha = nullptr) {
     std::vector<uint32_t> buf(size_t(psd.GetWidth()) * psd.GetHeight(), 0);
     uint8_t a = 0;
     psd.DecodeLayer(reinterpret_cast<uint8_t*>(buf.data()), layer, psd.GetWidth() * 4, &a);
@@ -77,7 +77,7 @@ TEST(Psd, LayersRoundTripWithClipping) {
         SCOPED_TRACE(testing::Message() << "rle " << opt.rle << " zip " << opt.zip);
         ErrorLog log;
         auto file = WritePsd(W, H, layers, opt);
-        CPSD psd;
+        LayeredImage psd;
         ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "cg\\t.psd"));
         EXPECT_TRUE(psd.UsesLayers());
         EXPECT_EQ(psd.GetLayerCount(), 4);
@@ -113,7 +113,7 @@ TEST(Psd, DamagedDeflatedChannelReports970) {
             auto bad = file;
             c.damage(bad);
             ErrorLog log;
-            CPSD psd;
+            LayeredImage psd;
             ASSERT_TRUE(psd.LoadMemory(bad.data(), bad.size(), "x"));
             Decode(psd, 0);
             EXPECT_EQ(log.numbers, std::vector<int>{970});
@@ -125,7 +125,7 @@ TEST(Psd, SingleLayerUsesMergedImageOpaque) {
     ErrorLog log;
     PsdLayer L = MakeLayer(0, 0, 8, 6, 9);
     auto file = WritePsd(8, 6, {L}, PsdOptions{true, false});
-    CPSD psd;
+    LayeredImage psd;
     ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
     EXPECT_FALSE(psd.UsesLayers());
     EXPECT_EQ(psd.GetLayerCount(), 1);
@@ -143,7 +143,7 @@ TEST(Psd, ThreeChannelLayersWithoutTransparencyReport931) {
     ErrorLog log;
     std::vector<PsdLayer> layers = {MakeLayer(0, 0, 4, 4, 1), MakeLayer(0, 0, 4, 4, 2)};
     auto file = WritePsd(4, 4, layers, PsdOptions{true, false});
-    CPSD psd;
+    LayeredImage psd;
     ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
     EXPECT_TRUE(psd.UsesLayers());
     auto px = Decode(psd, 1);
@@ -178,7 +178,7 @@ TEST(Psd, HeaderAndSupportErrors) {
     };
     for (const auto& c : cases) {
         ErrorLog log;
-        CPSD psd;
+        LayeredImage psd;
         EXPECT_FALSE(psd.LoadMemory(c.file.data(), c.file.size(), "p")) << c.what;
         ASSERT_EQ(log.numbers.size(), 1u) << c.what;
         EXPECT_EQ(log.numbers[0], c.error) << c.what;
@@ -186,7 +186,7 @@ TEST(Psd, HeaderAndSupportErrors) {
     // The channel report names the counts.
     std::string text;
     lumeno::SetSystemErrorSink([&](int, const std::string& t) { text = t; });
-    CPSD psd;
+    LayeredImage psd;
     auto f = with(12, {0, 3});
     psd.LoadMemory(f.data(), f.size(), "cg\\a.psd");
     lumeno::SetSystemErrorSink(nullptr);
@@ -223,7 +223,7 @@ TEST(Psd, PackBitsRunsAtRowEnd) {
         const size_t count = size_t(it - file.begin()) + 6;
         {
             ErrorLog log;
-            CPSD psd;
+            LayeredImage psd;
             ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
             auto px = Decode(psd, 0);
             for (int x = 0; x < 8; ++x) EXPECT_EQ(px[x], L.pixels[x]) << x;
@@ -231,7 +231,7 @@ TEST(Psd, PackBitsRunsAtRowEnd) {
         }
         file[count] = c.overrun;
         ErrorLog log;
-        CPSD psd;
+        LayeredImage psd;
         ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "x"));
         Decode(psd, 0);
         EXPECT_EQ(log.numbers, std::vector<int>{970});
@@ -242,13 +242,13 @@ TEST(Psd, PackedFileLoads) {
     auto plain = WritePsd(16, 8, {MakeLayer(0, 0, 16, 8, 1), MakeLayer(2, 2, 5, 5, 2)}, PsdOptions{});
     auto packed = lumeno::tools::PackLzss(plain.data(), plain.size());
     ErrorLog log;
-    CPSD a, b;
+    LayeredImage a, b;
     ASSERT_TRUE(a.LoadMemory(plain.data(), plain.size(), "x"));
     ASSERT_TRUE(b.LoadMemory(packed.data(), packed.size(), "x"));
     EXPECT_EQ(Decode(a, 1), Decode(b, 1));
     // Packed bytes that do not unpack to a layered picture are refused.
     std::vector<uint8_t> junk = {16, 0, 0, 0, 0xFF, 'n', 'o', 't', ' ', 'p', 's', 'd', '!'};
-    CPSD c;
+    LayeredImage c;
     EXPECT_FALSE(c.LoadMemory(junk.data(), junk.size(), "x"));
     EXPECT_EQ(log.numbers, std::vector<int>{333});
 }
@@ -270,7 +270,7 @@ TEST(Psd, ImageMagickLayeredFile) {
         std::ifstream in(d + "/layered-" + compression + ".psd", std::ios::binary);
         std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
         ErrorLog log;
-        CPSD psd;
+        LayeredImage psd;
         ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "im.psd"));
         EXPECT_EQ(psd.GetWidth(), 32);
         EXPECT_EQ(psd.GetHeight(), 24);

@@ -15,7 +15,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/dirty_region.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
@@ -35,8 +35,8 @@ namespace {
 
 struct World {
     fs::path dir, old;
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
-    std::unique_ptr<CDIB> dib;
+    std::vector<std::unique_ptr<Sprite>> pool;
+    std::unique_ptr<DisplayDevice> dib;
     std::vector<int> errors;
 
     World() {
@@ -53,9 +53,9 @@ struct World {
         lumeno::Settings().Window.Green = 20;
         lumeno::Settings().Window.Blue = 90;
         lumeno::Settings().Window.Alpha = 128;
-        Engine().hasMmx = true;
+        Engine().hasVectorUnit = true;
         for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-            pool.push_back(std::make_unique<CDIBSprite>());
+            pool.push_back(std::make_unique<Sprite>());
             Engine().sprites[i] = pool.back().get();
         }
         WritePictures();
@@ -63,10 +63,10 @@ struct World {
     ~World() {
         for (auto& s : Engine().sprites) s = nullptr;
         pool.clear();
-        Engine().dib = nullptr;
+        Engine().display = nullptr;
         dib.reset();
         lumeno::platform::gpu::ReleaseOffscreenRenderer();
-        Engine().renderMode = lumeno::RenderModeKind::Gdi;
+        Engine().renderMode = lumeno::RenderMode::Software;
         lumeno::SetSystemErrorSink(nullptr);
         fs::current_path(old);
         fs::remove_all(dir);
@@ -93,12 +93,12 @@ struct World {
     }
 
     void Create(bool accelerated) {
-        Engine().renderMode = lumeno::RenderModeKind::Gdi;
+        Engine().renderMode = lumeno::RenderMode::Software;
         if (accelerated) ASSERT_TRUE(lumeno::platform::gpu::UseOffscreenRenderer(1024, 600));
-        dib = std::make_unique<CDIB>();
+        dib = std::make_unique<DisplayDevice>();
         ASSERT_TRUE(dib->Create(nullptr, accelerated ? 0 : 1));
-        Engine().dib = dib.get();
-        ASSERT_EQ(Engine().renderMode == lumeno::RenderModeKind::Direct3D, accelerated);
+        Engine().display = dib.get();
+        ASSERT_EQ(Engine().renderMode == lumeno::RenderMode::Accelerated, accelerated);
     }
 
     // Background, two characters (one dimmed, one in its second frame), a translucent window and an
@@ -187,7 +187,7 @@ std::vector<uint32_t> Screen() {
 TEST(Frames, AcceleratedTransformsAndReset) {
     World w;
     w.Create(true);
-    CDIBSprite& bar = *w.pool[40];
+    Sprite& bar = *w.pool[40];
     ASSERT_TRUE(bar.CreateBox(200, 20, 1, 0, 0));
     bar.GetBitmap()->Fill(0xFFFF0000u, 0);
     bar.SetPosition(412, 290);  // centred on 512, 300
@@ -201,7 +201,7 @@ TEST(Frames, AcceleratedTransformsAndReset) {
     bar.Clear();
 
     // scroll mode 1: a 1024-wide strip moving left is drawn twice and covers the screen
-    CDIBSprite& strip = *w.pool[41];
+    Sprite& strip = *w.pool[41];
     ASSERT_TRUE(strip.CreateBox(1024, 10, 1, 0, 0));
     strip.GetBitmap()->Fill(0xFF00FF00u, 0);
     strip.SetScrollMode(1);
@@ -270,7 +270,7 @@ TEST(Frames, AcceleratedLayerCapture) {
 
 namespace {
 
-std::vector<uint32_t> ShownFrame(CDIB& dib) {
+std::vector<uint32_t> ShownFrame(DisplayDevice& dib) {
     std::vector<uint32_t> px(1024 * 600);
     dib.ReadFrame(px.data(), 1024 * 4);
     return px;
@@ -345,7 +345,7 @@ TEST(Frames, EveryChangeIsComposed) {
     const std::vector<Case> cases = {
         {"pixels written under a lock",
          [](World& w) {
-             CDIBitmap* bm = w.pool[60]->GetBitmap();
+             Surface* bm = w.pool[60]->GetBitmap();
              int pitch = 0;
              uint32_t* px = nullptr;
              ASSERT_EQ(bm->Lock(0, &pitch, &px), 0);
@@ -447,7 +447,7 @@ std::vector<std::vector<uint32_t>> PlayChanges(bool whole, int* partialFrames) {
     // a picture half off the left edge, drawn as a mosaic (its blocks start at the screen's edge)
     EXPECT_TRUE(w.pool[16]->CreateBox(200, 200, 1, 1, 0));
     {
-        CDIBitmap* bm = w.pool[16]->GetBitmap();
+        Surface* bm = w.pool[16]->GetBitmap();
         int pitch = 0;
         uint32_t* px = nullptr;
         EXPECT_EQ(bm->Lock(0, &pitch, &px), 0);
@@ -495,7 +495,7 @@ std::vector<std::vector<uint32_t>> PlayChanges(bool whole, int* partialFrames) {
         if (f >= 2 && f < 39) {
             // one more glyph typed, in a fresh place each frame; frames 36 to 38 write into a
             // surface held open across them
-            CDIBitmap* text = w.pool[31]->GetBitmap();
+            Surface* text = w.pool[31]->GetBitmap();
             static int pitch = 0;
             static uint32_t* px = nullptr;
             if (f < 37) EXPECT_EQ(text->Lock(0, &pitch, &px), 0);

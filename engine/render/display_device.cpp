@@ -1,4 +1,4 @@
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 
 #include <algorithm>
 #include <bit>
@@ -30,13 +30,13 @@ void AdvanceCaptureCounter();
 
 namespace {
 constexpr int kW = 1024, kH = 600;
-CDIBSprite* Slot(int i) { return lumeno::Engine().sprites[i]; }
+Sprite* Slot(int i) { return lumeno::Engine().sprites[i]; }
 }  // namespace
 
-CDIB::CDIB() = default;  // the clock already runs at millisecond resolution
-CDIB::~CDIB() { Release(); }
+DisplayDevice::DisplayDevice() = default;  // the clock already runs at millisecond resolution
+DisplayDevice::~DisplayDevice() { Release(); }
 
-int CDIB::FrameInterval(int drawWait) {
+int DisplayDevice::FrameInterval(int drawWait) {
     switch (drawWait) {
     case 0: return 0;
     case 1: return 66;
@@ -46,7 +46,7 @@ int CDIB::FrameInterval(int drawWait) {
     }
 }
 
-bool CDIB::CreateAccelerated() {
+bool DisplayDevice::CreateAccelerated() {
     if (!gpu::UsableForScene()) return false;
     sceneTexture = gpu::CreateTexture(kW, kH, true);
     if (!sceneTexture) return false;
@@ -54,18 +54,18 @@ bool CDIB::CreateAccelerated() {
     return true;
 }
 
-bool CDIB::Create(void* win, uint8_t forceGdi) {
+bool DisplayDevice::Create(void* win, uint8_t forceGdi) {
     window = win;
     if (!forceGdi) {
         Release();
         if (CreateAccelerated()) {
-            lumeno::Engine().renderMode = lumeno::RenderModeKind::Direct3D;
+            lumeno::Engine().renderMode = lumeno::RenderMode::Accelerated;
             return true;
         }
     }
     Release();
-    lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;
-    backBuffer = std::make_unique<CDIBitmap>();
+    lumeno::Engine().renderMode = lumeno::RenderMode::Software;
+    backBuffer = std::make_unique<Surface>();
     if (!backBuffer->Create(kW, kH, 1, 0, 0) || !backBuffer->IsReady()) {
         backBuffer.reset();
         return lumeno::SystemError("SCRIPT", 177, Sj("バックバッファが作れない"), "");
@@ -73,7 +73,7 @@ bool CDIB::Create(void* win, uint8_t forceGdi) {
     return true;
 }
 
-void CDIB::Release() {
+void DisplayDevice::Release() {
     Invalidate();
     suspended = 0;
     heldBackBuffer = false;
@@ -84,21 +84,21 @@ void CDIB::Release() {
     device = false;
 }
 
-bool CDIB::IsReady() const { return device ? sceneTexture != nullptr : backBuffer && backBuffer->IsReady(); }
-bool CDIB::IsWindowedOrGdi() const { return true; }  // the accelerated path always presents into the window
+bool DisplayDevice::IsReady() const { return device ? sceneTexture != nullptr : backBuffer && backBuffer->IsReady(); }
+bool DisplayDevice::IsWindowedOrGdi() const { return true; }  // the accelerated path always presents into the window
 
-bool CDIB::SetWindowed(uint8_t w, int, int, int) {
+bool DisplayDevice::SetWindowed(uint8_t w, int, int, int) {
     windowed = w;
     return true;
 }
 
-void CDIB::SetPan(int v) {
+void DisplayDevice::SetPan(int v) {
     SetPanTarget(v);
     panCurrent = panTarget;
     panStep = 0;
 }
 
-void CDIB::StepPan() {
+void DisplayDevice::StepPan() {
     if (panStep > 0) {
         panCurrent += panStep;
         if (panCurrent >= panTarget) {
@@ -115,7 +115,7 @@ void CDIB::StepPan() {
     }
 }
 
-uint8_t CDIB::PresentFrame(uint8_t advance, uint8_t waitForSlot, uint8_t noRepaint) {
+uint8_t DisplayDevice::PresentFrame(uint8_t advance, uint8_t waitForSlot, uint8_t noRepaint) {
     namespace pf = lumeno::platform;
     if (!lumeno::render::CaptureMode()) {
         int interval = FrameInterval(lumeno::Settings().Display.DrawWait);
@@ -140,7 +140,7 @@ uint8_t CDIB::PresentFrame(uint8_t advance, uint8_t waitForSlot, uint8_t noRepai
     return ComposeSoftware(noRepaint);
 }
 
-CDIB::SceneState CDIB::CurrentScene() const {
+DisplayDevice::SceneState DisplayDevice::CurrentScene() const {
     const auto& settings = lumeno::Settings();
     const auto& fit = lumeno::render::Fit();
     SceneState scene{};
@@ -150,10 +150,10 @@ CDIB::SceneState CDIB::CurrentScene() const {
     scene[i++] = shiftX;
     scene[i++] = shiftY;
     for (int flag : {2021, 2034, 2035, 2036}) scene[i++] = lumeno::render::Flag(flag);
-    scene[i++] = lumeno::HasMmx();
+    scene[i++] = lumeno::HasVectorUnit();
     scene[i++] = lumeno::render::BackgroundOff();
-    scene[i++] = settings.Message.ReadedLumi;
-    scene[i++] = settings.Message.ReadedLumi2;
+    scene[i++] = settings.Message.ReadDimLumi;
+    scene[i++] = settings.Message.ReadDimLumi2;
     scene[i++] = settings.Font.Rim;
     scene[i++] = settings.Window.Alpha;
     scene[i++] = int64_t(lumeno::text::FontGeneration());
@@ -164,13 +164,13 @@ CDIB::SceneState CDIB::CurrentScene() const {
     return scene;
 }
 
-bool CDIB::SameAsComposed() {
+bool DisplayDevice::SameAsComposed() {
     const SceneState scene = CurrentScene();
     bool same = composedValid && !heldBackBuffer && !captureOn && !deviceLost && !lumeno::render::CaptureMode() &&
                 scene == composedScene;
     frameSprites.resize(lumeno::kSpriteCount);
     for (int n = 0; n < lumeno::kSpriteCount; ++n) {
-        CDIBSprite* s = Slot(n);
+        Sprite* s = Slot(n);
         if (!s) {
             frameSprites[n].fill(-1);
             continue;
@@ -187,7 +187,7 @@ bool CDIB::SameAsComposed() {
     return false;
 }
 
-void CDIB::PresentUnchanged() {
+void DisplayDevice::PresentUnchanged() {
     namespace pf = lumeno::platform;
     // The window may have lost the picture (another present, an expose, a mode switch) or carry
     // overlays that change by themselves: then the composed frame is shown again.
@@ -202,12 +202,12 @@ void CDIB::PresentUnchanged() {
     shownWindowGeneration = pf::WindowGeneration();
 }
 
-uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
+uint8_t DisplayDevice::ComposeSoftware(uint8_t noRepaint) {
     namespace pf = lumeno::platform;
     using lumeno::render::ScreenRect;
     if (suspended) return 1;
     if (!IsReady()) return 0;
-    CDIBitmap* bb = backBuffer.get();
+    Surface* bb = backBuffer.get();
     uint32_t* px = bb->GetBits(0);
     if (heldBackBuffer) {
         composedValid = false;
@@ -219,7 +219,7 @@ uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
     frameSprites.resize(lumeno::kSpriteCount);
     frameBoxes.assign(lumeno::kSpriteCount, ScreenRect{});
     for (int n = 0; n < lumeno::kSpriteCount; ++n) {
-        CDIBSprite* s = Slot(n);
+        Sprite* s = Slot(n);
         if (!s) {
             frameSprites[n].fill(-1);
             continue;
@@ -239,7 +239,7 @@ uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
         dirty.AddWhole();
     } else {
         for (int n = 0; n < lumeno::kSpriteCount; ++n) {
-            CDIBSprite* s = Slot(n);
+            Sprite* s = Slot(n);
             // A surface held open for writing may change under its number.
             const bool open = s && s->GetBitmap() && s->GetBitmap()->IsWriteLocked();
             if (open || frameSprites[n] != composedSprites[n]) {
@@ -252,7 +252,7 @@ uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
     const bool wasShown = composedShown && pf::WindowGeneration() == shownWindowGeneration && !pf::OverlaysShown();
     auto endDraws = [] {
         for (int n = 0; n < lumeno::kSpriteCount; ++n)
-            if (CDIBSprite* s = Slot(n)) s->EndSoftwareDraw();
+            if (Sprite* s = Slot(n)) s->EndSoftwareDraw();
     };
     // Nothing changed since the last composed frame: the back buffer already holds this picture.
     if (dirty.Empty()) {
@@ -286,7 +286,7 @@ uint8_t CDIB::ComposeSoftware(uint8_t noRepaint) {
     return 1;
 }
 
-void CDIB::ComposeRect(const lumeno::render::ScreenRect& r) {
+void DisplayDevice::ComposeRect(const lumeno::render::ScreenRect& r) {
     uint32_t* px = backBuffer->GetBits(0);
     const int w = r.right - r.left;
     auto clearRows = [&](int from, int to) {
@@ -295,7 +295,7 @@ void CDIB::ComposeRect(const lumeno::render::ScreenRect& r) {
     };
     clearRows(0, kH);
     for (int slot = 0; slot <= lumeno::slot::kPannedLast; ++slot) {
-        CDIBSprite* s = Slot(slot);
+        Sprite* s = Slot(slot);
         if (!s) continue;
         int off = slot == lumeno::slot::kWork ? 0 : slot <= lumeno::slot::kSlowPanLast ? panCurrent / 3 : panCurrent;
         s->DrawSoftwareClipped(off, 0, *backBuffer, r);
@@ -310,19 +310,19 @@ void CDIB::ComposeRect(const lumeno::render::ScreenRect& r) {
         for (int y = r.top; y < r.bottom; ++y) lumeno::Brighten(px + size_t(y) * kW + r.left, w, 1, level);
     };
     int dark = lumeno::render::Flag(2021);
-    if (dark != 0 && lumeno::HasMmx()) brighten(-dark);
+    if (dark != 0 && lumeno::HasVectorUnit()) brighten(-dark);
     int second = int(int8_t(lumeno::render::Flag(2034)));
-    if (lumeno::HasMmx() && second != 0) brighten(2 * second);
+    if (lumeno::HasVectorUnit() && second != 0) brighten(2 * second);
     for (int slot = lumeno::slot::kPannedLast + 1; slot < lumeno::kSpriteCount; ++slot)
-        if (CDIBSprite* s = Slot(slot)) s->DrawSoftwareClipped(0, 0, *backBuffer, r);
+        if (Sprite* s = Slot(slot)) s->DrawSoftwareClipped(0, 0, *backBuffer, r);
 }
 
-uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
+uint8_t DisplayDevice::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
     if (suspended) return 1;
     if (!IsReady()) return 0;
     if (captureOn) LayerCapture();
     if (deviceLost) {
-        if (CDIBSprite* s = Slot(lumeno::slot::kFront)) s->Clear();
+        if (Sprite* s = Slot(lumeno::slot::kFront)) s->Clear();
         ResetDevice();
         return 0;
     }
@@ -335,16 +335,16 @@ uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
     gpu::SetTarget(sceneTexture);
     gpu::Clear(0xFF000000u);
     for (int slot = 0; slot <= lumeno::slot::kPannedLast; ++slot) {
-        CDIBSprite* s = Slot(slot);
+        Sprite* s = Slot(slot);
         if (!s) continue;
         int pan = slot == lumeno::slot::kWork ? 0 : slot <= lumeno::slot::kSlowPanLast ? panCurrent / 3 : panCurrent;
         s->Draw(shiftX + pan, shiftY, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
     }
     for (int slot = lumeno::slot::kPannedLast + 1; slot < lumeno::slot::kFrameRate; ++slot)
-        if (CDIBSprite* s = Slot(slot))
+        if (Sprite* s = Slot(slot))
             s->Draw(0, 0, advance, nullptr, fit.scaleX, fit.scaleY, fit.originX, fit.originY);
     // The frame-rate text is drawn unscaled, over everything.
-    if (CDIBSprite* s = Slot(lumeno::slot::kFrameRate)) s->Draw(0, 0, 1, nullptr, 1.0f, 1.0f, 0, 0);
+    if (Sprite* s = Slot(lumeno::slot::kFrameRate)) s->Draw(0, 0, 1, nullptr, 1.0f, 1.0f, 0, 0);
     gpu::SetTarget(nullptr);
     if (!noRepaint) {
         gpu::Present(sceneTexture);
@@ -355,7 +355,7 @@ uint8_t CDIB::PresentAccelerated(uint8_t advance, uint8_t noRepaint) {
     return 1;
 }
 
-void CDIB::WriteCaptureImage() {
+void DisplayDevice::WriteCaptureImage() {
     int counter = lumeno::render::CaptureCounter();
     if (counter % 2 == 0) {
         // A capture left running must not fill the disk: it ends, reported once, at its image limit
@@ -377,30 +377,30 @@ void CDIB::WriteCaptureImage() {
     lumeno::render::AdvanceCaptureCounter();
 }
 
-bool CDIB::ReadFrame(uint32_t* out, int pitchBytes) {
+bool DisplayDevice::ReadFrame(uint32_t* out, int pitchBytes) {
     if (device) return sceneTexture && gpu::ReadTexture(sceneTexture, out, pitchBytes);
     if (!backBuffer || !backBuffer->IsReady()) return false;
     lumeno::CopyScreen(out, pitchBytes, backBuffer->GetBits(0), kW * 4);
     return true;
 }
 
-bool CDIB::SaveFrameBmp(const char* path) {
-    CDIBitmap frame;
+bool DisplayDevice::SaveFrameBmp(const char* path) {
+    Surface frame;
     auto mode = lumeno::Engine().renderMode;
-    lumeno::Engine().renderMode = lumeno::RenderModeKind::Gdi;  // a memory-only copy
+    lumeno::Engine().renderMode = lumeno::RenderMode::Software;  // a memory-only copy
     bool made = frame.Create(kW, kH, 1, 0, 0);
     lumeno::Engine().renderMode = mode;
     if (!made || !ReadFrame(frame.GetBits(0), kW * 4)) return false;
     return frame.SaveBmp(path, 0);
 }
 
-void CDIB::Suspend(uint8_t on) {
+void DisplayDevice::Suspend(uint8_t on) {
     suspended = on;
     Invalidate();
     if (!on && device && deviceLost) RestoreAllTextures();
 }
 
-void CDIB::RequestCapture(int on, int slot) {
+void DisplayDevice::RequestCapture(int on, int slot) {
     Invalidate();
     if (device) {
         captureOn = on;
@@ -408,24 +408,24 @@ void CDIB::RequestCapture(int on, int slot) {
         return;
     }
     if (slot != -1 && slot >= 0 && slot < lumeno::kSpriteCount)
-        if (CDIBSprite* s = Slot(slot)) s->Clear();
+        if (Sprite* s = Slot(slot)) s->Clear();
 }
 
-void CDIB::RestoreAllTextures() {
+void DisplayDevice::RestoreAllTextures() {
     for (int i = 0; i < lumeno::kSpriteCount; ++i)
-        if (CDIBSprite* s = Slot(i)) s->ReleaseDeviceObjects();
+        if (Sprite* s = Slot(i)) s->ReleaseDeviceObjects();
     ResetDevice();
 }
 
-int CDIB::ResetDevice() {
+int DisplayDevice::ResetDevice() {
     if (!device) return 0;
     // Textures are rebuilt from their memory copies; render targets come back cleared.
     if (sceneTexture) gpu::DestroyTexture(sceneTexture);
     sceneTexture = gpu::CreateTexture(kW, kH, true);
     for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-        CDIBSprite* s = Slot(i);
+        Sprite* s = Slot(i);
         if (!s) continue;
-        if (CDIBitmap* bm = s->GetBitmap()) bm->RestoreTextures();
+        if (Surface* bm = s->GetBitmap()) bm->RestoreTextures();
         s->RestoreDeviceObjects();
     }
     deviceLost = false;
@@ -433,13 +433,13 @@ int CDIB::ResetDevice() {
     return sceneTexture ? 0 : -1;
 }
 
-void CDIB::LayerCapture() {
+void DisplayDevice::LayerCapture() {
     auto showLayers = [](uint8_t v) {
         for (int k = 0; k < 8; ++k)
-            if (CDIBSprite* s = Slot(lumeno::render::LayerSlot(k))) s->SetVisible(v);
+            if (Sprite* s = Slot(lumeno::render::LayerSlot(k))) s->SetVisible(v);
     };
-    CDIBSprite* work = Slot(lumeno::slot::kWork);
-    CDIBSprite* cap = captureSlot >= 0 && captureSlot < lumeno::kSpriteCount ? Slot(captureSlot) : nullptr;
+    Sprite* work = Slot(lumeno::slot::kWork);
+    Sprite* cap = captureSlot >= 0 && captureSlot < lumeno::kSpriteCount ? Slot(captureSlot) : nullptr;
     if (!work) return;
     showLayers(1);
     if (cap) cap->SetVisible(0);
@@ -453,11 +453,11 @@ void CDIB::LayerCapture() {
         return;
     }
     work->SetVisible(1);
-    CDIBitmap* surface = work->GetBitmap();
+    Surface* surface = work->GetBitmap();
     uint32_t* dst = nullptr;
     int dp = 0;
     if (surface && surface->Lock(0, &dp, &dst) == 0 && dst) {
-        CDIBitmap* src = cap ? cap->GetBitmap() : nullptr;
+        Surface* src = cap ? cap->GetBitmap() : nullptr;
         uint32_t* sp = nullptr;
         int spitch = 0;
         if (src && src->GetWidth() >= kW && src->GetHeight() >= kH && src->Lock(0, &spitch, &sp) == 0 && sp) {

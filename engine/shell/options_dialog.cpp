@@ -1,5 +1,5 @@
 // The detailed options dialog.
-#include "engine/shell/option_form.h"
+#include "engine/shell/options_dialog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,18 +8,18 @@
 #include <cstring>
 #include <map>
 
-#include "engine/audio/ds.h"
+#include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/records/state_record.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/resources/game_file.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/shell/dialogs.h"
 #include "engine/shell/input.h"
-#include "engine/shell/main_form.h"
+#include "engine/shell/main_window.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/sound/sound_tables.h"
 #include "engine/text/message.h"
@@ -42,9 +42,8 @@ namespace {
 constexpr const char* kCaption = "詳細設定";
 constexpr uint32_t kPumpIntervalMs = 17;
 
-CDIBSprite* Sprite(int n) { return n >= 0 && n < kSpriteCount ? Engine().sprites[n] : nullptr; }
-CDSB* Channel(int n) { return n >= 0 && n < kSoundBufferCount ? Engine().sounds[n] : nullptr; }
-CScript* Script() { return Engine().script; }
+SoundBuffer* Channel(int n) { return n >= 0 && n < kSoundBufferCount ? Engine().sounds[n] : nullptr; }
+Interpreter* Script() { return Engine().script; }
 
 // The voice group last chosen in the dialog, kept for the run.
 int& LastGroup() {
@@ -65,7 +64,7 @@ bool ParseInt(const std::string& s, int* out) {
 
 // Plays "wav\NAME.wav" once on a channel at a volume.
 void PlayOnce(int channel, const std::string& name, int volume) {
-    CDSB* b = Channel(channel);
+    SoundBuffer* b = Channel(channel);
     if (!b || name.empty()) return;
     std::string path = "wav\\" + name + ".wav";
     if (b->LoadStatic(path.c_str())) {
@@ -76,7 +75,7 @@ void PlayOnce(int channel, const std::string& name, int volume) {
 
 // The music or a looping effect channel switched on or off from the dialog.
 void SwitchChannel(int channel, bool on, bool stopEvenWhenOnce) {
-    CDSB* b = Channel(channel);
+    SoundBuffer* b = Channel(channel);
     if (!b || !b->IsLoaded()) return;
     if (on) {
         if (b->GetLoop()) b->Play(true);
@@ -88,7 +87,7 @@ void SwitchChannel(int channel, bool on, bool stopEvenWhenOnce) {
 // A window picture reloaded from its file with its place, opacity and visibility kept. The
 // message window loads ".bmp" before ".psd"; the reload looks for the same file.
 void ReloadPicture(int n, const std::string& name) {
-    CDIBSprite* s = Sprite(n);
+    Sprite* s = SpriteAt(n);
     if (!s || !s->IsLoaded() || name.empty()) return;
     std::string path = "cg\\" + name + ".psd";
     std::string bmp = "cg\\" + name + ".bmp";
@@ -103,7 +102,7 @@ void ReloadPicture(int n, const std::string& name) {
 }
 
 std::string RecordName(size_t offset) {
-    CScript* cs = Script();
+    Interpreter* cs = Script();
     if (!cs || !cs->state) return "";
     const char* p = reinterpret_cast<const char*>(cs->state->data() + offset);
     std::string name(p, strnlen(p, 63));
@@ -114,8 +113,8 @@ std::string Number(int v) { return std::to_string(v); }
 
 }  // namespace
 
-TOptionForm& OptionForm() {
-    static TOptionForm form;
+OptionsDialog& OptionForm() {
+    static OptionsDialog form;
     return form;
 }
 
@@ -124,7 +123,7 @@ OptionDisplayCalls& OptionDisplay() {
     return calls;
 }
 
-const char* TOptionForm::PageCaption(int page) {
+const char* OptionsDialog::PageCaption(int page) {
     static const char* const kCaptions[kPageCount] = {
         "メッセージ", "ノベル",     "好感度",         "スキップ", "自動再生",   "選択肢", "ウィンドウ",
         "サウンド",   "サウンド２", "セーブ・ロード", "ＵＩ",     "バックログ", "その他", "システム",
@@ -132,7 +131,7 @@ const char* TOptionForm::PageCaption(int page) {
     return page >= 0 && page < kPageCount ? kCaptions[page] : "";
 }
 
-const char* TOptionForm::PageName(int page) {
+const char* OptionsDialog::PageName(int page) {
     static const char* const kNames[kPageCount] = {"TsMessage", "TsNovel",  "TsKoukan", "TsSkip",   "TsAuto",
                                                    "TsSelect",  "TsWindow", "TsSound",  "TsSound2", "TsSave",
                                                    "TsUI",      "TsLog",    "TsEtc",    "TsSystem", "TsPad"};
@@ -156,37 +155,37 @@ const char* const kPadActionCaptions[] = {"なし",         "決定",   "キャ�
 
 }  // namespace
 
-const std::vector<std::string>& TOptionForm::PadActionNames() {
+const std::vector<std::string>& OptionsDialog::PadActionNames() {
     static const std::vector<std::string> names = {"none",    "decide",  "cancel", "auto",      "skip",     "fast",
                                                    "backlog", "logback", "menu",   "quicksave", "quickload"};
     return names;
 }
 
-const char* TOptionForm::PadButtonControl(int k) {
+const char* OptionsDialog::PadButtonControl(int k) {
     static const char* const names[10] = {"CBoxPadA",  "CBoxPadB",  "CBoxPadX",     "CBoxPadY",     "CBoxPadLeftShoulder",
                                           "CBoxPadRightShoulder", "CBoxPadLeftTrigger", "CBoxPadRightTrigger",
                                           "CBoxPadStart", "CBoxPadBack"};
     return k >= 0 && k < 10 ? names[k] : "";
 }
 
-std::string TOptionForm::SkipWaitPreLabel(int position) {
+std::string OptionsDialog::SkipWaitPreLabel(int position) {
     if (position >= 5) return Sj("無限");
     return Number(position + 1) + Sj("秒");
 }
 
-std::string TOptionForm::SkipWaitLabel(int position) {
+std::string OptionsDialog::SkipWaitLabel(int position) {
     char text[32];
     std::snprintf(text, sizeof text, "%1.2f", position / 51.0);
     return text + std::string(Sj("秒"));
 }
 
-std::string TOptionForm::BgmDownRateLabel(int position) { return Number(position * 10) + "%"; }
+std::string OptionsDialog::BgmDownRateLabel(int position) { return Number(position * 10) + "%"; }
 
 // ----- show ---------------------------------------------------------------------------------------
 
-void TOptionForm::FormShow() {
+void OptionsDialog::FormShow() {
     SettingsStore& s = Settings();
-    CScript* cs = Script();
+    Interpreter* cs = Script();
 
     for (bool& v : pageVisible) v = true;
     pageVisible[TsNovel] = false;
@@ -197,9 +196,9 @@ void TOptionForm::FormShow() {
     TbMsgSpeed = std::clamp(MsgSpeedPosition(s.Message.Speed), 0, 15);
     EdName = s.User.Name;
     EdFamily = s.User.Family;
-    CbReaded = s.Message.Readed;
-    TbReaded = s.Message.ReadedLumi;
-    TbReaded2 = s.Message.ReadedLumi2;
+    CbReaded = s.Message.ReadDim;
+    TbReaded = s.Message.ReadDimLumi;
+    TbReaded2 = s.Message.ReadDimLumi2;
     MojiType = s.Message.MojiType;
     CBoxFontRim = s.Font.Rim;
 
@@ -209,7 +208,7 @@ void TOptionForm::FormShow() {
     CbNovelMoji = s.Novel.NovelMoji;
     CbNovelPage = s.Novel.NovelPage;
 
-    TbKoAlpha = s.Koukando.Alpha;
+    TbKoAlpha = s.Affection.Alpha;
 
     TbSkipWait2 = s.Skip2.Wait;
     CbSkipCancel2 = s.Skip2.Cancel;
@@ -329,14 +328,14 @@ void TOptionForm::FormShow() {
 
     modeLines = OptionDisplay().modeLines ? OptionDisplay().modeLines() : std::vector<std::string>{};
     CBoxWide = s.Display.Refresh;
-    fullTypeEnabled = Engine().renderMode != RenderModeKind::Gdi;
+    fullTypeEnabled = Engine().renderMode != RenderMode::Software;
     CBoxFullType = fullTypeEnabled ? std::clamp(s.Display.FullType, 0, 2) : 0;
     Movie = s.Movie.Play;
     soundDevices.clear();
     CBoxSound = -1;
-    CDS::EnumerateDevices();
-    for (int i = 0; i < CDS::kMaxDevices; ++i) {
-        const CDS::DeviceEntry* d = CDS::Device(i);
+    SoundDevice::EnumerateDevices();
+    for (int i = 0; i < SoundDevice::kMaxDevices; ++i) {
+        const SoundDevice::DeviceEntry* d = SoundDevice::Device(i);
         if (!d || !d->used) break;
         if (s.System.Sound == d->description) CBoxSound = int(soundDevices.size());
         soundDevices.emplace_back(d->description);
@@ -347,12 +346,12 @@ void TOptionForm::FormShow() {
 
 // ----- changes that act at once -------------------------------------------------------------------
 
-void TOptionForm::PresentOneFrame(bool hideReturnIcon) {
+void OptionsDialog::PresentOneFrame(bool hideReturnIcon) {
     auto present = [hideReturnIcon] {
-        CDIBSprite* icon = hideReturnIcon ? Sprite(slot::kReturnIcon) : nullptr;
+        Sprite* icon = hideReturnIcon ? SpriteAt(slot::kReturnIcon) : nullptr;
         const uint8_t wasVisible = icon ? icon->IsVisible() : 0;
         if (icon) icon->SetVisible(0);
-        if (CScript* cs = Script()) cs->Frame();
+        if (Interpreter* cs = Script()) cs->Frame();
         if (icon) icon->SetVisible(wasVisible);
     };
     // Inside the dialog's own loop the frame waits until the dialog is drawn, so it shows under it.
@@ -360,25 +359,25 @@ void TOptionForm::PresentOneFrame(bool hideReturnIcon) {
     else present();
 }
 
-void TOptionForm::TbAlphaChange() {
+void OptionsDialog::TbAlphaChange() {
     Settings().Window.Alpha = TbAlpha;
     const int a = Runtime().backgroundOff ? 255 : TbAlpha;
     for (int n : {slot::kWindowPicture, slot::kPlate})
-        if (CDIBSprite* sp = Sprite(n)) sp->SetAlpha(a);
+        if (Sprite* sp = SpriteAt(n)) sp->SetAlpha(a);
     PresentOneFrame(true);
 }
 
-void TOptionForm::TbColourChange() {
+void OptionsDialog::TbColourChange() {
     Settings().Window.Red = TbRed;
     Settings().Window.Green = TbGreen;
     Settings().Window.Blue = TbBlue;
     PresentOneFrame(false);
 }
 
-void TOptionForm::TbVolumeChange(int group) {
+void OptionsDialog::TbVolumeChange(int group) {
     SettingsStore& s = Settings();
     auto set = [](int channel, int v) {
-        if (CDSB* b = Channel(channel); b && b->IsLoaded()) b->SetVolume(v, true);
+        if (SoundBuffer* b = Channel(channel); b && b->IsLoaded()) b->SetVolume(v, true);
     };
     switch (group) {
         case 0:
@@ -408,49 +407,49 @@ void TOptionForm::TbVolumeChange(int group) {
     PresentOneFrame(false);
 }
 
-void TOptionForm::CbBgmOnClick() {
+void OptionsDialog::CbBgmOnClick() {
     Settings().Volume.BgmOn = CbBgmOn;
     SwitchChannel(sound::kMusic, CbBgmOn, true);
 }
 
-void TOptionForm::CbSeOnClick() {
+void OptionsDialog::CbSeOnClick() {
     Settings().Volume.SeOn = CbSeOn;
     SwitchChannel(sound::kEffect, CbSeOn, false);
     SwitchChannel(sound::kEffectLoop, CbSeOn, false);
 }
 
-void TOptionForm::CbSeXOnClick() {
+void OptionsDialog::CbSeXOnClick() {
     Settings().Volume.SeXOn = CbSeXOn;
     SwitchChannel(sound::kAdult, CbSeXOn, true);
 }
 
-void TOptionForm::TbKoAlphaChange() {
+void OptionsDialog::TbKoAlphaChange() {
     for (int n : {slot::kAffectionBar, slot::kAffectionClose})
-        if (CDIBSprite* sp = Sprite(n)) sp->SetAlpha(TbKoAlpha);
+        if (Sprite* sp = SpriteAt(n)) sp->SetAlpha(TbKoAlpha);
     PresentOneFrame(false);
 }
 
-void TOptionForm::CBoxChrVoiceChange() {
+void OptionsDialog::CBoxChrVoiceChange() {
     if (CBoxChrVoice < 0 || CBoxChrVoice >= GroupCount()) return;
     LastGroup() = CBoxChrVoice;
     CbChrVoice = groupOn[CBoxChrVoice];
     TbChrVol = groupVolume[CBoxChrVoice];
 }
 
-void TOptionForm::CbChrVoiceClick() {
+void OptionsDialog::CbChrVoiceClick() {
     if (CBoxChrVoice >= 0 && CBoxChrVoice < kCharaSettingCount) groupOn[CBoxChrVoice] = CbChrVoice;
 }
 
-void TOptionForm::TbChrVolChange() {
+void OptionsDialog::TbChrVolChange() {
     if (CBoxChrVoice >= 0 && CBoxChrVoice < kCharaSettingCount) groupVolume[CBoxChrVoice] = TbChrVol;
 }
 
-void TOptionForm::BtChrTestClick() {
+void OptionsDialog::BtChrTestClick() {
     if (CBoxChrVoice < 0 || CBoxChrVoice >= GroupCount()) return;
     PlayOnce(sound::kVoice0, sound::Tables().groups[size_t(CBoxChrVoice)].samples[0], groupVolume[CBoxChrVoice]);
 }
 
-void TOptionForm::BtGuideClick() {
+void OptionsDialog::BtGuideClick() {
     const auto& guides = sound::Tables().guideVoices;
     if (CBoxGuide < 0 || size_t(CBoxGuide) >= guides.size()) return;
     const auto& row = guides[size_t(CBoxGuide)];
@@ -458,59 +457,59 @@ void TOptionForm::BtGuideClick() {
     if (row.size() > 1) PlayOnce(sound::kSystem, row[1], TbSe2);
 }
 
-void TOptionForm::CbGuideClick() {
+void OptionsDialog::CbGuideClick() {
     if (CbGuide && CBoxGuide < 0) CBoxGuide = 0;
 }
 
-void TOptionForm::CbNextVoiceClick() {
+void OptionsDialog::CbNextVoiceClick() {
     if (CbNextVoice) CbAutoClick = false;
 }
 
-void TOptionForm::CbAutoClickClick() {
+void OptionsDialog::CbAutoClickClick() {
     if (CbAutoClick) CbNextVoice = false;
 }
 
-void TOptionForm::CBoxKeyNameChange() {
+void OptionsDialog::CBoxKeyNameChange() {
     const int v = keyDefs[std::clamp(CBoxKeyName, 0, 2)];
     CBoxKeyDef = v == 0 || v == 1 ? v : -1;
 }
 
-void TOptionForm::CBoxKeyDefChange() {
+void OptionsDialog::CBoxKeyDefChange() {
     if (CBoxKeyDef >= 0) keyDefs[std::clamp(CBoxKeyName, 0, 2)] = CBoxKeyDef;
 }
 
-void TOptionForm::CBoxWheelNameChange() {
+void OptionsDialog::CBoxWheelNameChange() {
     const int v = wheelDefs[std::clamp(CBoxWheelName, 0, 1)];
     CBoxWheelDef = v == 0 || v == 1 ? v : -1;
 }
 
-void TOptionForm::CBoxWheelDefChange() {
+void OptionsDialog::CBoxWheelDefChange() {
     if (CBoxWheelDef >= 0) wheelDefs[std::clamp(CBoxWheelName, 0, 1)] = CBoxWheelDef;
 }
 
-void TOptionForm::CBoxWideChange() {
+void OptionsDialog::CBoxWideChange() {
     if (platform::IsFullscreen()) Settings().Display.Refresh = CBoxWide;
 }
 
-void TOptionForm::BtNameClick() {
+void OptionsDialog::BtNameClick() {
     std::string name = EdName;
-    if (TNameForm::ShowModal("", name, TNameForm::kMaxChars)) {
+    if (NameDialog::ShowModal("", name, NameDialog::kMaxChars)) {
         EdName = name;
         Settings().User.Name = name;
     }
 }
 
-void TOptionForm::BtFamilyClick() {
+void OptionsDialog::BtFamilyClick() {
     std::string name = EdFamily;
-    if (TNameForm::ShowModal("", name, TNameForm::kMaxChars)) {
+    if (NameDialog::ShowModal("", name, NameDialog::kMaxChars)) {
         EdFamily = name;
         Settings().User.Family = name;
     }
 }
 
-void TOptionForm::BtFontClick() { MnFontClick(); }
+void OptionsDialog::BtFontClick() { MnFontClick(); }
 
-void TOptionForm::BtMouseSelectClick() {
+void OptionsDialog::BtMouseSelectClick() {
     // The cursor files of the folder the choice starts in: the program folder when no name is set,
     // else the folder of the current name, with that file preselected.
     if (!platform::UiListAvailable()) return;
@@ -540,7 +539,7 @@ void TOptionForm::BtMouseSelectClick() {
     EdMouseName = full + names[size_t(pick)];
 }
 
-void TOptionForm::BtDefaultClick() {
+void OptionsDialog::BtDefaultClick() {
     const bool windowed = LoadSettings(kDefaultSettingsFile);
     if (OptionDisplay().switchDisplay) OptionDisplay().switchDisplay(windowed);
     FormShow();
@@ -548,16 +547,16 @@ void TOptionForm::BtDefaultClick() {
 
 // ----- OK -----------------------------------------------------------------------------------------
 
-void TOptionForm::StoreSettings() {
+void OptionsDialog::StoreSettings() {
     SettingsStore& s = Settings();
     s.Display.Page = PageControl;
 
     s.Message.Speed = MsgSpeedSetting(TbMsgSpeed);
     s.User.Name = EdName;
     s.User.Family = EdFamily;
-    s.Message.Readed = CbReaded;
-    s.Message.ReadedLumi = TbReaded;
-    s.Message.ReadedLumi2 = TbReaded2;
+    s.Message.ReadDim = CbReaded;
+    s.Message.ReadDimLumi = TbReaded;
+    s.Message.ReadDimLumi2 = TbReaded2;
     s.Message.MojiType = MojiType;
     s.Font.Rim = CBoxFontRim;
 
@@ -567,7 +566,7 @@ void TOptionForm::StoreSettings() {
     s.Novel.NovelMoji = CbNovelMoji;
     s.Novel.NovelPage = CbNovelPage;
 
-    s.Koukando.Alpha = TbKoAlpha;
+    s.Affection.Alpha = TbKoAlpha;
 
     s.Skip2.Wait = TbSkipWait2;
     s.Skip2.Cancel = CbSkipCancel2;
@@ -670,11 +669,11 @@ void TOptionForm::StoreSettings() {
     s.Display.DrawWait = DrawWait;
 }
 
-void TOptionForm::BtOkClick() {
+void OptionsDialog::BtOkClick() {
     StoreSettings();
     SettingsStore& s = Settings();
     // the cursor
-    if (TMainForm* form = ActiveMainForm()) form->ApplyCursor();
+    if (MainWindow* form = ActiveMainForm()) form->ApplyCursor();
     // the voice groups
     for (int i = 0; i < kCharaSettingCount; ++i) {
         s.CharaVoice[i] = groupOn[i];
@@ -682,7 +681,7 @@ void TOptionForm::BtOkClick() {
     }
     // without the speaking characters' movement the camera glides back to the middle
     if (!s.Display.VoicePan) {
-        if (CDIB* dib = Engine().dib) {
+        if (DisplayDevice* dib = Engine().display) {
             dib->SetPanStep(dib->GetPan() < 0 ? 10 : -10);
             dib->SetPanTarget(0);
         }
@@ -690,7 +689,7 @@ void TOptionForm::BtOkClick() {
     // the window pictures: black, or their pictures again
     if (s.Window.Black || Runtime().backgroundOff) {
         for (int n : {slot::kPlate, slot::kWindowPicture, slot::kLogPlate, slot::kLogWindow})
-            if (CDIBSprite* sp = Sprite(n); sp && sp->IsLoaded()) BlackenPicture(sp);
+            if (Sprite* sp = SpriteAt(n); sp && sp->IsLoaded()) BlackenPicture(sp);
     } else {
         ReloadPicture(slot::kPlate, RecordName(state::kWindowDef2));
         ReloadPicture(slot::kWindowPicture, RecordName(state::kWindowPicture));
@@ -702,11 +701,11 @@ void TOptionForm::BtOkClick() {
 
 // ----- headless values ----------------------------------------------------------------------------
 
-bool TOptionForm::SetControl(const std::string& name, const std::string& value) {
-    using Setter = std::function<bool(TOptionForm&, const std::string&)>;
-    using Handler = void (TOptionForm::*)();
-    auto track = [](int TOptionForm::*f, int lo, int hi, Handler h = nullptr) -> Setter {
-        return [=](TOptionForm& o, const std::string& v) {
+bool OptionsDialog::SetControl(const std::string& name, const std::string& value) {
+    using Setter = std::function<bool(OptionsDialog&, const std::string&)>;
+    using Handler = void (OptionsDialog::*)();
+    auto track = [](int OptionsDialog::*f, int lo, int hi, Handler h = nullptr) -> Setter {
+        return [=](OptionsDialog& o, const std::string& v) {
             int n;
             if (!ParseInt(v, &n) || n < lo || n > hi) return false;
             if (o.*f != n) {
@@ -716,8 +715,8 @@ bool TOptionForm::SetControl(const std::string& name, const std::string& value) 
             return true;
         };
     };
-    auto check = [](bool TOptionForm::*f, Handler h = nullptr) -> Setter {
-        return [=](TOptionForm& o, const std::string& v) {
+    auto check = [](bool OptionsDialog::*f, Handler h = nullptr) -> Setter {
+        return [=](OptionsDialog& o, const std::string& v) {
             if (v != "0" && v != "1") return false;
             if (o.*f != (v == "1")) {
                 o.*f = v == "1";
@@ -726,15 +725,15 @@ bool TOptionForm::SetControl(const std::string& name, const std::string& value) 
             return true;
         };
     };
-    auto radio = [](int TOptionForm::*f, int index) -> Setter {
-        return [=](TOptionForm& o, const std::string& v) {
+    auto radio = [](int OptionsDialog::*f, int index) -> Setter {
+        return [=](OptionsDialog& o, const std::string& v) {
             if (v != "1") return false;  // a radio button is checked, never unchecked
             o.*f = index;
             return true;
         };
     };
-    auto combo = [](int TOptionForm::*f, std::function<int(const TOptionForm&)> count, Handler h = nullptr) -> Setter {
-        return [=](TOptionForm& o, const std::string& v) {
+    auto combo = [](int OptionsDialog::*f, std::function<int(const OptionsDialog&)> count, Handler h = nullptr) -> Setter {
+        return [=](OptionsDialog& o, const std::string& v) {
             int n;
             if (!ParseInt(v, &n) || n < 0 || n >= count(o)) return false;
             if (o.*f != n) {
@@ -744,190 +743,190 @@ bool TOptionForm::SetControl(const std::string& name, const std::string& value) 
             return true;
         };
     };
-    auto fixed = [](int n) { return [n](const TOptionForm&) { return n; }; };
+    auto fixed = [](int n) { return [n](const OptionsDialog&) { return n; }; };
     auto button = [](Handler h) -> Setter {
-        return [=](TOptionForm& o, const std::string& v) {
+        return [=](OptionsDialog& o, const std::string& v) {
             if (v != "1") return false;
             (o.*h)();
             return true;
         };
     };
     static const std::map<std::string, Setter> table = {
-        {"TbMsgSpeed", track(&TOptionForm::TbMsgSpeed, 0, 15)},
-        {"EdName", [](TOptionForm& o, const std::string& v) {
-             std::string t = TNameForm::EdNameChange(v);
+        {"TbMsgSpeed", track(&OptionsDialog::TbMsgSpeed, 0, 15)},
+        {"EdName", [](OptionsDialog& o, const std::string& v) {
+             std::string t = NameDialog::EdNameChange(v);
              if (t.empty()) return false;  // the name dialog takes no empty name
              o.EdName = t;
              Settings().User.Name = t;
              return true;
          }},
-        {"EdFamily", [](TOptionForm& o, const std::string& v) {
-             std::string t = TNameForm::EdNameChange(v);
+        {"EdFamily", [](OptionsDialog& o, const std::string& v) {
+             std::string t = NameDialog::EdNameChange(v);
              if (t.empty()) return false;
              o.EdFamily = t;
              Settings().User.Family = t;
              return true;
          }},
-        {"CbReaded", check(&TOptionForm::CbReaded)},
-        {"TbReaded", track(&TOptionForm::TbReaded, 0, 255)},
-        {"TbReaded2", track(&TOptionForm::TbReaded2, 0, 255)},
-        {"RbMojiNorm", radio(&TOptionForm::MojiType, 0)},
-        {"RbMojiFukuro", radio(&TOptionForm::MojiType, 1)},
-        {"RbMojiNone", radio(&TOptionForm::MojiType, 2)},
-        {"CBoxFontRim", combo(&TOptionForm::CBoxFontRim, fixed(3))},
-        {"TbNovelLumi", track(&TOptionForm::TbNovelLumi, 0, 255)},
-        {"TbNovelSpd", track(&TOptionForm::TbNovelSpd, 0, 16)},
-        {"CbNovelDisp", check(&TOptionForm::CbNovelDisp)},
-        {"CbNovelMoji", check(&TOptionForm::CbNovelMoji)},
-        {"CbNovelPage", check(&TOptionForm::CbNovelPage)},
-        {"TbKoAlpha", track(&TOptionForm::TbKoAlpha, 0, 255, &TOptionForm::TbKoAlphaChange)},
-        {"TbSkipWait2", track(&TOptionForm::TbSkipWait2, 0, 255)},
-        {"CbSkipCancel2", check(&TOptionForm::CbSkipCancel2)},
-        {"CbSkipUnread2", check(&TOptionForm::CbSkipUnread2)},
-        {"TbSkipWaitPre", track(&TOptionForm::TbSkipWaitPre, 0, 5)},
-        {"TbSkipWait", track(&TOptionForm::TbSkipWait, 0, 255)},
-        {"CbSkipVoice", check(&TOptionForm::CbSkipVoice)},
-        {"CbSkipEffect", check(&TOptionForm::CbSkipEffect)},
-        {"CbSkipCancel", check(&TOptionForm::CbSkipCancel)},
-        {"CbSkipUnread", check(&TOptionForm::CbSkipUnread)},
-        {"CbSkipSelect", check(&TOptionForm::CbSkipSelect)},
-        {"CbSelected", check(&TOptionForm::CbSelected)},
-        {"CbSelectJumpYesNo", check(&TOptionForm::CbSelectJumpYesNo)},
-        {"TbAlpha", track(&TOptionForm::TbAlpha, 0, 255, &TOptionForm::TbAlphaChange)},
-        {"TbRed", track(&TOptionForm::TbRed, 0, 255, &TOptionForm::TbColourChange)},
-        {"TbGreen", track(&TOptionForm::TbGreen, 0, 255, &TOptionForm::TbColourChange)},
-        {"TbBlue", track(&TOptionForm::TbBlue, 0, 255, &TOptionForm::TbColourChange)},
-        {"CbWindowBlack", check(&TOptionForm::CbWindowBlack)},
-        {"CbGuideMsg", [](TOptionForm& o, const std::string& v) {
+        {"CbReaded", check(&OptionsDialog::CbReaded)},
+        {"TbReaded", track(&OptionsDialog::TbReaded, 0, 255)},
+        {"TbReaded2", track(&OptionsDialog::TbReaded2, 0, 255)},
+        {"RbMojiNorm", radio(&OptionsDialog::MojiType, 0)},
+        {"RbMojiFukuro", radio(&OptionsDialog::MojiType, 1)},
+        {"RbMojiNone", radio(&OptionsDialog::MojiType, 2)},
+        {"CBoxFontRim", combo(&OptionsDialog::CBoxFontRim, fixed(3))},
+        {"TbNovelLumi", track(&OptionsDialog::TbNovelLumi, 0, 255)},
+        {"TbNovelSpd", track(&OptionsDialog::TbNovelSpd, 0, 16)},
+        {"CbNovelDisp", check(&OptionsDialog::CbNovelDisp)},
+        {"CbNovelMoji", check(&OptionsDialog::CbNovelMoji)},
+        {"CbNovelPage", check(&OptionsDialog::CbNovelPage)},
+        {"TbKoAlpha", track(&OptionsDialog::TbKoAlpha, 0, 255, &OptionsDialog::TbKoAlphaChange)},
+        {"TbSkipWait2", track(&OptionsDialog::TbSkipWait2, 0, 255)},
+        {"CbSkipCancel2", check(&OptionsDialog::CbSkipCancel2)},
+        {"CbSkipUnread2", check(&OptionsDialog::CbSkipUnread2)},
+        {"TbSkipWaitPre", track(&OptionsDialog::TbSkipWaitPre, 0, 5)},
+        {"TbSkipWait", track(&OptionsDialog::TbSkipWait, 0, 255)},
+        {"CbSkipVoice", check(&OptionsDialog::CbSkipVoice)},
+        {"CbSkipEffect", check(&OptionsDialog::CbSkipEffect)},
+        {"CbSkipCancel", check(&OptionsDialog::CbSkipCancel)},
+        {"CbSkipUnread", check(&OptionsDialog::CbSkipUnread)},
+        {"CbSkipSelect", check(&OptionsDialog::CbSkipSelect)},
+        {"CbSelected", check(&OptionsDialog::CbSelected)},
+        {"CbSelectJumpYesNo", check(&OptionsDialog::CbSelectJumpYesNo)},
+        {"TbAlpha", track(&OptionsDialog::TbAlpha, 0, 255, &OptionsDialog::TbAlphaChange)},
+        {"TbRed", track(&OptionsDialog::TbRed, 0, 255, &OptionsDialog::TbColourChange)},
+        {"TbGreen", track(&OptionsDialog::TbGreen, 0, 255, &OptionsDialog::TbColourChange)},
+        {"TbBlue", track(&OptionsDialog::TbBlue, 0, 255, &OptionsDialog::TbColourChange)},
+        {"CbWindowBlack", check(&OptionsDialog::CbWindowBlack)},
+        {"CbGuideMsg", [](OptionsDialog& o, const std::string& v) {
              if (v != "0" && v != "1") return false;
              o.CbGuideMsg = o.guideMsgVisible && v == "1";  // hidden without its picture: stays off
              return true;
          }},
-        {"RbWinDragNone", radio(&TOptionForm::WinDrag, 0)},
-        {"RbWinDragFree", radio(&TOptionForm::WinDrag, 1)},
-        {"RbWinDragUpDown", radio(&TOptionForm::WinDrag, 2)},
-        {"CbDispWin", check(&TOptionForm::CbDispWin)},
-        {"CbDispBoard", check(&TOptionForm::CbDispBoard)},
-        {"CbDispIcon", check(&TOptionForm::CbDispIcon)},
-        {"CbBgmOn", check(&TOptionForm::CbBgmOn, &TOptionForm::CbBgmOnClick)},
-        {"CbSeOn", check(&TOptionForm::CbSeOn, &TOptionForm::CbSeOnClick)},
-        {"CbVoOn", check(&TOptionForm::CbVoOn)},
-        {"CbSeXOn", check(&TOptionForm::CbSeXOn, &TOptionForm::CbSeXOnClick)},
-        {"TbBgm", [](TOptionForm& o, const std::string& v) {
+        {"RbWinDragNone", radio(&OptionsDialog::WinDrag, 0)},
+        {"RbWinDragFree", radio(&OptionsDialog::WinDrag, 1)},
+        {"RbWinDragUpDown", radio(&OptionsDialog::WinDrag, 2)},
+        {"CbDispWin", check(&OptionsDialog::CbDispWin)},
+        {"CbDispBoard", check(&OptionsDialog::CbDispBoard)},
+        {"CbDispIcon", check(&OptionsDialog::CbDispIcon)},
+        {"CbBgmOn", check(&OptionsDialog::CbBgmOn, &OptionsDialog::CbBgmOnClick)},
+        {"CbSeOn", check(&OptionsDialog::CbSeOn, &OptionsDialog::CbSeOnClick)},
+        {"CbVoOn", check(&OptionsDialog::CbVoOn)},
+        {"CbSeXOn", check(&OptionsDialog::CbSeXOn, &OptionsDialog::CbSeXOnClick)},
+        {"TbBgm", [](OptionsDialog& o, const std::string& v) {
              int n;
              if (!ParseInt(v, &n) || n < 0 || n > 255) return false;
              if (o.TbBgm != n) o.TbBgm = n, o.TbVolumeChange(0);
              return true;
          }},
-        {"TbSe", [](TOptionForm& o, const std::string& v) {
+        {"TbSe", [](OptionsDialog& o, const std::string& v) {
              int n;
              if (!ParseInt(v, &n) || n < 0 || n > 255) return false;
              if (o.TbSe != n) o.TbSe = n, o.TbVolumeChange(1);
              return true;
          }},
-        {"TbSe2", [](TOptionForm& o, const std::string& v) {
+        {"TbSe2", [](OptionsDialog& o, const std::string& v) {
              int n;
              if (!ParseInt(v, &n) || n < 0 || n > 255) return false;
              if (o.TbSe2 != n) o.TbSe2 = n, o.TbVolumeChange(2);
              return true;
          }},
-        {"TbVoice", [](TOptionForm& o, const std::string& v) {
+        {"TbVoice", [](OptionsDialog& o, const std::string& v) {
              int n;
              if (!ParseInt(v, &n) || n < 0 || n > 255) return false;
              if (o.TbVoice != n) o.TbVoice = n, o.TbVolumeChange(3);
              return true;
          }},
-        {"TbSeX", [](TOptionForm& o, const std::string& v) {
+        {"TbSeX", [](OptionsDialog& o, const std::string& v) {
              int n;
              if (!ParseInt(v, &n) || n < 0 || n > 255) return false;
              if (o.TbSeX != n) o.TbSeX = n, o.TbVolumeChange(4);
              return true;
          }},
         // TbPan is disabled: the player cannot move it, and neither can a set line
-        {"RbVoNorm", radio(&TOptionForm::VoiceRate, 0)},
-        {"RbVo2By", radio(&TOptionForm::VoiceRate, 1)},
-        {"RbVoT1", radio(&TOptionForm::VoiceRate, 2)},
-        {"RbVoT2", radio(&TOptionForm::VoiceRate, 3)},
-        {"CBoxChrVoice", combo(&TOptionForm::CBoxChrVoice, [](const TOptionForm&) { return GroupCount(); },
-                               &TOptionForm::CBoxChrVoiceChange)},
-        {"CbChrVoice", check(&TOptionForm::CbChrVoice, &TOptionForm::CbChrVoiceClick)},
-        {"TbChrVol", track(&TOptionForm::TbChrVol, 0, 255, &TOptionForm::TbChrVolChange)},
-        {"BtChrTest", button(&TOptionForm::BtChrTestClick)},
-        {"CbBgmDown", check(&TOptionForm::CbBgmDown)},
-        {"TbBgmDownRate", track(&TOptionForm::TbBgmDownRate, 0, 10)},
-        {"CbSexOff", check(&TOptionForm::CbSexOff)},
-        {"CbNextVoice", check(&TOptionForm::CbNextVoice, &TOptionForm::CbNextVoiceClick)},
-        {"CbAutoClick", check(&TOptionForm::CbAutoClick, &TOptionForm::CbAutoClickClick)},
-        {"CbGuide", check(&TOptionForm::CbGuide, &TOptionForm::CbGuideClick)},
-        {"CBoxGuide", combo(&TOptionForm::CBoxGuide,
-                            [](const TOptionForm&) { return int(sound::Tables().guideVoices.size()); })},
-        {"BtGuide", button(&TOptionForm::BtGuideClick)},
-        {"CbSe2On", check(&TOptionForm::CbSe2On)},
-        {"CbAllBgm", check(&TOptionForm::CbAllBgm)},
-        {"CbOverWriteCheck", check(&TOptionForm::CbOverWriteCheck)},
-        {"CbLoadNew", check(&TOptionForm::CbLoadNew)},
-        {"CbSaveNew", check(&TOptionForm::CbSaveNew)},
-        {"CbRecall", check(&TOptionForm::CbRecall)},
-        {"CbSamWin", check(&TOptionForm::CbSamWin)},
-        {"CbContext", check(&TOptionForm::CbContext)},
-        {"CbEffCancel", check(&TOptionForm::CbEffCancel)},
-        {"CbWaitCancel", check(&TOptionForm::CbWaitCancel)},
-        {"CbNoActive", check(&TOptionForm::CbNoActive)},
-        {"RbMouseNormal", radio(&TOptionForm::MouseType, 0)},
-        {"RbMouseUser", radio(&TOptionForm::MouseType, 1)},
-        {"EdMouseName", [](TOptionForm& o, const std::string& v) {
+        {"RbVoNorm", radio(&OptionsDialog::VoiceRate, 0)},
+        {"RbVo2By", radio(&OptionsDialog::VoiceRate, 1)},
+        {"RbVoT1", radio(&OptionsDialog::VoiceRate, 2)},
+        {"RbVoT2", radio(&OptionsDialog::VoiceRate, 3)},
+        {"CBoxChrVoice", combo(&OptionsDialog::CBoxChrVoice, [](const OptionsDialog&) { return GroupCount(); },
+                               &OptionsDialog::CBoxChrVoiceChange)},
+        {"CbChrVoice", check(&OptionsDialog::CbChrVoice, &OptionsDialog::CbChrVoiceClick)},
+        {"TbChrVol", track(&OptionsDialog::TbChrVol, 0, 255, &OptionsDialog::TbChrVolChange)},
+        {"BtChrTest", button(&OptionsDialog::BtChrTestClick)},
+        {"CbBgmDown", check(&OptionsDialog::CbBgmDown)},
+        {"TbBgmDownRate", track(&OptionsDialog::TbBgmDownRate, 0, 10)},
+        {"CbSexOff", check(&OptionsDialog::CbSexOff)},
+        {"CbNextVoice", check(&OptionsDialog::CbNextVoice, &OptionsDialog::CbNextVoiceClick)},
+        {"CbAutoClick", check(&OptionsDialog::CbAutoClick, &OptionsDialog::CbAutoClickClick)},
+        {"CbGuide", check(&OptionsDialog::CbGuide, &OptionsDialog::CbGuideClick)},
+        {"CBoxGuide", combo(&OptionsDialog::CBoxGuide,
+                            [](const OptionsDialog&) { return int(sound::Tables().guideVoices.size()); })},
+        {"BtGuide", button(&OptionsDialog::BtGuideClick)},
+        {"CbSe2On", check(&OptionsDialog::CbSe2On)},
+        {"CbAllBgm", check(&OptionsDialog::CbAllBgm)},
+        {"CbOverWriteCheck", check(&OptionsDialog::CbOverWriteCheck)},
+        {"CbLoadNew", check(&OptionsDialog::CbLoadNew)},
+        {"CbSaveNew", check(&OptionsDialog::CbSaveNew)},
+        {"CbRecall", check(&OptionsDialog::CbRecall)},
+        {"CbSamWin", check(&OptionsDialog::CbSamWin)},
+        {"CbContext", check(&OptionsDialog::CbContext)},
+        {"CbEffCancel", check(&OptionsDialog::CbEffCancel)},
+        {"CbWaitCancel", check(&OptionsDialog::CbWaitCancel)},
+        {"CbNoActive", check(&OptionsDialog::CbNoActive)},
+        {"RbMouseNormal", radio(&OptionsDialog::MouseType, 0)},
+        {"RbMouseUser", radio(&OptionsDialog::MouseType, 1)},
+        {"EdMouseName", [](OptionsDialog& o, const std::string& v) {
              if (o.MouseType != 1) return false;  // enabled only with "指定"
              o.EdMouseName = v;
              return true;
          }},
-        {"CBoxKeyName", combo(&TOptionForm::CBoxKeyName, fixed(3), &TOptionForm::CBoxKeyNameChange)},
-        {"CBoxKeyDef", combo(&TOptionForm::CBoxKeyDef, fixed(2), &TOptionForm::CBoxKeyDefChange)},
-        {"CBoxWheelName", combo(&TOptionForm::CBoxWheelName, fixed(2), &TOptionForm::CBoxWheelNameChange)},
-        {"CBoxWheelDef", combo(&TOptionForm::CBoxWheelDef, fixed(2), &TOptionForm::CBoxWheelDefChange)},
-        {"RbRetLast", radio(&TOptionForm::RetPosi, 0)},
-        {"RbRetFix", radio(&TOptionForm::RetPosi, 1)},
-        {"TbBackLogLumi", track(&TOptionForm::TbBackLogLumi, 0, 255)},
-        {"CbLogOld", check(&TOptionForm::CbLogOld)},
-        {"CbLogCg", check(&TOptionForm::CbLogCg)},
-        {"CbLogBgm", check(&TOptionForm::CbLogBgm)},
-        {"CbLogVoice", check(&TOptionForm::CbLogVoice)},
-        {"CbLogExit", check(&TOptionForm::CbLogExit)},
-        {"RbLogWheel0", radio(&TOptionForm::LogWheel, 0)},
-        {"RbLogWheel1", radio(&TOptionForm::LogWheel, 1)},
-        {"RbLogIcon0", radio(&TOptionForm::LogIcon, 0)},
-        {"RbLogIcon1", radio(&TOptionForm::LogIcon, 1)},
-        {"TbKeyRep", track(&TOptionForm::TbKeyRep, 0, 8)},
-        {"TbFade", track(&TOptionForm::TbFade, 0, 11)},
-        {"CbVoicePan", check(&TOptionForm::CbVoicePan)},
-        {"RbTime0", radio(&TOptionForm::Time, 0)},
-        {"RbTime1", radio(&TOptionForm::Time, 1)},
-        {"RbTime2", radio(&TOptionForm::Time, 2)},
-        {"CbDispDate", check(&TOptionForm::CbDispDate)},
-        {"RbTimeTop", radio(&TOptionForm::TimeTop, 0)},
-        {"RbTimeDown", radio(&TOptionForm::TimeTop, 1)},
-        {"RbTimeTop2", radio(&TOptionForm::TimeTop, 2)},
-        {"RbTimeDown2", radio(&TOptionForm::TimeTop, 3)},
-        {"CbRain1", check(&TOptionForm::CbRain1)},
-        {"CbRain2", check(&TOptionForm::CbRain2)},
-        {"CBoxWide", combo(&TOptionForm::CBoxWide, [](const TOptionForm& o) { return int(o.modeLines.size()); },
-                           &TOptionForm::CBoxWideChange)},
-        {"CBoxFullType", [](TOptionForm& o, const std::string& v) {
+        {"CBoxKeyName", combo(&OptionsDialog::CBoxKeyName, fixed(3), &OptionsDialog::CBoxKeyNameChange)},
+        {"CBoxKeyDef", combo(&OptionsDialog::CBoxKeyDef, fixed(2), &OptionsDialog::CBoxKeyDefChange)},
+        {"CBoxWheelName", combo(&OptionsDialog::CBoxWheelName, fixed(2), &OptionsDialog::CBoxWheelNameChange)},
+        {"CBoxWheelDef", combo(&OptionsDialog::CBoxWheelDef, fixed(2), &OptionsDialog::CBoxWheelDefChange)},
+        {"RbRetLast", radio(&OptionsDialog::RetPosi, 0)},
+        {"RbRetFix", radio(&OptionsDialog::RetPosi, 1)},
+        {"TbBackLogLumi", track(&OptionsDialog::TbBackLogLumi, 0, 255)},
+        {"CbLogOld", check(&OptionsDialog::CbLogOld)},
+        {"CbLogCg", check(&OptionsDialog::CbLogCg)},
+        {"CbLogBgm", check(&OptionsDialog::CbLogBgm)},
+        {"CbLogVoice", check(&OptionsDialog::CbLogVoice)},
+        {"CbLogExit", check(&OptionsDialog::CbLogExit)},
+        {"RbLogWheel0", radio(&OptionsDialog::LogWheel, 0)},
+        {"RbLogWheel1", radio(&OptionsDialog::LogWheel, 1)},
+        {"RbLogIcon0", radio(&OptionsDialog::LogIcon, 0)},
+        {"RbLogIcon1", radio(&OptionsDialog::LogIcon, 1)},
+        {"TbKeyRep", track(&OptionsDialog::TbKeyRep, 0, 8)},
+        {"TbFade", track(&OptionsDialog::TbFade, 0, 11)},
+        {"CbVoicePan", check(&OptionsDialog::CbVoicePan)},
+        {"RbTime0", radio(&OptionsDialog::Time, 0)},
+        {"RbTime1", radio(&OptionsDialog::Time, 1)},
+        {"RbTime2", radio(&OptionsDialog::Time, 2)},
+        {"CbDispDate", check(&OptionsDialog::CbDispDate)},
+        {"RbTimeTop", radio(&OptionsDialog::TimeTop, 0)},
+        {"RbTimeDown", radio(&OptionsDialog::TimeTop, 1)},
+        {"RbTimeTop2", radio(&OptionsDialog::TimeTop, 2)},
+        {"RbTimeDown2", radio(&OptionsDialog::TimeTop, 3)},
+        {"CbRain1", check(&OptionsDialog::CbRain1)},
+        {"CbRain2", check(&OptionsDialog::CbRain2)},
+        {"CBoxWide", combo(&OptionsDialog::CBoxWide, [](const OptionsDialog& o) { return int(o.modeLines.size()); },
+                           &OptionsDialog::CBoxWideChange)},
+        {"CBoxFullType", [](OptionsDialog& o, const std::string& v) {
              int n;
              if (!o.fullTypeEnabled || !ParseInt(v, &n) || n < 0 || n > 2) return false;
              o.CBoxFullType = n;
              return true;
          }},
-        {"RbMovie0", radio(&TOptionForm::Movie, 0)},
-        {"RbMovie1", radio(&TOptionForm::Movie, 1)},
-        {"RbMovie2", radio(&TOptionForm::Movie, 2)},
-        {"CBoxSound", combo(&TOptionForm::CBoxSound, [](const TOptionForm& o) { return int(o.soundDevices.size()); })},
-        {"RbFpsKey", radio(&TOptionForm::DrawWait, 0)},
-        {"RbFps15", radio(&TOptionForm::DrawWait, 1)},
-        {"RbFps30", radio(&TOptionForm::DrawWait, 2)},
-        {"RbFps60", radio(&TOptionForm::DrawWait, 3)},
-        {"RbFpsNo", radio(&TOptionForm::DrawWait, 4)},
-        {"BtDefault", button(&TOptionForm::BtDefaultClick)},
-        {"CbPadOn", check(&TOptionForm::CbPadOn)},
+        {"RbMovie0", radio(&OptionsDialog::Movie, 0)},
+        {"RbMovie1", radio(&OptionsDialog::Movie, 1)},
+        {"RbMovie2", radio(&OptionsDialog::Movie, 2)},
+        {"CBoxSound", combo(&OptionsDialog::CBoxSound, [](const OptionsDialog& o) { return int(o.soundDevices.size()); })},
+        {"RbFpsKey", radio(&OptionsDialog::DrawWait, 0)},
+        {"RbFps15", radio(&OptionsDialog::DrawWait, 1)},
+        {"RbFps30", radio(&OptionsDialog::DrawWait, 2)},
+        {"RbFps60", radio(&OptionsDialog::DrawWait, 3)},
+        {"RbFpsNo", radio(&OptionsDialog::DrawWait, 4)},
+        {"BtDefault", button(&OptionsDialog::BtDefaultClick)},
+        {"CbPadOn", check(&OptionsDialog::CbPadOn)},
     };
     for (int k = 0; k < 10; ++k)
         if (name == PadButtonControl(k)) {
@@ -964,7 +963,7 @@ bool NumberedBar(const char* id, int* v, int lo, int hi, bool enabled = true) {
 
 }  // namespace
 
-void TOptionForm::Draw(bool* done) {
+void OptionsDialog::Draw(bool* done) {
     f::Begin(kCaption, 600, 560);
     std::vector<std::string> tabs;
     std::vector<int> pages;
@@ -1064,12 +1063,12 @@ void TOptionForm::Draw(bool* done) {
                 bool* on;
                 int* level;
                 const char* id;
-                void (TOptionForm::*click)();
+                void (OptionsDialog::*click)();
                 int group;
             };
             const Row rows[] = {
-                {"音楽", nullptr, &CbBgmOn, &TbBgm, "##TbBgm", &TOptionForm::CbBgmOnClick, 0},
-                {"ＳＥ", "ＳＥのオン・オフ", &CbSeOn, &TbSe, "##TbSe", &TOptionForm::CbSeOnClick, 1},
+                {"音楽", nullptr, &CbBgmOn, &TbBgm, "##TbBgm", &OptionsDialog::CbBgmOnClick, 0},
+                {"ＳＥ", "ＳＥのオン・オフ", &CbSeOn, &TbSe, "##TbSe", &OptionsDialog::CbSeOnClick, 1},
                 {"音声", "音声のオン・オフ", &CbVoOn, &TbVoice, "##TbVoice", nullptr, 3},
             };
             for (const Row& r : rows) {
@@ -1241,7 +1240,7 @@ void TOptionForm::Draw(bool* done) {
     f::End();
 }
 
-void TOptionForm::ShowModal() {
+void OptionsDialog::ShowModal() {
     EngineTable& e = Engine();
     InputContext& in = Input();
     const bool wasActive = in.optionsDialogActive;
@@ -1286,7 +1285,7 @@ void InstallDialogs() {
     Input().showOptionsDialog = [] { OptionForm().ShowModal(); };
     OptionDisplay().modeLines = [] { return DisplayModes().lines; };
     OptionDisplay().switchDisplay = [](bool windowed) {
-        if (TMainForm* form = ActiveMainForm()) form->SwitchDisplay(windowed, true);
+        if (MainWindow* form = ActiveMainForm()) form->SwitchDisplay(windowed, true);
     };
     Input().showKeyHelp = [] { HelpForm().Show(); };
     HelpForm().FormCreate(ProgramSettingsFile());

@@ -1,4 +1,4 @@
-#include "engine/render/dibitmap.h"
+#include "engine/render/surface.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/common/engine.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/pixels.h"
-#include "engine/resources/psd.h"
+#include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "platform/bmp.h"
@@ -27,7 +27,7 @@ const char* kTag = "SCRIPT";
 // A surface larger than this is a damaged header, not a picture.
 constexpr uint64_t kMaxSurfaceBytes = 1ull << 30;
 
-bool AcceleratedMode() { return lumeno::Engine().renderMode == lumeno::RenderModeKind::Direct3D; }
+bool AcceleratedMode() { return lumeno::Engine().renderMode == lumeno::RenderMode::Accelerated; }
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -37,12 +37,12 @@ namespace {
 uint64_t g_surfaceGeneration = 0;  // one count for every surface of the process
 }  // namespace
 
-CDIBitmap::CDIBitmap() { Touch(); }
+Surface::Surface() { Touch(); }
 
-void CDIBitmap::Touch() { generation = ++g_surfaceGeneration; }
-CDIBitmap::~CDIBitmap() { Release(); }
+void Surface::Touch() { generation = ++g_surfaceGeneration; }
+Surface::~Surface() { Release(); }
 
-void CDIBitmap::Release() {
+void Surface::Release() {
     for (size_t i = textures.size(); i-- > 0;) gpu::DestroyTexture(textures[i]);
     textures.clear();
     pixels.clear();
@@ -57,7 +57,7 @@ void CDIBitmap::Release() {
     Touch();
 }
 
-bool CDIBitmap::MakeTexture(int f) {
+bool Surface::MakeTexture(int f) {
     Touch();
     textures[f] = gpu::CreateTexture(width, height, renderTarget != 0);
     if (!textures[f]) {
@@ -77,7 +77,7 @@ bool CDIBitmap::MakeTexture(int f) {
     return true;
 }
 
-bool CDIBitmap::Create(int w, int h, int frames, uint8_t fillOpaque, uint8_t target) {
+bool Surface::Create(int w, int h, int frames, uint8_t fillOpaque, uint8_t target) {
     Release();
     frames = std::clamp(frames, 1, kMaxFrames);
     if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) * 4 * uint64_t(frames) > kMaxSurfaceBytes)
@@ -119,20 +119,20 @@ bool CDIBitmap::Create(int w, int h, int frames, uint8_t fillOpaque, uint8_t tar
     return true;
 }
 
-bool CDIBitmap::IsReady() const { return ready && !pixels.empty() && (!accelerated || (!textures.empty() && textures[0])); }
-int CDIBitmap::GetWidth() const { return IsReady() ? width : 0; }
-int CDIBitmap::GetHeight() const { return IsReady() ? height : 0; }
-int CDIBitmap::GetFrameCount() const { return IsReady() ? frameCount : 0; }
+bool Surface::IsReady() const { return ready && !pixels.empty() && (!accelerated || (!textures.empty() && textures[0])); }
+int Surface::GetWidth() const { return IsReady() ? width : 0; }
+int Surface::GetHeight() const { return IsReady() ? height : 0; }
+int Surface::GetFrameCount() const { return IsReady() ? frameCount : 0; }
 
-uint32_t* CDIBitmap::GetBits(int f) const {
+uint32_t* Surface::GetBits(int f) const {
     if (!Valid(f) || !ready) return nullptr;
     if (accelerated && !locked[f]) return nullptr;
     return const_cast<uint32_t*>(pixels[f].data());
 }
 
-void* CDIBitmap::GetTexture(int f) const { return accelerated && size_t(f) < textures.size() && f >= 0 ? textures[f] : nullptr; }
+void* Surface::GetTexture(int f) const { return accelerated && size_t(f) < textures.size() && f >= 0 ? textures[f] : nullptr; }
 
-bool CDIBitmap::Fill(uint32_t argb, int f) {
+bool Surface::Fill(uint32_t argb, int f) {
     if (!Valid(f) || !ready) return false;
     std::fill(pixels[f].begin(), pixels[f].end(), argb);
     Touch();
@@ -148,7 +148,7 @@ bool CDIBitmap::Fill(uint32_t argb, int f) {
     return true;
 }
 
-int CDIBitmap::Lock(int f, int* pitch, uint32_t** px, int flags) {
+int Surface::Lock(int f, int* pitch, uint32_t** px, int flags) {
     if (pitch) *pitch = width * 4;
     if (!Valid(f) || !ready || (accelerated && !textures[f])) {
         if (px) *px = nullptr;
@@ -169,7 +169,7 @@ int CDIBitmap::Lock(int f, int* pitch, uint32_t** px, int flags) {
     return 0;
 }
 
-int CDIBitmap::Unlock(int f) {
+int Surface::Unlock(int f) {
     if (writeLocks > 0) {
         --writeLocks;
         Touch();
@@ -180,13 +180,13 @@ int CDIBitmap::Unlock(int f) {
     return Upload(f) ? 0 : -1;
 }
 
-bool CDIBitmap::Upload(int f) {
+bool Surface::Upload(int f) {
     Touch();
     if (!accelerated || !Valid(f) || !textures[f]) return false;
     return gpu::UpdateTexture(textures[f], pixels[f].data(), width * 4);
 }
 
-bool CDIBitmap::RestoreTextures() {
+bool Surface::RestoreTextures() {
     if (!accelerated) return true;
     bool ok = true;
     for (size_t i = 0; i < textures.size(); ++i) {
@@ -197,7 +197,7 @@ bool CDIBitmap::RestoreTextures() {
     return ok;
 }
 
-bool CDIBitmap::LoadImage(const char* path, uint8_t flag) {
+bool Surface::LoadImage(const char* path, uint8_t flag) {
     std::string p = path ? path : "";
     if (p.size() >= 4) {
         std::string ext = p.substr(p.size() - 4);
@@ -207,7 +207,7 @@ bool CDIBitmap::LoadImage(const char* path, uint8_t flag) {
     return LoadPsd(path, flag);
 }
 
-bool CDIBitmap::LoadBmp(const char* path, uint8_t flag) {
+bool Surface::LoadBmp(const char* path, uint8_t flag) {
     Release();
     std::vector<uint8_t> bytes;
     if (lumeno::ReadPictureFile(path ? path : "", lumeno::BmpHeadKey(), &bytes) == lumeno::PictureSource::None ||
@@ -216,7 +216,7 @@ bool CDIBitmap::LoadBmp(const char* path, uint8_t flag) {
     return LoadBmpMemory(bytes.data(), bytes.size(), path);
 }
 
-bool CDIBitmap::LoadBmpMemory(const uint8_t* data, size_t size, const char* path) {
+bool Surface::LoadBmpMemory(const uint8_t* data, size_t size, const char* path) {
     Release();
     std::vector<uint8_t> unpacked;
     if (size < 2 || data[0] != 'B' || data[1] != 'M') {
@@ -237,7 +237,7 @@ bool CDIBitmap::LoadBmpMemory(const uint8_t* data, size_t size, const char* path
     uint32_t colorsUsed = Le32(data + 46);
     bool topDown = hRaw < 0;
     int64_t h64 = topDown ? -int64_t(hRaw) : hRaw;
-    if (w <= 0 || h64 <= 0 || w > CPSD::kMaxSide || h64 > CPSD::kMaxSide || infoSize < 40) return unsupported();
+    if (w <= 0 || h64 <= 0 || w > LayeredImage::kMaxSide || h64 > LayeredImage::kMaxSide || infoSize < 40) return unsupported();
     int h = int(h64);
     // The rows of an unpacked picture must all be in the file; a packed one must at least be able
     // to reach them. Either way no memory is taken for a size the data cannot fill.
@@ -245,7 +245,7 @@ bool CDIBitmap::LoadBmpMemory(const uint8_t* data, size_t size, const char* path
     const uint64_t dataBytes = size > pixelOffset ? size - pixelOffset : 0;
     if (compression == 0 && (bits == 8 || bits == 24) && dataBytes < rowBytes * uint64_t(h - 1) + uint64_t(w) * bits / 8)
         return lumeno::SystemError(kTag, 564, Sj("メモリが足りない、またはファイルが開けない"), path);
-    if (!CPSD::DataCanFill(dataBytes, uint64_t(w), uint64_t(h), 1))
+    if (!LayeredImage::DataCanFill(dataBytes, uint64_t(w), uint64_t(h), 1))
         return lumeno::SystemError(kTag, 564, Sj("メモリが足りない、またはファイルが開けない"), path);
     if (!Create(w, h, 1, 1, 0)) return false;
     uint32_t* dst = pixels[0].data();
@@ -312,14 +312,14 @@ bool CDIBitmap::LoadBmpMemory(const uint8_t* data, size_t size, const char* path
     return true;
 }
 
-bool CDIBitmap::LoadPsd(const char* path, uint8_t keepPresenting) {
+bool Surface::LoadPsd(const char* path, uint8_t keepPresenting) {
     Release();
-    CPSD psd;
+    LayeredImage psd;
     if (!psd.Load(path)) return false;
     int frames = std::min(psd.GetLayerCount(), kMaxFrames);  // more layers than a surface holds are cut
     if (!Create(psd.GetWidth(), psd.GetHeight(), frames, 0, 0)) return false;
     for (int i = 0; i < frames; ++i) {
-        if (accelerated && keepPresenting && lumeno::Engine().dib) lumeno::Engine().dib->PresentFrame(1, 0, 0);
+        if (accelerated && keepPresenting && lumeno::Engine().display) lumeno::Engine().display->PresentFrame(1, 0, 0);
         uint8_t alpha = 0;
         if (!psd.DecodeLayer(reinterpret_cast<uint8_t*>(pixels[i].data()), i, width * 4, &alpha)) {
             Release();  // the merged image could not be read: keep no surface for it
@@ -338,7 +338,7 @@ bool CDIBitmap::LoadPsd(const char* path, uint8_t keepPresenting) {
     return true;
 }
 
-bool CDIBitmap::ComputeOpaqueBounds() {
+bool Surface::ComputeOpaqueBounds() {
     if (!IsReady()) return false;
     Touch();
     for (int f = 0; f < frameCount; ++f) {
@@ -377,7 +377,7 @@ bool CDIBitmap::ComputeOpaqueBounds() {
     return true;
 }
 
-bool CDIBitmap::SaveBmp(const char* path, int f) {
+bool Surface::SaveBmp(const char* path, int f) {
     uint32_t* px = nullptr;
     int pitch = 0;
     if (Lock(f, &pitch, &px, kReadOnly) != 0 || !px) return false;

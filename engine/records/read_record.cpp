@@ -1,4 +1,4 @@
-#include "engine/records/read_list.h"
+#include "engine/records/read_record.h"
 
 #include <algorithm>
 
@@ -7,19 +7,19 @@
 #include <new>
 
 #include "engine/records/file_io.h"
-#include "engine/records/list.h"
+#include "engine/records/name_list.h"
 
-CReadList::CReadList() : entries_(kMaxEntries) {}
-CReadList::~CReadList() = default;
+ReadRecord::ReadRecord() : entries_(kMaxEntries) {}
+ReadRecord::~ReadRecord() = default;
 
-void CReadList::Clear() {
+void ReadRecord::Clear() {
     for (auto& e : entries_) e = ReadEntry();
     entryCount_ = 0;
     cursor_ = 0;
 }
 
 // Circular search from the last hit: the common case is one comparison.
-CReadList::ReadEntry* CReadList::Lookup(const std::string& name) {
+ReadRecord::ReadEntry* ReadRecord::Lookup(const std::string& name) {
     int i = cursor_;
     for (int steps = 0; steps < entryCount_; ++steps) {
         if (i >= kMaxEntries || !entries_[i].named) i = 0;
@@ -32,14 +32,14 @@ CReadList::ReadEntry* CReadList::Lookup(const std::string& name) {
     return nullptr;
 }
 
-CReadList::ReadEntry* CReadList::LookupOrAdd(const std::string& name) {
+ReadRecord::ReadEntry* ReadRecord::LookupOrAdd(const std::string& name) {
     if (ReadEntry* e = Lookup(name)) return e;
     if (!addEntry(name)) return nullptr;
     cursor_ = entryCount_ - 1;
     return &entries_[cursor_];
 }
 
-bool CReadList::addEntry(const std::string& name) {
+bool ReadRecord::addEntry(const std::string& name) {
     if (entryCount_ >= kMaxEntries) return false;
     ReadEntry& e = entries_[entryCount_];
     e = ReadEntry();
@@ -62,7 +62,7 @@ bool CReadList::addEntry(const std::string& name) {
     return true;
 }
 
-bool CReadList::isRead(const std::string& name, int unit, bool mark) {
+bool ReadRecord::isRead(const std::string& name, int unit, bool mark) {
     ReadEntry* e = Lookup(name);
     if (!e) {
         addEntry(name);
@@ -74,13 +74,13 @@ bool CReadList::isRead(const std::string& name, int unit, bool mark) {
     return false;
 }
 
-int32_t CReadList::unitPosition(const std::string& name, int unit) {
+int32_t ReadRecord::unitPosition(const std::string& name, int unit) {
     ReadEntry* e = Lookup(name);
     if (!e || !e->unitPos || unit < 0 || unit >= kMaxUnits || e->unitPos[unit] == -1) return 1;
     return e->unitPos[unit];
 }
 
-int32_t CReadList::unitOfPosition(const std::string& name, int32_t position) {
+int32_t ReadRecord::unitOfPosition(const std::string& name, int32_t position) {
     ReadEntry* e = Lookup(name);
     if (!e) {
         addEntry(name);
@@ -99,14 +99,14 @@ int32_t CReadList::unitOfPosition(const std::string& name, int32_t position) {
     return -1;
 }
 
-bool CReadList::resetUnits(const std::string& name) {
+bool ReadRecord::resetUnits(const std::string& name) {
     ReadEntry* e = LookupOrAdd(name);
     if (!e) return false;
     e->unitCount = 0;
     return true;
 }
 
-bool CReadList::registerUnit(const std::string& name, int unit, int32_t position) {
+bool ReadRecord::registerUnit(const std::string& name, int unit, int32_t position) {
     ReadEntry* e = LookupOrAdd(name);
     if (!e || !e->unitPos) return false;
     if (e->unitCount > kMaxUnits - 1 || unit < 0 || unit >= kMaxUnits) return false;
@@ -118,12 +118,12 @@ bool CReadList::registerUnit(const std::string& name, int unit, int32_t position
     return true;
 }
 
-int CReadList::unitCount(const std::string& name) {
+int ReadRecord::unitCount(const std::string& name) {
     ReadEntry* e = Lookup(name);
     return e ? e->unitCount : 0;
 }
 
-std::vector<unsigned char> CReadList::Serialize() const {
+std::vector<unsigned char> ReadRecord::Serialize() const {
     std::vector<unsigned char> out;
     for (int i = 0; i < entryCount_ && entries_[i].named; ++i) {
         const ReadEntry& e = entries_[i];
@@ -137,13 +137,13 @@ std::vector<unsigned char> CReadList::Serialize() const {
     return out;
 }
 
-bool CReadList::save(const std::string& fileName) const {
+bool ReadRecord::save(const std::string& fileName) const {
     if (entryCount_ == 0) return true;
     std::vector<unsigned char> body = Serialize();
     return lumeno::records::WriteFileReplacing(fileName, body.data(), body.size());
 }
 
-void CReadList::Deserialize(const unsigned char* data, size_t size) {
+void ReadRecord::Deserialize(const unsigned char* data, size_t size) {
     Clear();
     size_t p = 0;
     auto next = [&](int* b) {
@@ -176,7 +176,7 @@ void CReadList::Deserialize(const unsigned char* data, size_t size) {
     }
 }
 
-bool CReadList::load(const std::string& fileName) {
+bool ReadRecord::load(const std::string& fileName) {
     Clear();
     std::vector<unsigned char> body;
     if (!lumeno::records::ReadWholeFile(fileName, &body)) return false;
@@ -201,8 +201,8 @@ void setSkipMode(bool on) {
     if (Modes().onChange) Modes().onChange(false, on);
 }
 
-CReadList& ReadList() {
-    static CReadList list;
+ReadRecord& ReadList() {
+    static ReadRecord list;
     return list;
 }
 

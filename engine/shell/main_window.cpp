@@ -1,4 +1,4 @@
-#include "engine/shell/main_form.h"
+#include "engine/shell/main_window.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -7,10 +7,10 @@
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/shell/dialogs.h"
 #include "engine/shell/engine_objects.h"
@@ -27,21 +27,21 @@ namespace lumeno {
 using platform::Sj;
 
 namespace {
-TMainForm* g_mainForm = nullptr;
+MainWindow* g_mainForm = nullptr;
 
 DisplayModeList& ModeList() {
     static DisplayModeList list;
     return list;
 }
 
-bool SoftwarePath() { return Engine().renderMode == RenderModeKind::Gdi; }
+bool SoftwarePath() { return Engine().renderMode == RenderMode::Software; }
 }  // namespace
 
 const DisplayModeList& DisplayModes() { return ModeList(); }
 
 std::string ProgramSettingsFile() { return SettingsFileName(); }
 
-TMainForm::TMainForm(const std::vector<std::string>& args) {
+MainWindow::MainWindow(const std::vector<std::string>& args) {
     EngineTable& e = Engine();
     e = EngineTable{};
     // Exact, case-sensitive switches; later ones win; the scan ends at the first empty parameter.
@@ -59,27 +59,27 @@ TMainForm::TMainForm(const std::vector<std::string>& args) {
     g_mainForm = this;
 }
 
-TMainForm::~TMainForm() {
+MainWindow::~MainWindow() {
     if (!destroyed_) FormDestroy();
     if (g_mainForm == this) g_mainForm = nullptr;
 }
 
-TMainForm* ActiveMainForm() { return g_mainForm; }
+MainWindow* ActiveMainForm() { return g_mainForm; }
 
-void TMainForm::CloseFromMenu() {
+void MainWindow::CloseFromMenu() {
     if (FormCloseQuery()) closed_ = true;
 }
 
-void TMainForm::ToggleDisplay() {
+void MainWindow::ToggleDisplay() {
     // The display device keeps the player's choice; the switch follows it.
-    const CDIB* dib = Engine().dib;
+    const DisplayDevice* dib = Engine().display;
     const bool windowed = !(dib ? dib->IsWindowed() != 0 : windowChecked_);
     objects::SetWindowed(windowed);
     SwitchDisplay(dib ? dib->IsWindowed() != 0 : windowed, true);
     Engine().displayToggled = true;
 }
 
-void TMainForm::BuildModeList() {
+void MainWindow::BuildModeList() {
     DisplayModeList& list = ModeList();
     list.desktop = platform::CurrentDesktopMode();
     list.table = platform::BuildModeTable(platform::EnumDisplayModes(), list.desktop);
@@ -87,13 +87,13 @@ void TMainForm::BuildModeList() {
     for (const platform::DisplayMode& m : list.table) list.lines.push_back(platform::ModeLine(m));
 }
 
-void TMainForm::ChooseDefaultMode() {
+void MainWindow::ChooseDefaultMode() {
     auto& d = Settings().Display;
     if (d.Refresh >= 0) return;
     d.Refresh = platform::ChooseDefaultMode(ModeList().table, !SoftwarePath(), &d.FullType);
 }
 
-bool TMainForm::ApplyFullScreenMode() {
+bool MainWindow::ApplyFullScreenMode() {
     const auto& d = Settings().Display;
     const auto& table = ModeList().table;
     if (d.Refresh >= 0 && d.Refresh < int(table.size())) {
@@ -106,13 +106,13 @@ bool TMainForm::ApplyFullScreenMode() {
     return platform::EnterFullscreen(nullptr, platform::ComputeFit(desk.width, desk.height, d.FullType, SoftwarePath()));
 }
 
-bool TMainForm::RestoreDesktop() { return platform::LeaveFullscreen(); }
+bool MainWindow::RestoreDesktop() { return platform::LeaveFullscreen(); }
 
-void TMainForm::SwitchDisplay(bool windowed, bool updateMenu) {
+void MainWindow::SwitchDisplay(bool windowed, bool updateMenu) {
     EngineTable& e = Engine();
     if (e.dib) {
         // the work layer holds a capture of the old screen; it must not survive the switch
-        if (CDIBSprite* work = e.sprites[slot::kWork]) work->Clear();
+        if (Sprite* work = e.sprites[slot::kWork]) work->Clear();
         objects::SuspendDrawing(true);
     }
     platform::SetFitMode(Settings().Display.FullType, SoftwarePath());
@@ -124,35 +124,35 @@ void TMainForm::SwitchDisplay(bool windowed, bool updateMenu) {
     objects::Paint();
 }
 
-void TMainForm::OnDeactivate() {
+void MainWindow::OnDeactivate() {
     if (!windowChecked_ && platform::IsFullscreen()) SwitchDisplay(true, false);
 }
 
-void TMainForm::OnActivate() {
+void MainWindow::OnActivate() {
     if (!windowChecked_ && !platform::IsFullscreen()) SwitchDisplay(false, false);
 }
 
-void TMainForm::FormCreate() {
+void MainWindow::FormCreate() {
     platform::KeepDisplayAwake(true);
-    Engine().hasMmx = true;  // every x86-64 processor has the vector unit the pixel routines use
+    Engine().hasVectorUnit = true;  // every x86-64 processor has the vector unit the pixel routines use
 }
 
-void TMainForm::Report(const char* utf8Text, const std::string& tail) {
+void MainWindow::Report(const char* utf8Text, const std::string& tail) {
     platform::MessageBox(std::string(Sj(utf8Text)) + tail, kShellCaption, platform::MsgButtons::Ok,
                          platform::MsgIcon::Error);
 }
 
-std::string WindowCaptionFor(RenderModeKind mode) {
+std::string WindowCaptionFor(RenderMode mode) {
     std::string c = platform::ToCp932(GameTitle());
     c += Sj("　");
     c += kEditionName;
-    c += mode == RenderModeKind::Direct3D ? std::string(Sj("　")) : std::string(" GDI");
+    c += mode == RenderMode::Accelerated ? std::string(Sj("　")) : std::string(" GDI");
     return c;
 }
 
-std::string TMainForm::WindowCaption() const { return WindowCaptionFor(Engine().renderMode); }
+std::string MainWindow::WindowCaption() const { return WindowCaptionFor(Engine().renderMode); }
 
-bool TMainForm::Initialise() {
+bool MainWindow::Initialise() {
     EngineTable& e = Engine();
     // The game's own configuration first: its tables decide how many character pairs the settings hold.
     GameCfg().Load(kGameConfigFile);
@@ -241,9 +241,9 @@ bool TMainForm::Initialise() {
     return true;
 }
 
-std::string TMainForm::ChooseDrive() { return ChooseDriveDialog(platform::OpticalDrives()); }
+std::string MainWindow::ChooseDrive() { return ChooseDriveDialog(platform::OpticalDrives()); }
 
-void TMainForm::RunMainLoop() {
+void MainWindow::RunMainLoop() {
     EngineTable& e = Engine();
     while (!e.closing) {
         ProcessMessages();
@@ -261,7 +261,7 @@ void TMainForm::RunMainLoop() {
     }
 }
 
-void TMainForm::RunIdle() {
+void MainWindow::RunIdle() {
     // A stopped start-up leaves the window open and idle until the player closes it. Headless runs
     // have nobody to close it, so they end here.
     if (platform::Headless() || !platform::HasMainWindow()) return;
@@ -272,7 +272,7 @@ void TMainForm::RunIdle() {
     }
 }
 
-void TMainForm::ResetToTitle() {
+void MainWindow::ResetToTitle() {
     EngineTable& e = Engine();
     objects::DebugBranchModesOff();
     objects::SetPan(0);
@@ -287,12 +287,12 @@ void TMainForm::ResetToTitle() {
     objects::SetCurrentScriptName("_Open");
 }
 
-void TMainForm::SaveOnExit() {
+void MainWindow::SaveOnExit() {
     SaveSettings(ProgramSettingsFile());
     objects::SaveReadRecord();
 }
 
-bool TMainForm::FormCloseQuery() {
+bool MainWindow::FormCloseQuery() {
     EngineTable& e = Engine();
     if (e.closing) return true;
     platform::MsgResult r = platform::MessageBox(Sj("本当に終了してもよろしいですか？"), Sj("確認"),
@@ -303,7 +303,7 @@ bool TMainForm::FormCloseQuery() {
     return true;
 }
 
-void TMainForm::HandleEvent(const platform::Event& ev) {
+void MainWindow::HandleEvent(const platform::Event& ev) {
     EngineTable& e = Engine();
     using platform::Event;
     switch (ev.type) {
@@ -340,20 +340,20 @@ void TMainForm::HandleEvent(const platform::Event& ev) {
     }
 }
 
-void TMainForm::ProcessMessages() {
+void MainWindow::ProcessMessages() {
     platform::Event ev;
     while (platform::PollEvent(&ev)) HandleEvent(ev);
 }
 
-void TMainForm::BuildFonts() { lumeno::BuildFonts(Settings().Font.Name, Settings().Font.Style); }
+void MainWindow::BuildFonts() { lumeno::BuildFonts(Settings().Font.Name, Settings().Font.Style); }
 
-void TMainForm::ApplyCursor() {
+void MainWindow::ApplyCursor() {
     const auto& m = Settings().Mouse;
     if (m.Type != 0 && !m.Name.empty()) platform::SetCursorFromFile(m.Name);
     else platform::SetStandardCursor();
 }
 
-void TMainForm::FormDestroy() {
+void MainWindow::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     EngineTable& e = Engine();

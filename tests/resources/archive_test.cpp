@@ -1,4 +1,4 @@
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ std::string MakeRaw(const TempDir& dir, const std::string& name, const std::vect
     return path;
 }
 
-std::string ReadEntry(CArcFile& arc, const char* path) {
+std::string ReadEntry(Archive& arc, const char* path) {
     std::vector<uint8_t> data;
     if (!arc.Read(path, &data)) return "<missing>";
     return std::string(data.begin(), data.end());
@@ -57,7 +57,7 @@ TEST(ArcFile, RoundTripScrambledAndPlain) {
         EXPECT_EQ(plainName, !scrambled);
         EXPECT_EQ(raw.size() % 16, 0u);
 
-        CArcFile arc;
+        Archive arc;
         ASSERT_TRUE(arc.Open(path.c_str(), scrambled));
         ASSERT_EQ(arc.GetCount(), 4);
         for (int i = 0; i < 4; ++i) {
@@ -81,7 +81,7 @@ TEST(ArcFile, RoundTripScrambledAndPlain) {
         EXPECT_EQ(arc.Read(buf, 16), 0);
 
         // Opened with the wrong table kind (the count is stored plain, so it opens), no name is found.
-        CArcFile wrong;
+        Archive wrong;
         ASSERT_TRUE(wrong.Open(path.c_str(), !scrambled));
         EXPECT_EQ(wrong.GetCount(), 4);
         for (auto& e : entries) EXPECT_FALSE(wrong.Find(("scr\\" + e.name).c_str())) << e.name;
@@ -95,7 +95,7 @@ TEST(ArcFile, Lookup) {
     std::vector<uint8_t> raw =
         lumeno::pack::BuildArchiveRaw({{"_Open.scr", Bytes("open")}, {name24, Bytes("full")}, {"b", Bytes("next")}}, kKey);
     std::string path = MakeRaw(dir, "scr.dat", raw);
-    CArcFile arc;
+    Archive arc;
     ASSERT_TRUE(arc.Open(path.c_str(), true));
 
     struct Case {
@@ -132,7 +132,7 @@ TEST(ArcFile, SecondArchiveWins) {
     std::string second = Make(dir, "cg2.dat", {{"A.BMP", Bytes("second-a")}});
     std::string secondEmpty = Make(dir, "cg2b.dat", {});
 
-    CArcFile arc;
+    Archive arc;
     ASSERT_TRUE(arc.Open(first.c_str(), true));
     EXPECT_FALSE(arc.AttachSecond((dir / "missing.dat").c_str(), true));  // silent, finds nothing
     EXPECT_EQ(ReadEntry(arc, "cg\\a.bmp"), "first-a");
@@ -149,7 +149,7 @@ TEST(ArcFile, SecondArchiveWins) {
     EXPECT_EQ(ReadEntry(arc, "cg\\a.bmp"), "first-a");
 
     // A count-0 archive opens and finds nothing.
-    CArcFile empty;
+    Archive empty;
     ASSERT_TRUE(empty.Open(secondEmpty.c_str(), true));
     EXPECT_EQ(empty.GetCount(), 0);
     EXPECT_FALSE(empty.Find("cg\\a.bmp"));
@@ -166,7 +166,7 @@ TEST(ArcFile, KeyFromGameConfig) {
     TempDir dir;
     const std::vector<uint8_t> other = {0x10, 0x20, 0x30};
     std::string path = Make(dir, "scr.dat", {{"_Open.scr", Bytes("x")}}, other);
-    CArcFile arc;
+    Archive arc;
     ASSERT_TRUE(arc.Open(path.c_str(), true));
     EXPECT_FALSE(arc.Find("scr\\_Open.scr"));  // built-in key
     lumeno::GameCfg().LoadFromText("; a game packed with its own key\nArchiveKey = 10 20 30\n");
@@ -223,7 +223,7 @@ TEST(ArcFile, DamagedArchives) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = MakeRaw(dir, "bad.dat", c.bytes);
-        CArcFile arc;
+        Archive arc;
         ASSERT_EQ(arc.Open(path.c_str(), false), c.opens);
         if (!c.opens) continue;
         EXPECT_EQ(ReadEntry(arc, "x\\a"), c.aReadable ? "AAAA" : "<missing>");

@@ -1,5 +1,5 @@
 #pragma once
-// The detailed options dialog "詳細設定" (TOptionForm): fourteen pages of controls over almost every
+// The detailed options dialog "詳細設定" (OptionsDialog): fourteen pages of controls over almost every
 // setting. On show every control takes its setting; some changes apply while the dialog is open
 // (window opacity, volumes, the sound switches, sample voices); OK stores every control back,
 // applies the cursor, the voice groups, the camera and the window pictures, and writes the settings
@@ -14,7 +14,7 @@
 
 namespace lumeno {
 
-class TOptionForm {
+class OptionsDialog {
 public:
     // The pages, in the order of the page control.
     enum Page {
@@ -181,7 +181,7 @@ private:
     void PresentOneFrame(bool hideReturnIcon);
 };
 
-TOptionForm& OptionForm();
+OptionsDialog& OptionForm();
 
 // What the dialog needs from the display layer: the full-screen mode list ("%4d × %d : %3dHz" lines,
 // CP932) and the switch between window and full screen that the default button makes. Filled by

@@ -1,5 +1,5 @@
 #pragma once
-// CArcFile: reader of one data archive ("scr.dat", "cg.dat", "wav.dat") with an optional second
+// Archive: reader of one data archive ("scr.dat", "cg.dat", "wav.dat") with an optional second
 // archive whose entries take precedence. Layout: u32 count, 12 reserved bytes, count entries of
 // { u32 offset, u32 size, char name[24] } (optionally XOR-scrambled with the game's key), then the
 // data blocks. The table is checked when it is opened: a short header or table, or a count the file
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-class CFile;
+class FileHandle;
 
-class CArcFile {
+class Archive {
 public:
     static constexpr int kNameSize = 24;  // stored name field; 23 characters plus a zero are safe
 
@@ -24,10 +24,10 @@ public:
         bool valid = false;             // false when the data lie outside the file
     };
 
-    CArcFile();
-    ~CArcFile();
-    CArcFile(const CArcFile&) = delete;
-    CArcFile& operator=(const CArcFile&) = delete;
+    Archive();
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
 
     // Scrambled tables use the game's key (lumeno::ArchiveKey(), "game.cfg" or the built-in one).
     bool Open(const char* path, bool scrambled);
@@ -51,7 +51,7 @@ public:
     // The entry's name, or null for an index outside the table.
     const char* GetName(int32_t index) const;
     const Entry* GetEntry(int32_t index) const;
-    CArcFile* Second() const { return second_.get(); }
+    Archive* Second() const { return second_.get(); }
 
     // Convenience for loaders: the whole data of the entry named by the path (second archive first).
     // False when it is not found or cannot be read completely.
@@ -61,10 +61,10 @@ public:
 private:
     bool SelectEntry(int32_t index);
 
-    std::unique_ptr<CFile> file_;
+    std::unique_ptr<FileHandle> file_;
     int32_t count_ = 0;
     int32_t current_ = -1;  // -1 none, -2 selected in the second archive
     std::vector<Entry> entries_;
-    std::unique_ptr<CArcFile> second_;
+    std::unique_ptr<Archive> second_;
     uint32_t remaining_ = 0;  // bytes left in the selected entry
 };

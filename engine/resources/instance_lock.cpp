@@ -1,10 +1,10 @@
-#include "engine/resources/mutex.h"
+#include "engine/resources/instance_lock.h"
 
-bool CMutex::OpenOrCreate(const char* name) {
+bool InstanceLock::OpenOrCreate(const char* name) {
     if (!name || !*name) return false;
     // The name exists already when this object holds it; that holder stays as it is.
     if (lock_.Held()) return false;
     return lock_.Acquire(name);
 }
 
-void CMutex::Close() { lock_.Close(); }
+void InstanceLock::Close() { lock_.Close(); }

@@ -1,10 +1,10 @@
 // The save-comment dialog and the default comment.
-#include "engine/flow/comment_form.h"
+#include "engine/flow/comment_dialog.h"
 
 #include <cstdint>
 
 #include "engine/common/picker_pages.h"
-#include "engine/script/script.h"
+#include "engine/script/interpreter.h"
 #include "engine/text/message.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
@@ -18,7 +18,7 @@ namespace {
 
 using platform::Sj;
 
-bool Lead(char c) { return CScript::IsScriptLeadByte(uint8_t(c)); }
+bool Lead(char c) { return Interpreter::IsScriptLeadByte(uint8_t(c)); }
 
 // Keeps the two-byte characters only.
 std::string DoubleByteOnly(const std::string& s) {
@@ -47,7 +47,7 @@ std::string CutAtCharacter(const std::string& s, size_t bytes) {
 
 }  // namespace
 
-std::string TComForm::EdCommentChange(const std::string& text) {
+std::string CommentDialog::EdCommentChange(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
         if (out.size() >= kMaxLength) break;
@@ -65,7 +65,7 @@ std::string TComForm::EdCommentChange(const std::string& text) {
     return out;
 }
 
-bool TComForm::ShowModal(std::string& comment) {
+bool CommentDialog::ShowModal(std::string& comment) {
     std::string text = comment == "\x01" ? std::string() : comment;
     text = EdCommentChange(text);
     const char* caption = Sj("コメントの入力");
@@ -74,7 +74,7 @@ bool TComForm::ShowModal(std::string& comment) {
     d.labels = {Sj("［ＯＫ］で上書き"), Sj("［キャンセル］でセーブしない")};
     d.editLabel = Sj("コメント");
     d.picker = CommentPickerPages();
-    d.leadByte = [](unsigned char c) { return CScript::IsScriptLeadByte(c); };
+    d.leadByte = [](unsigned char c) { return Interpreter::IsScriptLeadByte(c); };
     bool ok;
     if (platform::UiAvailable()) {
         ok = platform::EditTextDialog(d, text, EdCommentChange);
@@ -102,7 +102,7 @@ std::string DefaultComment() {
     const MessageWindow& m = Message();
     // A hero name from a hand-edited settings file may hold one-byte characters: they go as well.
     std::string text = DoubleByteOnly(ReplacePlaceholders(DoubleByteOnly(m.speakerName + m.page)));
-    return CutAtCharacter(text, TComForm::kMaxLength);
+    return CutAtCharacter(text, CommentDialog::kMaxLength);
 }
 
 }  // namespace lumeno::flow

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-class CReadList {
+class ReadRecord {
 public:
     static constexpr int kMaxEntries = 1000;
     static constexpr int kMaxUnits = 4096;
 
-    CReadList();
-    ~CReadList();
+    ReadRecord();
+    ~ReadRecord();
 
     // Finds the entry (adding it when missing, then false); true when the unit is marked read;
     // otherwise marks it when asked and returns false. Units outside 0..4095 are never read.
@@ -74,5 +74,5 @@ inline bool autoMode() { return Modes().autoMode; }
 inline bool skipMode() { return Modes().skipMode; }
 
 // The process-wide read record.
-CReadList& ReadList();
+ReadRecord& ReadList();
 }  // namespace lumeno

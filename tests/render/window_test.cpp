@@ -14,9 +14,9 @@
 
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
-#include "engine/render/dib.h"
+#include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
-#include "engine/resources/psd.h"
+#include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "platform/events.h"
@@ -54,19 +54,19 @@ int ShowAndCompare(bool forceGdi) {
     lumeno::SetSystemErrorSink([](int n, const std::string&) { std::fprintf(stderr, "error %d\n", n); });
     lumeno::Settings().Display.DrawWait = 4;
     if (!lumeno::platform::CreateMainWindow(1024, 600, "render window test")) return 10;
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
+    std::vector<std::unique_ptr<Sprite>> pool;
     for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-        pool.push_back(std::make_unique<CDIBSprite>());
+        pool.push_back(std::make_unique<Sprite>());
         Engine().sprites[i] = pool.back().get();
     }
-    auto dib = std::make_unique<CDIB>();
+    auto dib = std::make_unique<DisplayDevice>();
     if (!dib->Create(lumeno::platform::NativeRenderer(), forceGdi ? 1 : 0)) return 11;
-    Engine().dib = dib.get();
-    std::fprintf(stderr, "mode: %s\n", Engine().renderMode == lumeno::RenderModeKind::Direct3D ? "accelerated" : "software");
+    Engine().display = dib.get();
+    std::fprintf(stderr, "mode: %s\n", Engine().renderMode == lumeno::RenderMode::Accelerated ? "accelerated" : "software");
     if (!pool[0]->LoadPicture("cg\\bg01.psd", 0)) return 12;
     // What the software composition shows for an opaque background at 0,0: the decoded picture.
     std::vector<uint32_t> frame(1024 * 600);
-    CPSD psd;
+    LayeredImage psd;
     uint8_t alpha = 0;
     if (!psd.Load("cg\\bg01.psd") || psd.GetWidth() != 1024 || psd.GetHeight() != 600 ||
         !psd.DecodeLayer(reinterpret_cast<uint8_t*>(frame.data()), 0, 1024 * 4, &alpha))
@@ -107,7 +107,7 @@ int ShowAndCompare(bool forceGdi) {
     }
     for (auto& s : Engine().sprites) s = nullptr;
     pool.clear();
-    Engine().dib = nullptr;
+    Engine().display = nullptr;
     dib.reset();
     lumeno::platform::DestroyMainWindow();
     return result;

@@ -1,5 +1,5 @@
 #pragma once
-// CDS: the sound device (one output device and the mixer of the sound buffers). CDSB: one sound
+// SoundDevice: the sound device (one output device and the mixer of the sound buffers). SoundBuffer: one sound
 // buffer slot holding a whole decoded sound, with its name, volume, fade and, for music, progressive
 // decoding while it plays. Levels are 0-255 everywhere and reach the mixer through VolumeTable.
 //
@@ -14,16 +14,16 @@
 namespace lumeno::platform {
 class AudioDevice;
 }
-class CACM;
+class AudioCodec;
 
-constexpr int DSSCL_PRIORITY = 2;
+constexpr int kPriorityLevel = 2;
 // Bytes of one output chunk of progressive decoding: one second of 44.1 kHz 16-bit stereo.
 constexpr uint32_t kStreamChunkBytes = 176400;
 // Sounds that decode to less than this get a buffer of kMinBufferBytes instead.
 constexpr uint32_t kSmallSoundBytes = 1000;
 constexpr uint32_t kMinBufferBytes = 44100;
 
-class CDS {
+class SoundDevice {
 public:
     static constexpr int kMaxDevices = 10;
     static constexpr int kDescriptionSize = 1024;
@@ -33,10 +33,10 @@ public:
         bool used = false;
     };
 
-    CDS();
-    ~CDS();
-    CDS(const CDS&) = delete;
-    CDS& operator=(const CDS&) = delete;
+    SoundDevice();
+    ~SoundDevice();
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
 
     // Clears the device list and fills it: first the default device ("プライマリ サウンド ドライバ"),
     // then the system's output devices, at most kMaxDevices in all. Longer descriptions are cut.
@@ -64,14 +64,14 @@ private:
     std::unique_ptr<lumeno::platform::AudioDevice> device_;
 };
 
-class CDSB {
+class SoundBuffer {
 public:
     static constexpr int kNameSize = 32;
 
-    CDSB();
-    ~CDSB();
-    CDSB(const CDSB&) = delete;
-    CDSB& operator=(const CDSB&) = delete;
+    SoundBuffer();
+    ~SoundBuffer();
+    SoundBuffer(const SoundBuffer&) = delete;
+    SoundBuffer& operator=(const SoundBuffer&) = delete;
 
     void Release();
     bool IsLoaded() const { return voice_ >= 0 && Live(); }
@@ -103,9 +103,9 @@ public:
     const lumeno::audio::PcmFormat& GetFormat() const { return format_; }
 
 private:
-    static CDS* Device();
+    static SoundDevice* Device();
     // The device this buffer was made on, while it still exists.
-    CDS* Live() const;
+    SoundDevice* Live() const;
     bool SameName(const char* name) const;
     void StoreName(const char* name);
     // Makes the buffer and its voice. With `pcm` the buffer is that decoded sound (its first
@@ -123,7 +123,7 @@ private:
     lumeno::audio::PcmFormat format_;
 
     int32_t decoded_ = 0;
-    std::unique_ptr<CACM> decoder_;
+    std::unique_ptr<AudioCodec> decoder_;
     int32_t total_ = 0;
     void* window_ = nullptr;
     char name_[kNameSize] = {};

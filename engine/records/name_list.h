@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class CList {
+class NameList {
 public:
     static constexpr int kCapacity = 1000;
 

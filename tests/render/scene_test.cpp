@@ -10,10 +10,10 @@
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
 #include "engine/common/input.h"
-#include "engine/resources/arcfile.h"
+#include "engine/resources/archive.h"
 #include "engine/common/settings.h"
-#include "engine/render/dib.h"
-#include "engine/render/dibitmap.h"
+#include "engine/render/display_device.h"
+#include "engine/render/surface.h"
 #include "engine/render/pixels.h"
 #include "engine/render/render_hooks.h"
 #include "engine/render/sprite.h"
@@ -42,11 +42,11 @@ protected:
         old = fs::current_path();
         fs::current_path(dir);
         lumeno::SetSystemErrorSink([this](int n, const std::string&) { errors.push_back(n); });
-        Engine().renderMode = lumeno::RenderModeKind::Gdi;
-        Engine().hasMmx = true;
+        Engine().renderMode = lumeno::RenderMode::Software;
+        Engine().hasVectorUnit = true;
         lumeno::Settings().Display.DrawWait = 4;
         for (int i = 0; i < lumeno::kSpriteCount; ++i) {
-            pool.push_back(std::make_unique<CDIBSprite>());
+            pool.push_back(std::make_unique<Sprite>());
             Engine().sprites[i] = pool.back().get();
         }
         flags.assign(2048, 0);
@@ -55,7 +55,7 @@ protected:
     void TearDown() override {
         for (auto& s : Engine().sprites) s = nullptr;
         pool.clear();
-        Engine().dib = nullptr;
+        Engine().display = nullptr;
         dib.reset();
         lumeno::render::RenderHooks() = {};
         lumeno::SetSystemErrorSink(nullptr);
@@ -65,20 +65,20 @@ protected:
     void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         ASSERT_TRUE(lumeno::pack::WriteWholeFile((dir / name).string(), bytes));
     }
-    CDIB& Dib(bool forceGdi = true) {
-        dib = std::make_unique<CDIB>();
+    DisplayDevice& Dib(bool forceGdi = true) {
+        dib = std::make_unique<DisplayDevice>();
         EXPECT_TRUE(dib->Create(nullptr, forceGdi ? 1 : 0));
-        Engine().dib = dib.get();
+        Engine().display = dib.get();
         return *dib;
     }
     uint32_t Pixel(int x, int y) { return dib->GetBackBuffer()->GetBits(0)[y * 1024 + x]; }
-    CDIBSprite& S(int i) { return *pool[i]; }
+    Sprite& S(int i) { return *pool[i]; }
 
     fs::path dir, old;
     std::vector<int> errors;
-    std::vector<std::unique_ptr<CDIBSprite>> pool;
+    std::vector<std::unique_ptr<Sprite>> pool;
     std::vector<uint8_t> flags;
-    std::unique_ptr<CDIB> dib;
+    std::unique_ptr<DisplayDevice> dib;
 };
 
 std::vector<uint32_t> Solid(int n, uint32_t c) { return std::vector<uint32_t>(size_t(n), c); }
@@ -89,7 +89,7 @@ TEST_F(Scene, BmpKinds) {
     // 24-bit, width 3 (row stride 12), rows stored bottom-up
     std::vector<uint32_t> px = {0xFF010203, 0xFF040506, 0xFF070809, 0xFFA0B0C0, 0xFFD0E0F0, 0xFF112233};
     Write("cg/a.BMP", lumeno::tools::WriteBmp24(3, 2, px));
-    CDIBitmap bmp;
+    Surface bmp;
     ASSERT_TRUE(bmp.LoadImage("cg\\a.BMP", 0));
     EXPECT_EQ(bmp.GetWidth(), 3);
     EXPECT_EQ(bmp.GetHeight(), 2);
@@ -129,11 +129,11 @@ TEST_F(Scene, ArchivePicturesAreUnscrambledLooseOnesNot) {
     lumeno::ScrambleHead(psd.data(), psd.size(), lumeno::PsdHeadKey());
     std::vector<lumeno::pack::ArchiveInput> entries = {{"both.bmp", arcBytes}, {"only.bmp", arcBytes}, {"lay.psd", psd}};
     ASSERT_TRUE(lumeno::pack::WriteArchive((dir / "cg.dat").string(), entries, lumeno::ArchiveKey()));
-    CArcFile cg;
+    Archive cg;
     ASSERT_TRUE(cg.Open("cg.dat", true));
     Engine().cgArc = &cg;
     Write("cg/both.bmp", lumeno::tools::WriteBmp24(2, 2, disk));
-    CDIBitmap a, b, c;
+    Surface a, b, c;
     ASSERT_TRUE(a.LoadBmp("cg\\both.bmp", 0));
     ASSERT_TRUE(b.LoadBmp("cg\\only.bmp", 0));
     ASSERT_TRUE(c.LoadImage("cg\\lay.psd", 0));
@@ -149,7 +149,7 @@ TEST_F(Scene, OpaqueBoundsPerFrame) {
     std::vector<lumeno::tools::PsdLayer> layers = {{5, 3, 4, 2, Solid(8, 0xFF102030), "a"},
                                                    {0, 0, 2, 2, Solid(4, 0x00FFFFFF), "clear"}};
     Write("cg/b.bmp.psd", lumeno::tools::WritePsd(16, 10, layers, {}));
-    CDIBitmap bmp;
+    Surface bmp;
     ASSERT_TRUE(bmp.LoadImage("cg\\b.bmp.psd", 0));
     EXPECT_EQ(bmp.GetFrameCount(), 2);
     EXPECT_EQ((std::vector<int>{bmp.GetFrameX(0), bmp.GetFrameY(0), bmp.GetFrameW(0), bmp.GetFrameH(0)}),
@@ -158,14 +158,14 @@ TEST_F(Scene, OpaqueBoundsPerFrame) {
               (std::vector<int>{0, 0, 16, 10}));
     // SaveBmp writes the frame back as a 24-bit file that loads again
     ASSERT_TRUE(bmp.SaveBmp("out.bmp", 0));
-    CDIBitmap again;
+    Surface again;
     ASSERT_TRUE(again.LoadBmp("out.bmp", 0));
     EXPECT_EQ(again.GetBits(0)[3 * 16 + 5], 0xFF102030u);
     EXPECT_EQ(again.GetBits(0)[0], 0xFF000000u);
 }
 
 TEST_F(Scene, SpriteSettersAndEmptySlot) {
-    CDIBSprite& s = S(1);
+    Sprite& s = S(1);
     EXPECT_EQ(s.GetX(), 1024);
     EXPECT_EQ(s.GetY(), 600);
     EXPECT_EQ(s.GetFrame(), -1);
@@ -197,13 +197,13 @@ TEST_F(Scene, SpriteSettersAndEmptySlot) {
     EXPECT_EQ(s.GetHomeX(), 0);
     EXPECT_TRUE(s.CreateBox(1, 1, 1, 0, 0));
     EXPECT_EQ(s.GetZoomX(), 1.0f);
-    for (int c : {0x81, 0xA0, 0xC0, 0xDF, 0xFC}) EXPECT_TRUE(CDIBSprite::IsLeadByte(uint8_t(c)));
-    for (int c : {0x80, 0xA1, 0xBF, 0xFD}) EXPECT_FALSE(CDIBSprite::IsLeadByte(uint8_t(c)));
+    for (int c : {0x81, 0xA0, 0xC0, 0xDF, 0xFC}) EXPECT_TRUE(Sprite::IsLeadByte(uint8_t(c)));
+    for (int c : {0x80, 0xA1, 0xBF, 0xFD}) EXPECT_FALSE(Sprite::IsLeadByte(uint8_t(c)));
 }
 
 TEST_F(Scene, SpriteMotionFadeAndFrameTables) {
     Dib();
-    CDIBSprite& s = S(40);
+    Sprite& s = S(40);
     ASSERT_TRUE(s.CreateBox(4, 4, 4, 1, 0));
     // motion stops exactly on the target
     s.SetMoveTarget(11, 0);
@@ -260,7 +260,7 @@ TEST_F(Scene, LoadPictureAndHitTest) {
     for (int y = 2; y < 6; ++y)
         for (int x = 2; x < 6; ++x) px[y * 8 + x] = 0xFF00FF00;
     Write("cg/h.psd", lumeno::tools::WritePsd(8, 8, {{0, 0, 8, 8, px, "a"}, {0, 0, 8, 8, px, "b"}}, {}));
-    CDIBSprite& s = S(50);
+    Sprite& s = S(50);
     ASSERT_TRUE(s.LoadPicture("cg\\h.psd", 0));
     s.SetPosition(100, 50);
     EXPECT_TRUE(s.HitTest(103, 53));
@@ -285,7 +285,7 @@ TEST_F(Scene, LoadPictureAndHitTest) {
 TEST_F(Scene, SoftwareDrawChoices) {
     Dib();
     // 1.5x zoom from the bottom centre keeps the bottom edge in place
-    CDIBSprite& z = S(40);
+    Sprite& z = S(40);
     std::vector<uint32_t> px = Solid(20 * 20, 0xFFFF0000);
     Write("cg/z.psd", lumeno::tools::WritePsd(20, 20, {{0, 0, 20, 20, px, "a"}, {0, 0, 1, 1, Solid(1, 0), "b"}}, {}));
     ASSERT_TRUE(z.LoadPicture("cg\\z.psd", 0));
@@ -301,7 +301,7 @@ TEST_F(Scene, SoftwareDrawChoices) {
     EXPECT_EQ(Pixel(94, 110), 0u);
     z.Clear();
     // alpha 128 on a picture with alpha ignores brightness
-    CDIBSprite& f = S(41);
+    Sprite& f = S(41);
     ASSERT_TRUE(f.LoadPicture("cg\\z.psd", 0));
     f.SetAlpha(128);
     f.SetBrightness(10);
@@ -310,10 +310,10 @@ TEST_F(Scene, SoftwareDrawChoices) {
 }
 
 TEST_F(Scene, PanLetterboxAndPacing) {
-    CDIB& d = Dib();
+    DisplayDevice& d = Dib();
     // pan: 30, 60, 90, 100; backgrounds at a third
-    CDIBSprite& bg = S(0);
-    CDIBSprite& ch = S(12);
+    Sprite& bg = S(0);
+    Sprite& ch = S(12);
     ASSERT_TRUE(bg.CreateBox(1, 1, 1, 1, 0));
     ASSERT_TRUE(ch.CreateBox(1, 1, 1, 1, 0));
     bg.SetPosition(0, 10);
@@ -388,7 +388,7 @@ TEST_F(Scene, PanLetterboxAndPacing) {
 }
 
 TEST_F(Scene, CaptureModeNamesFrames) {
-    CDIB& d = Dib();
+    DisplayDevice& d = Dib();
     lumeno::Settings().Display.DrawWait = 3;
     lumeno::render::SetCaptureMode(true);
     uint32_t t0 = lumeno::platform::TimeGetTime();
@@ -404,7 +404,7 @@ TEST_F(Scene, CaptureModeNamesFrames) {
 
 // Step on key: a frame waits, pumping, until a decide press arrives, and consumes it.
 TEST_F(Scene, StepOnKeyWaitsForDecide) {
-    CDIB& d = Dib();
+    DisplayDevice& d = Dib();
     lumeno::Settings().Display.DrawWait = 0;
     int pumps = 0;
     lumeno::render::RenderHooks().pump = [&] {
@@ -413,7 +413,7 @@ TEST_F(Scene, StepOnKeyWaitsForDecide) {
     };
     // the wait needs an interpreter; rendering only tests that one exists
     alignas(16) static char fakeScript[1];
-    Engine().script = reinterpret_cast<CScript*>(fakeScript);
+    Engine().script = reinterpret_cast<Interpreter*>(fakeScript);
     lumeno::InputEvents = 0;
     EXPECT_EQ(d.PresentFrame(1, 1, 1), 1);
     Engine().script = nullptr;

@@ -1,4 +1,4 @@
-#include "engine/resources/mutex.h"
+#include "engine/resources/instance_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ Child StartChild(const char* name) {
     if (c.pid == 0) {
         close(up[0]);
         close(down[1]);
-        CMutex m;
+        InstanceLock m;
         char got = m.OpenOrCreate(name) ? '1' : '0';
         if (write(up[1], &got, 1) != 1) _exit(3);
         char dummy;
@@ -79,7 +79,7 @@ TEST_F(CMutexTest, HeldAcrossProcesses) {
     // Another process holds the engine's name: this one is refused until it exits.
     Child holder = StartChild(kEngineMutexName);
     ASSERT_TRUE(ChildGotLock(holder));
-    CMutex m;
+    InstanceLock m;
     EXPECT_FALSE(m.OpenOrCreate(kEngineMutexName));
     EXPECT_FALSE(m.Held());
     EXPECT_TRUE(m.OpenOrCreate("OTHER_NAME"));  // names are independent
@@ -91,7 +91,7 @@ TEST_F(CMutexTest, HeldAcrossProcesses) {
     Child tester = StartChild(kEngineMutexName);
     EXPECT_FALSE(ChildGotLock(tester));
     StopChild(tester);
-    CMutex second;
+    InstanceLock second;
     EXPECT_FALSE(second.OpenOrCreate(kEngineMutexName));  // also a second holder in the same process
     EXPECT_FALSE(m.OpenOrCreate(kEngineMutexName));       // the name exists already
     EXPECT_TRUE(m.Held());                                // and the first hold stays

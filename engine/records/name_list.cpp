@@ -1,4 +1,4 @@
-#include "engine/records/list.h"
+#include "engine/records/name_list.h"
 
 namespace lumeno {
 bool EqualsNoCase(const std::string& a, const std::string& b) {
@@ -13,7 +13,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 }
 }  // namespace lumeno
 
-bool CList::Add(const std::string& key, const std::string& value) {
+bool NameList::Add(const std::string& key, const std::string& value) {
     if (count() >= kCapacity) return false;
     if (Find(key, true)) {
         values_[cursor_] = value;
@@ -24,7 +24,7 @@ bool CList::Add(const std::string& key, const std::string& value) {
     return true;
 }
 
-const std::string* CList::Find(const std::string& key, bool exact) {
+const std::string* NameList::Find(const std::string& key, bool exact) {
     for (int i = 0; i < count(); ++i) {
         cursor_ = i;
         if (exact ? keys_[i] == key : lumeno::EqualsNoCase(keys_[i], key)) return &values_[i];
@@ -32,7 +32,7 @@ const std::string* CList::Find(const std::string& key, bool exact) {
     return nullptr;
 }
 
-void CList::Clear() {
+void NameList::Clear() {
     keys_.clear();
     values_.clear();
     cursor_ = 0;
