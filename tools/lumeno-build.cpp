@@ -11,7 +11,6 @@
 //
 // Each file that cannot be converted is reported once, with its reason; the exit code is then 1
 // (2 for a usage error), 0 when everything was converted.
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/common/ascii.h"
 #include "engine/common/gameconfig.h"
 #include "engine/resources/unpack.h"
 #include "platform/encoding.h"
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     Pictures(src / "cg", &pictures);
     Sounds(src / "wav", quality, &sounds);
     bool hasOpen = std::any_of(scripts.begin(), scripts.end(), [](const ArchiveInput& e) {
-        return e.name.size() == 9 && strcasecmp(e.name.c_str(), "_Open.scr") == 0;
+        return e.name.size() == 9 && lumeno::AsciiCaseCompare(e.name.c_str(), "_Open.scr") == 0;
     });
     if (!hasOpen) Problem(src / "scr", "no _Open script: the engine starts a game with scr/_Open");
 

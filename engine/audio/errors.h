@@ -8,8 +8,8 @@
 
 namespace lumeno::audio {
 
-// Codes of our sound layer, with the values the original interfaces publish, so that the box names
-// them the way players and authors know them.
+// Codes of our sound layer. They keep the numbers the error boxes have always shown, so that a
+// player's report names a failure the way players and authors know it.
 constexpr uint32_t kErrInternal = 1;  // no memory, wrong chunk, short read, wrong format
 constexpr uint32_t DSERR_ALLOCATED = 0x8878000A;
 constexpr uint32_t DSERR_CONTROLUNAVAIL = 0x8878001E;

@@ -148,7 +148,7 @@ private:
 };
 
 // Readies the decoder for Vorbis-compressed waves: loads the system's Vorbis library (libvorbisfile);
-// the driver file name of the original codec has no meaning here. Without a successful Load, Vorbis
+// a codec driver file has no meaning here. Without a successful Load, Vorbis
 // waves fail at GetPcmFormat (140).
 class VorbisCodec {
 public:

@@ -7,6 +7,8 @@ EngineTable& Engine() {
     return table;
 }
 
+Sprite* SpriteAt(int slot) { return slot >= 0 && slot < kSpriteCount ? Engine().sprites[slot] : nullptr; }
+
 ScriptRuntime& Runtime() {
     static ScriptRuntime rt;
     return rt;

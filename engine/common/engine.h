@@ -20,6 +20,8 @@ constexpr int kSpriteCount = 400;
 constexpr int kSoundBufferCount = 20;
 constexpr int kSceneWidth = 1024;
 constexpr int kSceneHeight = 600;
+// The caption of the engine's message boxes and questions.
+constexpr const char* kVersionCaption = "ver 3.51";
 
 enum class RenderMode { Accelerated, Software };
 
@@ -64,6 +66,9 @@ struct EngineTable {
 };
 
 EngineTable& Engine();
+// The sprite in a slot (see engine/render/sprite_slots.h), or null for a slot outside the pool or before
+// the sprites are made.
+Sprite* SpriteAt(int slot);
 
 // Run-time switches of the developer tools and the frame-rate measurement (engine memory, not
 // saved).

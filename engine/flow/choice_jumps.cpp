@@ -24,7 +24,7 @@ constexpr int kJumpSlot = kBeforeJumpSlot;
 
 bool Confirmed(const char* question) {
     if (!Settings().Select.JumpYesNo) return true;
-    return platform::MessageBox(Msg(question), Msg("ver 3.51"), platform::MsgButtons::YesNo,
+    return platform::MessageBox(Msg(question), kVersionCaption, platform::MsgButtons::YesNo,
                                 platform::MsgIcon::Question, 1) == platform::MsgResult::Yes;
 }
 

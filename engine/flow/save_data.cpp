@@ -1,10 +1,10 @@
 // Save data: the numbered slots, their thumbnails, the reserved slots and the pending quick-save,
 // quick-load and return requests.
+#include "engine/common/ascii.h"
 #include "engine/flow/save_data.h"
 
 #include "engine/flow/save_screen.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <array>
@@ -127,7 +127,7 @@ void TakeSceneOfNewestEntry(GameState& s) {
 
 bool AnyEventPicture(const GameState& s) {
     for (int i = 0; i < state::kLayerCount; ++i)
-        if (strncasecmp(reinterpret_cast<const char*>(s.data() + state::kLayerImage + 64 * size_t(i)), "EH", 2) == 0)
+        if (AsciiCaseCompareN(reinterpret_cast<const char*>(s.data() + state::kLayerImage + 64 * size_t(i)), "EH", 2) == 0)
             return true;
     return false;
 }
@@ -470,8 +470,8 @@ bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed) {
         EnableJumpMenus(false);
         SaveLoadScreen().open = false;  // the replay runs without the screen's input rules
         SaveLoadScreen().closeRequest = false;
-        Release(330, 389);
-        Release(51, 55);
+        Release(slot::kSaveScreenFirst, slot::kSaveRecallLast);
+        Release(slot::kIconLog, slot::kIconNextChoice);
         if (g_recallReplay) g_recallReplay(cs, "recall");
     }
 
@@ -492,7 +492,7 @@ bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed) {
     bool newPage = true;
     const std::string page = StepBacklogBack(s, &newPage);
     RedrawTextAndEffects(cs, page, newPage);
-    Release(48, 49);
+    Release(slot::kJumpCleared[0], slot::kJumpCleared[1]);
     return true;
 }
 
@@ -602,7 +602,7 @@ void PlayQuickSaveVoice() {
     }
     const int guide = Settings().Voice.GuideNo;
     if (guide < 0 || size_t(guide) >= names.size() || names[size_t(guide)] == "-") return;
-    SoundBuffer* b = Engine().sounds[2];
+    SoundBuffer* b = Engine().sounds[sound::kSystem];
     const std::string path = "wav\\" + names[size_t(guide)] + ".wav";
     if (b && b->LoadStatic(path.c_str())) {
         b->SetVolume(Settings().Volume.Se, true);
@@ -611,7 +611,7 @@ void PlayQuickSaveVoice() {
 }
 
 void ShowQuickSaveNotice(Interpreter& cs) {
-    Sprite* s = SpriteAt(296);
+    Sprite* s = SpriteAt(slot::kQuickSaveNotice);
     const char* text = Msg("［クイックセーブしました］");
     const int length = int(std::strlen(text));
     if (s && s->CreateLabel(text, &text::Fonts().large, 0xFFFFFF, 28, 1)) {

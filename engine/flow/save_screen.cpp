@@ -325,7 +325,7 @@ void SaveLoadScreenRun::SaveFromScreen(int k) {
     if (!CommentDialog::ShowModal(comment)) return;
     if (GameState* st = cs_.state) st->PutText(state::kComment, 256, comment.c_str());
     if (Settings().Save.OverWriteCheck && FileThere(SaveFileName(n)) &&
-        platform::MessageBox(Sj("上書きしてよろしいですか？"), "ver 3.51", platform::MsgButtons::YesNo,
+        platform::MessageBox(Sj("上書きしてよろしいですか？"), kVersionCaption, platform::MsgButtons::YesNo,
                              platform::MsgIcon::Question, 1) != platform::MsgResult::Yes)
         return;
     SaveSlotWithThumbnails(cs_, n, capture_);
@@ -335,7 +335,7 @@ void SaveLoadScreenRun::SaveFromScreen(int k) {
 void SaveLoadScreenRun::Erase(int k) {
     const int n = SlotNumber(k);
     if (!FileThere(SaveFileName(n))) return;
-    if (platform::MessageBox(Sj("消去してよろしいですか？"), "ver 3.51", platform::MsgButtons::YesNo,
+    if (platform::MessageBox(Sj("消去してよろしいですか？"), kVersionCaption, platform::MsgButtons::YesNo,
                              platform::MsgIcon::Question, 1) != platform::MsgResult::Yes)
         return;
     FileHandle::Delete(SaveFileName(n));

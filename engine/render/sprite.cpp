@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <strings.h>
 
+#include "engine/common/ascii.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/render/display_device.h"
@@ -78,7 +78,7 @@ void Sprite::ResetAnimationFields() {
 
 bool Sprite::LoadPicture(const char* path, uint8_t hiddenLoad) {
     const char* p = path ? path : "";
-    if (forceReload || !bitmap || strcasecmp(p, name) != 0) {
+    if (forceReload || !bitmap || lumeno::AsciiCaseCompare(p, name) != 0) {
         Clear();
         window = lumeno::Engine().display ? lumeno::Engine().display->GetWindow() : nullptr;
         std::snprintf(name, sizeof name, "%s", p);

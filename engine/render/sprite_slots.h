@@ -29,7 +29,10 @@ constexpr int kNameBox = 43, kNameLayout = 44;
 // Two slots of the window group that a choice jump, a load and the log's clean-up empty.
 constexpr int kJumpCleared[2] = {48, 49};
 constexpr int kIconBack = 50;     // the icon bar's back; icon n sits in kIconBack + n
-constexpr int kIconLog = kIconBack + 1;
+constexpr int kIconLog = kIconBack + 1, kIconLoad = kIconBack + 2, kIconSave = kIconBack + 3;
+constexpr int kIconPreviousChoice = kIconBack + 4, kIconNextChoice = kIconBack + 5;
+constexpr int kIconSkip = kIconBack + 6, kIconAuto = kIconBack + 7, kIconOption = kIconBack + 8;
+constexpr int kIconExit = kIconBack + 9, kIconHide = kIconBack + 10;
 constexpr int kIconBarLast = 60;  // the icon bar's setting shows or hides kIconBack..kIconBarLast
 constexpr int kIconDescription = 61;
 constexpr int kReturnIcon = 79;  // also the log window's dark backdrop
@@ -72,6 +75,7 @@ constexpr int kMusicStop = 209;
 constexpr int kExtrasLast = 229;
 constexpr int kViewerPicture = 0, kViewerCaptionBack = 1, kViewerCaption = 2;
 constexpr int kAffectionBar = 62, kAffectionWork = 63, kAffectionClose = 64;
+constexpr int kQuickSaveNotice = 296;  // "quick saved", top right
 constexpr int kCover = 297;  // full-screen cover: the effects' curtain, the jump and return overlays
 
 // The save/load screen. It hides every slot below it while it is open.
@@ -87,6 +91,7 @@ constexpr int kSaveClose = 380;                           // item 40 closes the 
 constexpr int kSavePageFirst = 381;                       // page button d (1..8) in 380 + d
 constexpr int kSaveBigPicture = 395;                      // the big thumbnail, full screen
 constexpr int kSaveScreenLast = 395;
+constexpr int kSaveRecallLast = 389;  // a recall from the save screen releases 330..389
 constexpr int kSaveBigMessage = 396;                // the big picture's message bar
 constexpr int kSaveBigYes = 397, kSaveBigNo = 398;  // its buttons; a decide on 398 declines
 

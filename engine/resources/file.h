@@ -40,7 +40,7 @@ public:
     // 0 when closed or unknown (files of 4 GB and more report their size modulo 2^32).
     uint32_t GetSize();
     bool Seek(int32_t distance, int origin);
-    // Current position (not in the original interface; handy for readers and tests). -1 when closed.
+    // Current position (for readers and tests). -1 when closed.
     int64_t Tell() const;
 
     // Last-write time in local time as "YYYY/MM/DD hh:mm" into a buffer of at least 17 characters.

@@ -1,7 +1,6 @@
 // Screen effects: shakes, flashes, whole-screen fades, mosaics, mono, zooms, rotations, orbits, rain,
 // the mask wipe, the sky animation and the recorded-only effect bytes. Shakes, flashes, fades,
 // mosaics, mono, the whole-scene zoom, the wipe and the sky are never recorded.
-#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/ascii.h"
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"

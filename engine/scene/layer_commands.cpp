@@ -1,9 +1,9 @@
 // Layer commands: backgrounds, event pictures, characters and their positions; the motions and looks
 // of the layers are in layer_motion.cpp. Each command writes its layer records first (the same in
 // record-only mode and on screen), then changes the sprites unless the interpreter only records.
+#include "engine/common/ascii.h"
 #include "engine/scene/layer_commands.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +49,7 @@ bool Background(Interpreter& cs, const CommandArgs& a) {
     }
     GameState& s = *cs.state;
     SetToneFromBackground(s, bg);
-    if (strcasecmp(bg.c_str(), Rec(cs, 0).Image().c_str()) == 0) mode = "FADE_NONE";
+    if (AsciiCaseCompare(bg.c_str(), Rec(cs, 0).Image().c_str()) == 0) mode = "FADE_NONE";
 
     // Records.
     const bool shown = AnyShownRecorded(cs);
@@ -167,7 +167,7 @@ bool Characters(Interpreter& cs, const CommandArgs& a) {
     std::vector<bool> changed;
     for (auto& p : places) {
         LayerRecord r = Rec(cs, p.index);
-        bool same = strcasecmp(r.Image().c_str(), p.name.c_str()) == 0 && (p.name.empty() || r.X() == p.x);
+        bool same = AsciiCaseCompare(r.Image().c_str(), p.name.c_str()) == 0 && (p.name.empty() || r.X() == p.x);
         changed.push_back(!(mode == "FADE_CROSS" && same));
     }
     for (size_t k = 0; k < places.size(); ++k) {

@@ -1,7 +1,7 @@
 // Layer positions, layer records, tints and picture lookup shared by the scene commands.
+#include "engine/common/ascii.h"
 #include "engine/scene/layer_state.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,7 +143,7 @@ void ClearTint123(GameState& s) { SetTint123(s, 0, 0, 0); }
 
 void SetToneFromBackground(GameState& s, const std::string& name) {
     for (const ToneRow* row = kToneTable; row->name; ++row) {
-        if (strcasecmp(row->name, name.c_str()) == 0) {
+        if (AsciiCaseCompare(row->name, name.c_str()) == 0) {
             const TonePreset& p = g_presets[row->preset];
             SetTint123(s, p.r, p.g, p.b);
             return;
@@ -176,7 +176,7 @@ void ApplyTint(const GameState& s, int slot) {
     }
 }
 
-bool IsNoPicture(const std::string& name) { return name.empty() || strcasecmp(name.c_str(), "NULL") == 0; }
+bool IsNoPicture(const std::string& name) { return name.empty() || AsciiCaseCompare(name.c_str(), "NULL") == 0; }
 
 std::string ResolveName(Interpreter& cs, const std::string& word) {
     std::string name = word;

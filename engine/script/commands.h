@@ -92,8 +92,7 @@ CommandTableCheck CheckCommandTable();
 // Reports every problem of CheckCommandTable on stderr; a debug build stops on any.
 void VerifyCommandTable();
 
-// The words every game may use, and those whose screens are not built yet (their rows only read
-// their parameters).
+// The words every game may use, and the rows of the words that read their parameter and do nothing.
 std::span<const char* const> EngineCommandWords();
 std::span<const CommandRow> PendingCommandRows();
 

@@ -1,5 +1,5 @@
-// Words whose screens are not built yet: macros. Until their
-// folders give them routines, their rows only read the parameters, so a script keeps its place.
+// Words that have no effect in this engine: `macro` and `set_ff` read their parameter and do
+// nothing, so a script that uses them keeps its place.
 #include "engine/script/commands.h"
 
 namespace lumeno {

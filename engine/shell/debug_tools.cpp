@@ -354,7 +354,7 @@ bool OpenInEditor() {
     std::string program = ed.Path.find_first_of("\\/") != std::string::npos ? platform::MapPath(ed.Path)
                                                                              : platform::ToUtf8(ed.Path);
     if (platform::StartProgram(program, args)) return true;
-    platform::MessageBox(std::string(Sj("エディタが起動できません")) + "\n" + ed.Path, Sj("ver 3.51"),
+    platform::MessageBox(std::string(Sj("エディタが起動できません")) + "\n" + ed.Path, kVersionCaption,
                          platform::MsgButtons::Ok, platform::MsgIcon::Error);
     return false;
 }

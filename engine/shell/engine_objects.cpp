@@ -76,13 +76,13 @@ struct EngineObjects {
         // MIDI plays through the sound device, so it goes before the device.
         ReleaseMidi();
         ds.reset();
-        e.ds = nullptr;
+        e.soundDevice = nullptr;
         for (int i = 0; i < kSpriteCount; ++i) {
             sprites[i].reset();
             e.sprites[i] = nullptr;
         }
         dib.reset();
-        e.dib = nullptr;
+        e.display = nullptr;
         vorbis.reset();
         e.vorbis = nullptr;
         scrArc.reset();
@@ -125,7 +125,7 @@ bool CreateDisplay(bool forceGdi) {
         return false;
     }
     EngineTable& e = Engine();
-    e.dib = dib;
+    e.display = dib;
     e.renderMode = dib->GetDevice() ? RenderMode::Accelerated : RenderMode::Software;
     // what rendering asks of the layers above it
     render::Hooks& rh = render::RenderHooks();

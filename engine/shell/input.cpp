@@ -24,6 +24,7 @@
 #include "engine/records/read_record.h"
 #include "engine/render/display_device.h"
 #include "engine/render/sprite.h"
+#include "engine/render/sprite_slots.h"
 #include "engine/resources/file.h"
 #include "engine/text/layout.h"
 #include "engine/script/hooks.h"
@@ -33,6 +34,7 @@
 #include "engine/shell/main_window.h"
 #include "engine/shell/options_dialog.h"
 #include "engine/shell/pad.h"
+#include "engine/sound/sound_commands.h"
 #include "platform/bmp.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
@@ -321,14 +323,14 @@ void MnFontClick() {
 }
 
 void MnAboutClick() {
-    std::string text = std::string(Sj("バージョン情報")) + "\n" + "ver 3.51" + "\n" + "Lumeno" + "\n" +
+    std::string text = std::string(Sj("バージョン情報")) + "\n" + kVersionCaption + "\n" + "Lumeno" + "\n" +
                        Sj("ルメノ開発チーム") + "\n";
-    platform::MessageBox(text, "ver 3.51", platform::MsgButtons::Ok, platform::MsgIcon::Information);
+    platform::MessageBox(text, kVersionCaption, platform::MsgButtons::Ok, platform::MsgIcon::Information);
 }
 
 static void OpenOrReport(const std::string& target) {
     if (!platform::ShellOpen(target))
-        platform::MessageBox(Sj("起動エラー"), "ver 3.51", platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        platform::MessageBox(Sj("起動エラー"), kVersionCaption, platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }
 
 void MnManualClick() { OpenOrReport("manual.html"); }
@@ -367,7 +369,7 @@ std::string TakeScreenshot() {
 namespace {
 
 bool IconActive(int icon) {
-    Sprite* s = SpriteAt(50 + icon);
+    Sprite* s = SpriteAt(slot::kIconBack + icon);
     return s && s->IsLoaded() && s->IsVisible();
 }
 
@@ -384,7 +386,7 @@ void PlayGuideVoice(int icon) {
     if (guide < 0 || size_t(guide) >= guides.size()) return;
     const std::vector<std::string>& names = guides[size_t(guide)];
     if (size_t(column) >= names.size() || names[size_t(column)].empty()) return;
-    SoundBuffer* b = Engine().sounds[2];
+    SoundBuffer* b = Engine().sounds[sound::kSystem];
     if (!b) return;
     std::string path = "wav\\" + names[size_t(column)] + ".wav";
     if (b->LoadStatic(path.c_str())) {
@@ -419,7 +421,7 @@ StepCode FinishStep(Interpreter& cs, StepCode result) {
     if (cs.ReturnBeforeJumpRequest) {
         cs.ReturnBeforeJumpRequest = false;
         bool yes = !Settings().Select.JumpYesNo ||
-                   platform::MessageBox(Sj("選択肢ジャンプ前に戻りますか？"), Sj("ver 3.51"), platform::MsgButtons::YesNo,
+                   platform::MessageBox(Sj("選択肢ジャンプ前に戻りますか？"), kVersionCaption, platform::MsgButtons::YesNo,
                                         platform::MsgIcon::Question, 1) == platform::MsgResult::Yes;
         if (yes && flow::LoadSlot(cs, flow::kBeforeJumpSlot, true)) return StepCode::Loaded;
     }
@@ -449,7 +451,7 @@ StepCode SystemInputStep(Interpreter& cs, bool inChoice) {
     if (vol.SeXOn && cs.state) {
         bool noVoiceName = cs.state->U8(state::kVoiceName) == 0;
         if ((noVoiceName || !vol.SexOff) && !VoicePlaying())
-            if (SoundBuffer* b = e.sounds[4]; b && b->IsLoaded()) b->SetVolume(vol.SeX, false);
+            if (SoundBuffer* b = e.sounds[sound::kAdult]; b && b->IsLoaded()) b->SetVolume(vol.SeX, false);
     }
     if (!inChoice) {
         if (InputEvents & InDown) {
@@ -463,18 +465,18 @@ StepCode SystemInputStep(Interpreter& cs, bool inChoice) {
     StepCode result = StepCode::Idle;
     if (MessageWindowShown()) {
         if (inChoice)
-            if (Sprite* s = SpriteAt(55)) s->SetVisible(0);
+            if (Sprite* s = SpriteAt(slot::kIconNextChoice)) s->SetVisible(0);
         // Hover
         if (Sprite* d = SpriteAt(slot::kIconDescription)) d->SetVisible(0);
         int hovered = -1;
         for (int icon = 1; icon <= 14; ++icon) {
             if (!IconActive(icon)) continue;
-            Sprite* s = SpriteAt(50 + icon);
+            Sprite* s = SpriteAt(slot::kIconBack + icon);
             s->SetFrame(0);
             if (hovered < 0 && s->HitTest(cs.sceneMouseX, cs.sceneMouseY)) hovered = icon;
         }
         if (hovered > 0) {
-            SpriteAt(50 + hovered)->SetFrame(1);
+            SpriteAt(slot::kIconBack + hovered)->SetFrame(1);
             if (Settings().Window.Guide && hovered <= 9)
                 if (Sprite* d = SpriteAt(slot::kIconDescription); d && d->IsLoaded()) {
                     d->SetFrame(hovered - 1);
@@ -516,14 +518,14 @@ StepCode SystemInputStep(Interpreter& cs, bool inChoice) {
                 st.hovered = -2;
                 return StepCode::Advance;
             }
-            Sprite* s = SpriteAt(50 + st.hovered);
+            Sprite* s = SpriteAt(slot::kIconBack + st.hovered);
             if (s && s->GetFrame() == 1) action = IconAction(st.hovered);
         } else {
             uint32_t ev = InputEvents;
             bool matched = true;
             if ((ev & InLogUp) && IconActive(1)) action = Action::Backlog;
-            else if ((ev & InLoadScreen) && SpriteAt(52) && SpriteAt(52)->IsLoaded() && tracked) action = Action::Load;
-            else if ((ev & InSaveScreen) && SpriteAt(53) && SpriteAt(53)->IsLoaded() && tracked) action = Action::Save;
+            else if ((ev & InLoadScreen) && SpriteAt(slot::kIconLoad) && SpriteAt(slot::kIconLoad)->IsLoaded() && tracked) action = Action::Load;
+            else if ((ev & InSaveScreen) && SpriteAt(slot::kIconSave) && SpriteAt(slot::kIconSave)->IsLoaded() && tracked) action = Action::Save;
             else if ((ev & InNextChoice) && tracked) action = Action::NextChoice;
             else if ((ev & InLastChoice) && tracked) action = Action::PrevChoice;
             else if ((ev & InQuickLoad) && tracked) action = Action::QuickLoad;
@@ -560,7 +562,7 @@ StepCode SystemInputStep(Interpreter& cs, bool inChoice) {
                 cs.HideWindowRequest = false;
                 flow::EnableJumpMenus(false);
                 for (int k = 0; k < 200; ++k) {
-                    Sprite* s = SpriteAt(130 + k);
+                    Sprite* s = SpriteAt(slot::kScreenFirst + k);
                     st.savedScreen[k] = s ? s->IsVisible() : 0;
                     if (s) s->SetVisible(0);
                 }
@@ -602,7 +604,7 @@ StepCode SystemInputStep(Interpreter& cs, bool inChoice) {
         flow::RefreshJumpMenus(cs, true);
         cs.HideWindowRequest = false;
         for (int k = 0; k < 200; ++k)
-            if (Sprite* s = SpriteAt(130 + k)) s->SetVisible(st.savedScreen[k]);
+            if (Sprite* s = SpriteAt(slot::kScreenFirst + k)) s->SetVisible(st.savedScreen[k]);
         if (cs.state) cs.state->PutU8(state::kNovelBoardLevel, uint8_t(RestoredBoardLevel(cs)));
         return StepCode::Handled;
     }

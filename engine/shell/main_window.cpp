@@ -110,7 +110,7 @@ bool MainWindow::RestoreDesktop() { return platform::LeaveFullscreen(); }
 
 void MainWindow::SwitchDisplay(bool windowed, bool updateMenu) {
     EngineTable& e = Engine();
-    if (e.dib) {
+    if (e.display) {
         // the work layer holds a capture of the old screen; it must not survive the switch
         if (Sprite* work = e.sprites[slot::kWork]) work->Clear();
         objects::SuspendDrawing(true);
@@ -120,7 +120,7 @@ void MainWindow::SwitchDisplay(bool windowed, bool updateMenu) {
     if (windowed) RestoreDesktop();
     else ApplyFullScreenMode();
     if (updateMenu) windowChecked_ = windowed;
-    if (e.dib) objects::SuspendDrawing(false);
+    if (e.display) objects::SuspendDrawing(false);
     objects::Paint();
 }
 

@@ -12,7 +12,7 @@ namespace lumeno {
 
 // The edition name in the window caption.
 constexpr const char* kEditionName = "Lumeno";
-constexpr const char* kShellCaption = "ver 3.51";
+constexpr const char* kShellCaption = kVersionCaption;
 
 // The main window's caption (CP932): the game's title from its configuration, the edition, and
 // " GDI" when the scene is drawn without the accelerated path.

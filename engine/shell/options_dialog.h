@@ -32,7 +32,7 @@ public:
         TsLog,
         TsEtc,
         TsSystem,
-        TsPad,  // the game controller (not a page of the classic form)
+        TsPad,  // the game controller (a page of its own after the others)
         kPageCount
     };
     static const char* PageCaption(int page);  // UTF-8

@@ -3,6 +3,7 @@
 #include "engine/audio/sound_device.h"
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
+#include "engine/sound/sound_commands.h"
 
 namespace lumeno::objects::sound {
 
@@ -12,7 +13,7 @@ void StopAll() {
 }
 
 void PlayDropped(const std::string& path) {
-    SoundBuffer* b = Engine().sounds[5];
+    SoundBuffer* b = Engine().sounds[lumeno::sound::kVoice0];
     if (!b || !b->LoadStatic(path.c_str())) return;
     b->SetVolume(Settings().Volume.Voice, true);
     b->Play(false);

@@ -120,18 +120,18 @@ void ShowIconBar(Interpreter& cs) {
     bool marking = st->U8(state::kReadSuspend) == 0;
     bool backlog = st->GetI32(state::kBacklogCount) > 0;
     bool canReturn = MsgHooks().canReturnToChoice ? MsgHooks().canReturnToChoice() : false;
-    LoadIcon(cs, 50, "cg\\_iBack.psd", true, bx, by, true);
-    LoadIcon(cs, 51, "cg\\_iLog.psd", true, ix, iy, backlog);
-    LoadIcon(cs, 52, "cg\\_iLoad.psd", tracked && marking, ix, iy, true);
-    LoadIcon(cs, 53, "cg\\_iSave.psd", tracked && marking, ix, iy, true);
-    LoadIcon(cs, 54, "cg\\_iPrevSel.psd", tracked, ix, iy, canReturn);
-    LoadIcon(cs, 55, "cg\\_iNextSel.psd", tracked, ix, iy, true);
-    LoadIcon(cs, 56, "cg\\_iSkip.psd", true, ix, iy, true);
-    LoadIcon(cs, 57, "cg\\_iAuto.psd", true, ix, iy, true);
-    LoadIcon(cs, 58, "cg\\_iOption.psd", true, ix, iy, true);
-    LoadIcon(cs, 59, "cg\\_iExit.psd", !tracked, ix, iy, true);
-    LoadIcon(cs, 60, "cg\\_iHide.psd", true, ix, iy, true);
-    LoadIcon(cs, 61, "cg\\_iMessage.psd", true, bx, by, false);
+    LoadIcon(cs, slot::kIconBack, "cg\\_iBack.psd", true, bx, by, true);
+    LoadIcon(cs, slot::kIconLog, "cg\\_iLog.psd", true, ix, iy, backlog);
+    LoadIcon(cs, slot::kIconLoad, "cg\\_iLoad.psd", tracked && marking, ix, iy, true);
+    LoadIcon(cs, slot::kIconSave, "cg\\_iSave.psd", tracked && marking, ix, iy, true);
+    LoadIcon(cs, slot::kIconPreviousChoice, "cg\\_iPrevSel.psd", tracked, ix, iy, canReturn);
+    LoadIcon(cs, slot::kIconNextChoice, "cg\\_iNextSel.psd", tracked, ix, iy, true);
+    LoadIcon(cs, slot::kIconSkip, "cg\\_iSkip.psd", true, ix, iy, true);
+    LoadIcon(cs, slot::kIconAuto, "cg\\_iAuto.psd", true, ix, iy, true);
+    LoadIcon(cs, slot::kIconOption, "cg\\_iOption.psd", true, ix, iy, true);
+    LoadIcon(cs, slot::kIconExit, "cg\\_iExit.psd", !tracked, ix, iy, true);
+    LoadIcon(cs, slot::kIconHide, "cg\\_iHide.psd", true, ix, iy, true);
+    LoadIcon(cs, slot::kIconDescription, "cg\\_iMessage.psd", true, bx, by, false);
     ApplyVisibilitySettings();
 }
 
@@ -200,7 +200,7 @@ bool ClickWait(Interpreter& cs, bool skippable, bool endsPage) {
                 continue;
             }
             if ((InputHeld & InFast) && m.inGame && skippable) {
-                if (e.dib) e.dib->SetPan(e.dib->GetPanTarget());
+                if (e.display) e.display->SetPan(e.display->GetPanTarget());
                 break;
             }
             if (!m.inGame) {

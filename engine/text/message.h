@@ -39,7 +39,7 @@ struct MessageWindow {
 MessageWindow& Message();
 
 // Calls up into the game-flow screens (backlog, choices, affection display, menus), which sit above
-// the message window and are not built yet; each defaults to nothing.
+// the message window; each defaults to nothing until the flow folder installs it.
 struct MessageHooks {
     // Adds the current page to the backlog ring.
     std::function<void(Interpreter&)> addToBacklog;

@@ -19,6 +19,8 @@ namespace {
 // Headers that belong behind platform/.
 const std::regex kForbidden(
     R"(^\s*#\s*include\s*[<"](unistd\.h|fcntl\.h|dirent\.h|spawn\.h|dlfcn\.h|sys/[^>"]*|SDL[^>"]*|imgui[^>"]*|)"
+    R"(strings\.h|signal\.h|pthread\.h|poll\.h|pwd\.h|grp\.h|termios\.h|glob\.h|fnmatch\.h|libgen\.h|sched\.h|)"
+    R"(netdb\.h|syslog\.h|semaphore\.h|netinet/[^>"]*|arpa/[^>"]*|)"
     R"(ft2build\.h|freetype/[^>"]*|fontconfig/[^>"]*|libav[a-z]*/[^>"]*|libsw[a-z]*/[^>"]*)[>"])");
 
 // Folders of the tree, relative to its root, that may include them. Build folders are skipped too.
@@ -80,14 +82,14 @@ TEST(IncludeRule, ScannerFindsWhatItMust) {
     fs::remove_all(root);
     Write(root / "engine/a.cpp", "#include <unistd.h>\n#include <cstdio>\n");
     Write(root / "engine/sub/b.h", "  # include <sys/stat.h>\n");
-    Write(root / "tools/c.cpp", "#include <SDL.h>\n");
+    Write(root / "tools/c.cpp", "#include <SDL.h>\n#include <strings.h>\n");
     Write(root / "updater/d.cpp", "#include <imgui.h>\n#include <dirent.h>\n");
     Write(root / "tests/x/e.cpp", "#include <fcntl.h>\n");
     Write(root / "fuzz/f.cpp", "#include <libavformat/avformat.h>\n");
     Write(root / "platform/ok.cpp", "#include <unistd.h>\n#include <SDL.h>\n");
     Write(root / "tests/support/ok.h", "#include <sys/wait.h>\n");
     Write(root / "build-x/ok.cpp", "#include <unistd.h>\n");
-    Write(root / "engine/fine.cpp", "#include <cstdio>\n#include <strings_view>\n// <unistd.h> in a comment\n");
+    Write(root / "engine/fine.cpp", "#include <cstdio>\n#include <cstring>\n#include <strings_view>\n// <unistd.h> in a comment\n");
     std::vector<std::string> v = Violations(root);
     std::sort(v.begin(), v.end());
     EXPECT_EQ(v, (std::vector<std::string>{
@@ -96,6 +98,7 @@ TEST(IncludeRule, ScannerFindsWhatItMust) {
                      "fuzz/f.cpp:1: #include <libavformat/avformat.h>",
                      "tests/x/e.cpp:1: #include <fcntl.h>",
                      "tools/c.cpp:1: #include <SDL.h>",
+                     "tools/c.cpp:2: #include <strings.h>",
                      "updater/d.cpp:1: #include <imgui.h>",
                      "updater/d.cpp:2: #include <dirent.h>",
                  }));

@@ -93,7 +93,7 @@ protected:
         e.processMessages = nullptr;
         lumeno::SetFrameDriver(nullptr);
         e.script = nullptr;
-        e.dib = nullptr;
+        e.display = nullptr;
         for (auto& s : e.sprites) s = nullptr;
         pool.clear();
         dib.reset();

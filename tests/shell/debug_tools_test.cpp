@@ -62,7 +62,7 @@ protected:
         auto& e = Engine();
         e.script = nullptr;
         e.scrArc = nullptr;
-        e.dib = nullptr;
+        e.display = nullptr;
         e.debugMode = false;
         for (auto*& s : e.sprites) s = nullptr;
         debug::ResetDebugTools();

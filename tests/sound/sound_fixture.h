@@ -49,7 +49,7 @@ protected:
         e.processMessages = nullptr;
         e.scrArc = e.cgArc = e.wavArc = nullptr;
         e.debugMode = false;
-        e.dib = nullptr;
+        e.display = nullptr;
         lumeno::InputHeld = lumeno::InputEvents = 0;
         lumeno::sound::Tables() = lumeno::sound::SoundTables();
         lumeno::sound::Hooks() = lumeno::sound::SoundHooks();
@@ -57,7 +57,7 @@ protected:
         lumeno::misc::RegisterMiscCommands();
         lumeno::testing::InstallDriver();
         ASSERT_TRUE(ds_.Create(nullptr, kPriorityLevel, 2, 48000, 16));
-        e.ds = &ds_;
+        e.soundDevice = &ds_;
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
     }
 
@@ -78,7 +78,7 @@ protected:
         }
         ReleaseMidi();
         ds_.Release();
-        e.ds = nullptr;
+        e.soundDevice = nullptr;
     }
 
     // A fresh device, mix file, buffers, record and sound state, for the next case of a table.
@@ -91,7 +91,7 @@ protected:
         lumeno::sound::ResetSoundState();
         ASSERT_TRUE(ds_.Create(nullptr, kPriorityLevel, 2, 48000, 16));
         auto& e = lumeno::Engine();
-        e.ds = &ds_;
+        e.soundDevice = &ds_;
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
     }
 

@@ -77,7 +77,7 @@ protected:
         lumeno::InputHeld = lumeno::InputEvents = 0;
         lumeno::testing::FillSpriteSlots(pool);
         ASSERT_TRUE(ds_.Create(nullptr, kPriorityLevel, 2, 48000, 16));
-        e.ds = &ds_;
+        e.soundDevice = &ds_;
         for (int i = 0; i < lumeno::kSoundBufferCount; ++i) e.sounds[i] = &buffers_[i];
         ASSERT_TRUE(lumeno::testing::StartSoftwareDisplay(dib));
         e.script = &cs;
@@ -122,10 +122,10 @@ protected:
         lumeno::platform::ClearInputScript();
         e.processMessages = nullptr;
         e.script = nullptr;
-        e.dib = nullptr;
+        e.display = nullptr;
         for (auto& s : e.sprites) s = nullptr;
         for (auto& s : e.sounds) s = nullptr;
-        e.ds = nullptr;
+        e.soundDevice = nullptr;
         pool.clear();
         dib.reset();
         for (auto& b : buffers_) b.Release();

@@ -1,6 +1,5 @@
 #include "tools/lint/lint.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "engine/common/ascii.h"
 #include "engine/common/gameconfig.h"
 #include "engine/records/read_record.h"
 #include "engine/resources/archive.h"
@@ -497,7 +497,7 @@ private:
             if (*l == 'N') {
                 // up to ten more words ended by "NULL"
                 for (int k = 0; k < 11 && MoreOnLine(); ++k)
-                    if (strcasecmp(Take().c_str(), "NULL") == 0) break;
+                    if (AsciiCaseCompare(Take().c_str(), "NULL") == 0) break;
                 continue;
             }
             if (!MoreOnLine()) {
@@ -554,7 +554,7 @@ private:
             name = name.substr(start);
         }
         if (auto it = defines_.find(name); it != defines_.end() && LeadByte(uint8_t(name[0]))) name = it->second;
-        if (name.empty() || strcasecmp(name.c_str(), "NULL") == 0) return;
+        if (name.empty() || AsciiCaseCompare(name.c_str(), "NULL") == 0) return;
         // Names made at run time (numbers, expressions, lists of voices) are left to the engine.
         bool plain = std::all_of(name.begin(), name.end(), [](char c) {
             return std::isalnum(uint8_t(c)) || c == '_' || c == '-' || uint8_t(c) >= 0x80;
