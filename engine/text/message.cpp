@@ -29,13 +29,15 @@ namespace lumeno {
 
 using platform::Sj;
 
+MessageWindow StartingMessageWindow() {
+    MessageWindow w;
+    w.indentList = Sj("「");
+    w.kinsokuList = Sj("」");
+    return w;
+}
+
 MessageWindow& Message() {
-    static MessageWindow m = [] {
-        MessageWindow w;
-        w.indentList = Sj("「");
-        w.kinsokuList = Sj("」");
-        return w;
-    }();
+    static MessageWindow m = StartingMessageWindow();
     return m;
 }
 

@@ -37,6 +37,9 @@ struct MessageWindow {
     int hoveredIcon = -1;
 };
 MessageWindow& Message();
+// The message window as the engine starts with it: empty, with the built-in line-start (indent)
+// and last-column character lists.
+MessageWindow StartingMessageWindow();
 
 // Calls up into the game-flow screens (backlog, choices, affection display, menus), which sit above
 // the message window; each defaults to nothing until the flow folder installs it.

@@ -8,6 +8,7 @@
 #include "engine/resources/unpack.h"
 #include "platform/encoding.h"
 #include "tests/authoring/authoring_support.h"
+#include "tests/support/machine_tools.h"
 #include "tools/lib/source_convert.h"
 
 namespace fs = std::filesystem;
@@ -150,18 +151,24 @@ TEST(BuildTool, ScriptSourcesOfAnyEncodingAndLineEndsConvertAlike) {
 }
 
 // Sounds: an Ogg file becomes a Vorbis WAVE whose sample count matches; FLAC is decoded and encoded
-// alike (both only where the machine has an encoder to make the source).
+// alike (each where the machine has the encoder that makes its source; CI has both).
 TEST(BuildTool, CompressedSoundsBecomeVorbisWaves) {
     fs::path root = FreshDir("build_sounds");
     fs::path wav = root / "tone.wav";
     ASSERT_TRUE(lumeno::pack::WriteWholeFile(wav.string(), lumeno::pack::BuildPcmWave(Tone(0.5, 440, 8000))));
+    const bool oggenc = HaveProgram("oggenc"), ffmpeg = HaveProgram("ffmpeg");
+    LUMENO_NEED_TOOL(oggenc || ffmpeg, "an Ogg or FLAC encoder (oggenc or ffmpeg)");
+    // CI has both, so there neither format goes unchecked
+    if (OnCi()) ASSERT_TRUE(oggenc && ffmpeg) << "oggenc or ffmpeg is missing (scripts/setup-packages)";
     std::vector<fs::path> sources;
-    if (HaveProgram("oggenc") && RunQuiet({"oggenc", "-Q", wav.string(), "-o", (root / "t.ogg").string()}))
+    if (oggenc) {
+        ASSERT_TRUE(RunQuiet({"oggenc", "-Q", wav.string(), "-o", (root / "t.ogg").string()}));
         sources.push_back(root / "t.ogg");
-    if (HaveProgram("ffmpeg") &&
-        RunQuiet({"ffmpeg", "-loglevel", "error", "-i", wav.string(), (root / "t.flac").string()}))
+    }
+    if (ffmpeg) {
+        ASSERT_TRUE(RunQuiet({"ffmpeg", "-loglevel", "error", "-i", wav.string(), (root / "t.flac").string()}));
         sources.push_back(root / "t.flac");
-    if (sources.empty()) GTEST_SKIP() << "no Ogg or FLAC encoder on this machine";
+    }
     for (const auto& s : sources) {
         std::vector<uint8_t> out;
         std::string why;

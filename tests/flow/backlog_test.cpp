@@ -80,13 +80,19 @@ protected:
     }
 };
 
-// Message i: A and a local and a global flag set to i, then its voice, speaker and text.
+// The value message i gives variable v (0 = A ... 25 = Z): distinct for every variable and message,
+// and i itself for A.
+int32_t VarAtMessage(int i, int v) { return i + 1000 * v; }
+
+// Message i: every variable (see VarAtMessage) and a local and a global flag set, then its voice,
+// speaker and text.
 std::string Messages(int n) {
     std::string s = texttest::kWindow;
     for (int i = 1; i <= n; ++i) {
         std::string k = std::to_string(i);
-        s += "A=" + k + "\r\nF7=" + k + "\r\nF1500=" + k + "\r\nvo v" + k + "\r\nmsg2 話者" + k + "\r\n本文" + k +
-             "\r\nret\r\n";
+        for (int v = 0; v < 26; ++v)
+            s += std::string(1, char('A' + v)) + "=" + std::to_string(VarAtMessage(i, v)) + " ";
+        s += "\r\nF7=" + k + "\r\nF1500=" + k + "\r\nvo v" + k + "\r\nmsg2 話者" + k + "\r\n本文" + k + "\r\nret\r\n";
     }
     return s;
 }
@@ -197,6 +203,7 @@ TEST_F(BacklogTest, LeavingResumesAtThePageWithTheVariablesAndFlagsOfThatMoment)
         size_t next = 0;
         bool opened = false;
         int a = -1, f7 = -1, f1500 = -1, count = -1, clickedAt = -1;
+        std::vector<int32_t> vars;
         std::string page;
         onFrame = [&] {
             auto& b = lumeno::flow::Backlog();
@@ -214,6 +221,7 @@ TEST_F(BacklogTest, LeavingResumesAtThePageWithTheVariablesAndFlagsOfThatMoment)
             } else if (a < 0 && !lumeno::Message().page.empty()) {
                 // the first wait after the recall
                 a = state.VarOf('A');
+                for (int v = 0; v < 26; ++v) vars.push_back(state.Var(v));
                 f7 = state.Flag(7);
                 f1500 = state.Flag(1500);
                 count = state.GetI32(kCount);
@@ -226,6 +234,8 @@ TEST_F(BacklogTest, LeavingResumesAtThePageWithTheVariablesAndFlagsOfThatMoment)
         EXPECT_TRUE(opened);
         EXPECT_EQ(page, Sj("本文") + std::to_string(c.resumed));
         EXPECT_EQ(a, c.resumed);
+        ASSERT_EQ(vars.size(), 26u);
+        for (int v = 0; v < 26; ++v) EXPECT_EQ(vars[size_t(v)], VarAtMessage(c.resumed, v)) << char('A' + v);
         EXPECT_EQ(f7, c.resumed);
         EXPECT_EQ(f1500, 6);          // global flags are not rolled back
         EXPECT_EQ(count, c.resumed);  // the entries after it are gone, its own is finished again

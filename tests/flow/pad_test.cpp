@@ -133,6 +133,43 @@ TEST_F(PadTest, AHeldDirectionRepeatsAfterTheKeyRepeatDelay) {
     lumeno::flow::ResetChoices();
 }
 
+TEST_F(PadTest, TheStickPushesPastHalfWayAndLetsGoBelowAQuarter) {
+    lumeno::flow::ResetChoices();
+    lumeno::flow::RegisterChoiceCommands();
+    texttest::TextTest::WriteLayered("sel", 400, 40, {std::vector<uint32_t>(400 * 40, 0xFF404040)});
+    // Three choices, nothing highlighted: each push of the stick moves the highlight once, A picks.
+    struct Case {
+        const char* name;
+        std::vector<std::string> input;
+        int picked;
+    } cases[] = {
+        {"a push to 16384 moves", {"5 axis lefty 16384", "9 axis lefty 0", "12 pad a press"}, 1},
+        {"a push to -16384 moves up", {"5 axis lefty -16384", "9 axis lefty 0", "12 pad a press"}, 3},
+        {"16383 is no push", {"5 axis lefty 16383", "7 axis lefty 0", "9 pad dpdown press", "12 pad a press"}, 1},
+        {"resting at 8192 keeps the push",
+         {"5 axis lefty 16384", "7 axis lefty 8192", "9 axis lefty 16384", "11 axis lefty 0", "14 pad a press"},
+         1},
+        {"8191 lets go",
+         {"5 axis lefty 16384", "7 axis lefty 8191", "9 axis lefty 16384", "11 axis lefty 0", "14 pad a press"},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.SetVarOf('S', 0);
+        frames = 0;
+        frameLimit = 100;
+        Input(c.input);
+        std::string s = std::string(texttest::kWindow) + "window_sel 1 100 0 800 0 20 5 0 0 0 0 sel 0 0\r\n";
+        for (int k = 1; k <= 3; ++k) s += "def_sel c" + std::to_string(k) + "\r\n";
+        Run(s + "select2 1\r\n");
+        Engine().closing = false;
+        lumeno::platform::ClearInputScript();
+        lumeno::ResetPad();
+        EXPECT_EQ(state.VarOf('S'), c.picked);
+    }
+    lumeno::flow::ResetChoices();
+}
+
 TEST_F(PadTest, StartOpensThePopupAndThePadAnswersItAndTheQuestion) {
     // The popup starts with "キャンセル", "タイトル画面に戻る", "ゲームの終了": two presses down
     // reach the end of the game; its question defaults to No, left moves to Yes.

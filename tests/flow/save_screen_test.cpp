@@ -115,6 +115,7 @@ TEST_F(SaveScreenTest, PageKeysWrapAroundTheEightPages) {
         {"save", 0, 7, "key pageup", 0},
         {"save", 0, 0, "key pagedown", 7},
         {"load", 1, 0, "key pagedown", 7},
+        {"load", 1, 5, "key pagedown", 4},
         {"load", 1, 3, "key pageup", 4},
         // a game controller's shoulders page the same way
         {"load", 1, 3, "pad leftshoulder", 4},

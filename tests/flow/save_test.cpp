@@ -1,6 +1,7 @@
 // Save data: the load checks, what a load keeps and takes, a record written by another program, the
 // scene of the line on screen, the backlog step, the thumbnails, flag_load, the quick requests and a
 // save killed at random moments.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -156,14 +157,27 @@ TEST_F(SaveTest, DamagedOldAndMissingFilesAreRefusedAndTheGameGoesOn) {
 
 TEST_F(SaveTest, ALoadKeepsTheGlobalFlagsButTakesTheEngineFlagsFromTheFile) {
     StartStory();
+    // Every variable, every game flag (F0-F1017; F1018 on hold scene bytes) and every global flag
+    // with a value of its own in the file and another in the live game.
+    auto saved = [](int f) { return uint8_t(f % 251 + 1); };
+    for (int v = 0; v < 26; ++v) state.SetVar(v, 1000 * v + 1);
+    for (int f = 0; f <= 2020; ++f)
+        if (f < 1018 || f >= 1024) state.SetFlag(f, saved(f));
     state.SetFlag(5, 1);
     state.SetFlag(1024, 4);
     state.SetFlag(2020, 5);
     state.SetFlag(2021, 6);
     state.SetFlag(2047, 7);
     ASSERT_TRUE(flow::SaveSlot(cs, 3));
+    for (int v = 0; v < 26; ++v) state.SetVar(v, -1 - v);
+    for (int f = 0; f <= 2020; ++f)
+        if (f < 1018 || f >= 1024) state.SetFlag(f, uint8_t(saved(f) + 100));
     for (int f : {5, 1024, 2020, 2021, 2047}) state.SetFlag(f, 100);
     ASSERT_TRUE(flow::LoadSlot(cs, 3, false));
+    for (int v = 0; v < 26; ++v) EXPECT_EQ(state.Var(v), 1000 * v + 1) << char('A' + v);
+    for (int f = 0; f <= 2020; ++f)
+        if ((f < 1018 && f != 5) || (f > 1024 && f < 2020))
+            EXPECT_EQ(state.Flag(f), f < 1018 ? saved(f) : uint8_t(saved(f) + 100)) << "F" << f;
     EXPECT_EQ(state.Flag(5), 1);       // the game's own flags come back
     EXPECT_EQ(state.Flag(1024), 100);  // the global ones stay
     EXPECT_EQ(state.Flag(2020), 100);
@@ -236,6 +250,31 @@ TEST_F(SaveTest, ASaveInTheMiddleOfAPageKeepsTheSceneOfThePageStart) {
     ASSERT_TRUE(flow::LoadSlot(cs, 5, false));
     EXPECT_TRUE(Sp(0).IsLoaded());
     EXPECT_EQ(Sp(0).GetX(), 0);
+
+    // Every position's name and every byte of the layer fields (x to rain colour of all eight) come
+    // from the entry: each byte differs from the live record's.
+    constexpr size_t kFieldsSize = st::kPanTarget - st::kLayerX;
+    uint8_t* e = state.data() + kEntry;
+    for (size_t k = 0; k < kFieldsSize; ++k) {
+        e[3468 + k] = uint8_t(k * 7 + 1);
+        state.data()[st::kLayerX + k] = uint8_t(k * 7 + 2);
+    }
+    for (int i = 0; i < st::kLayerCount; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        std::memset(e + 3212 + 32 * i, 0, 32);
+        std::memcpy(e + 3212 + 32 * i, name.data(), name.size());
+        state.PutText(st::kLayerImage + 64 * size_t(i), 64, "live");
+    }
+    state.PutI32(st::kBacklogWriteIndex, 1);
+    state.PutI32(st::kBacklogCount, 1);
+    ASSERT_TRUE(flow::SaveSlot(cs, 6));
+    file = ReadBytes("Save006.dat");
+    ASSERT_EQ(file.size(), st::kSize);
+    const auto diff = std::mismatch(e + 3468, e + 3468 + kFieldsSize, file.begin() + st::kLayerX);
+    EXPECT_EQ(size_t(diff.first - (e + 3468)), kFieldsSize) << "the first byte not taken from the entry";
+    for (int i = 0; i < st::kLayerCount; ++i)
+        EXPECT_STREQ(reinterpret_cast<const char*>(file.data() + st::kLayerImage + 64 * i),
+                     ("p" + std::to_string(i)).c_str());
 }
 
 TEST_F(SaveTest, AfterALoadTheBacklogHasOneEntryFewerAndTheUnfinishedPageIsDrawnAgain) {

@@ -70,11 +70,17 @@ TEST_F(TitleTest, NewGameFromTheMenuKeepsOnlyTheGlobalFlags) {
         const char* name;
         std::vector<std::string> keys;
         int f1023;
+        const char* unlock;  // the extras item shows once F2000 is set
+        bool extrasShown;
     } cases[] = {
         // after the fade-in, which a press would cut short
-        {"first item", {"40 key down press", "45 key enter press"}, 0},
+        {"first item", {"40 key down press", "45 key enter press"}, 0, "", false},
         // Up from nothing: End, Option, then the bonus item (shown: F1991-F1993 set)
-        {"bonus item", {"40 key up press", "42 key up press", "44 key up press", "46 key enter press"}, 1},
+        {"bonus item",
+         {"40 key up press", "42 key up press", "44 key up press", "46 key enter press"},
+         1,
+         "F2000=1 ",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,8 +89,16 @@ TEST_F(TitleTest, NewGameFromTheMenuKeepsOnlyTheGlobalFlags) {
         std::ofstream(leftover, std::ios::binary) << "old";
         state.PutI32(lumeno::state::kBacklogCount, 7);
         Input(c.keys);
-        ASSERT_TRUE(Run("A=5 F10=3 F1023=0 F1024=1 F1500=9 F1991=1 F1992=1 F1993=1 F2047=4 S=3\r\nmenu\r\nB=2\r\n"));
+        int extrasShown = -1;
+        onFrame = [&] {
+            if (lumeno::Engine().titleMenuRunning)
+                extrasShown = Sp(lumeno::slot::kTitleItemFirst + kItemExtras).IsVisible() ? 1 : 0;
+        };
+        ASSERT_TRUE(Run(std::string(c.unlock) +
+                        "A=5 F10=3 F1023=0 F1024=1 F1500=9 F1991=1 F1992=1 F1993=1 F2047=4 S=3\r\nmenu\r\nB=2\r\n"));
         lumeno::platform::ClearInputScript();
+        onFrame = nullptr;
+        EXPECT_EQ(extrasShown, c.extrasShown ? 1 : 0);
         EXPECT_EQ(state.VarOf('A'), 0);
         EXPECT_EQ(state.VarOf('B'), 2);  // the title script goes on after the menu
         EXPECT_EQ(state.Flag(10), 0);

@@ -196,12 +196,13 @@ bool HaveDisplayTools() { return Have("xvfb-run") && Have("xwd") && Have("conver
 
 TEST(FullscreenWindow, ScaledFullScreenAndBackTwiceWithoutWindowManager) {
     if (std::getenv("LUMENO_FULLSCREEN_CHILD")) std::exit(Child(false));  // the child's result is its exit code
-    if (!HaveDisplayTools()) GTEST_SKIP() << "no virtual X display tools";
+    LUMENO_NEED_TOOL(HaveDisplayTools(), "the virtual X display tools (xvfb-run, xwd, convert, xdotool)");
     RunChild(false);
 }
 
 TEST(FullscreenWindow, ScaledFullScreenAndBackTwiceUnderWindowManager) {
     if (std::getenv("LUMENO_FULLSCREEN_CHILD")) std::exit(Child(true));
-    if (!HaveDisplayTools() || !Have("openbox")) GTEST_SKIP() << "no virtual X display tools or no openbox";
+    LUMENO_NEED_TOOL(HaveDisplayTools() && Have("openbox"),
+                     "the virtual X display tools (xvfb-run, xwd, convert, xdotool) or openbox");
     RunChild(true);
 }

@@ -589,6 +589,9 @@ TEST(Frames, ChangedRectanglesMerge) {
     const Case cases[] = {
         {"far apart", {{0, 0, 32, 32}, {500, 500, 532, 532}}, false, {{0, 0, 32, 32}, {500, 500, 532, 532}}},
         {"close together", {{0, 0, 32, 32}, {40, 0, 72, 32}}, false, {{0, 0, 72, 32}}},
+        // the bounding rectangle adds exactly 64 x 64 pixels, then one column more
+        {"the merge slack apart", {{0, 0, 32, 32}, {160, 0, 192, 32}}, false, {{0, 0, 192, 32}}},
+        {"past the merge slack", {{0, 0, 32, 32}, {161, 0, 193, 32}}, false, {{0, 0, 32, 32}, {161, 0, 193, 32}}},
         {"one inside another", {{10, 10, 20, 20}, {0, 0, 100, 100}}, false, {{0, 0, 100, 100}}},
         {"cut to the picture", {{-20, 590, 10, 620}, {2000, 0, 2100, 10}}, false, {{0, 590, 10, 600}}},
         {"over 60 percent", {{0, 0, 1024, 200}, {0, 300, 1024, 600}}, true, {}},

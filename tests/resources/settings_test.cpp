@@ -132,6 +132,16 @@ TEST(Settings, EveryKeyRoundTrips) {
             l.value = lumeno::platform::Sj("ＭＳ 明朝");
             continue;
         }
+        // the per-group ranges: a volume of its own for every group, and voices on for every third,
+        // so a key read into or written from a neighbour's entry shows
+        if (l.section == "CharaVolume") {
+            l.value = std::to_string(200 + std::stoi(l.key));
+            continue;
+        }
+        if (l.section == "CharaVoice") {
+            l.value = std::stoi(l.key) % 3 == 0 ? "1" : "0";
+            continue;
+        }
         char* end = nullptr;
         long n = std::strtol(l.value.c_str(), &end, 10);
         if (l.value.empty() || *end) l.value = l.value.empty() ? "text " + l.key : "x";
@@ -146,8 +156,10 @@ TEST(Settings, EveryKeyRoundTrips) {
         EXPECT_EQ(again[i].value, lines[i].value) << lines[i].section << "/" << lines[i].key;
     EXPECT_EQ(t.Editor.ScrPath, "text Scr Path");
     EXPECT_EQ(t.Effect.Speed, -5);
-    EXPECT_EQ(t.CharaVolume[7], 254);
-    EXPECT_FALSE(t.CharaVoice[19]);
+    for (int k = 0; k < lumeno::kCharaSettingCount; ++k) {
+        EXPECT_EQ(t.CharaVolume[k], 200 + k) << k;
+        EXPECT_EQ(t.CharaVoice[k], k % 3 == 0) << k;
+    }
 }
 
 TEST(Settings, ValueConversions) {

@@ -399,6 +399,61 @@ TEST_F(SceneTest, RebuildFromRecordsMatchesTheShownScene) {
     for (size_t i = 0; i < pool.size(); ++i) Engine().sprites[i] = pool[i].get();
 }
 
+// The layer record of each position reads back every field as written, after all eight positions
+// have been written with values of their own (a field that runs into its neighbour's place shows).
+TEST(LayerRecordView, EveryFieldOfEveryPositionReadsBackItsOwnValue) {
+    lumeno::GameState s;
+    s.Create();
+    auto v = [](int i, int field) { return 10 * i + field + 1; };  // 1 ... 88, distinct
+    for (int i = 0; i < lumeno::scene::kPositions; ++i) {
+        lumeno::scene::LayerRecord r(s, i);
+        r.SetImage("pic" + std::to_string(i));
+        r.SetX(-v(i, 0));
+        r.SetY(v(i, 1));
+        r.SetBrightness(uint8_t(v(i, 2)));
+        r.SetAlpha(uint8_t(v(i, 3)));
+        r.SetScrollMode(uint8_t(v(i, 4)));
+        r.SetVelocity(v(i, 5), -v(i, 6));
+        r.SetAngle(int16_t(v(i, 7)));
+        r.SetZoom(float(v(i, 8)) / 4, float(v(i, 9)) / 4);
+        r.SetZoomMode(uint8_t(v(i, 0) + 100));
+        r.SetRotationCentreMode(uint8_t(v(i, 1) + 100));
+        r.SetLoopMode(uint8_t(v(i, 2) + 100));
+        r.SetLoopInterval(uint8_t(v(i, 3) + 100));
+        r.SetOrbit(float(v(i, 4)) / 8, int16_t(v(i, 5) + 100), int16_t(v(i, 6) + 100), int16_t(v(i, 7) + 100),
+                   float(v(i, 8)) / 8);
+        r.SetRain(int16_t(v(i, 9) + 100), int16_t(v(i, 0) + 200), uint8_t(v(i, 1) + 150), v(i, 2) + 200);
+    }
+    for (int i = 0; i < lumeno::scene::kPositions; ++i) {
+        SCOPED_TRACE(i);
+        lumeno::scene::LayerRecord r(s, i);
+        EXPECT_EQ(r.Image(), "pic" + std::to_string(i));
+        EXPECT_EQ(r.X(), -v(i, 0));
+        EXPECT_EQ(r.Y(), v(i, 1));
+        EXPECT_EQ(r.Brightness(), v(i, 2));
+        EXPECT_EQ(r.Alpha(), v(i, 3));
+        EXPECT_EQ(r.ScrollMode(), v(i, 4));
+        EXPECT_EQ(r.VelocityX(), v(i, 5));
+        EXPECT_EQ(r.VelocityY(), -v(i, 6));
+        EXPECT_EQ(r.Angle(), v(i, 7));
+        EXPECT_EQ(r.ZoomX(), float(v(i, 8)) / 4);
+        EXPECT_EQ(r.ZoomY(), float(v(i, 9)) / 4);
+        EXPECT_EQ(r.ZoomMode(), v(i, 0) + 100);
+        EXPECT_EQ(r.RotationCentreMode(), v(i, 1) + 100);
+        EXPECT_EQ(r.LoopMode(), v(i, 2) + 100);
+        EXPECT_EQ(r.LoopInterval(), v(i, 3) + 100);
+        EXPECT_EQ(r.OrbitStep(), float(v(i, 4)) / 8);
+        EXPECT_EQ(r.OrbitTilt(), v(i, 5) + 100);
+        EXPECT_EQ(r.OrbitRadiusX(), v(i, 6) + 100);
+        EXPECT_EQ(r.OrbitRadiusY(), v(i, 7) + 100);
+        EXPECT_EQ(r.OrbitAngle(), float(v(i, 8)) / 8);
+        EXPECT_EQ(r.RainDrops(), v(i, 9) + 100);
+        EXPECT_EQ(r.RainAngle(), v(i, 0) + 200);
+        EXPECT_EQ(r.RainSpeed(), v(i, 1) + 150);
+        EXPECT_EQ(r.RainColour(), v(i, 2) + 200);
+    }
+}
+
 }  // namespace
 }  // namespace scenetest
 

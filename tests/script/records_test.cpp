@@ -35,6 +35,12 @@ TEST_F(RecordsTest, StateRecordCreation) {
     s.SetVarOf('Z', -2);
     EXPECT_EQ(s.GetI32(172), -2);
     EXPECT_EQ(s.data()[172], 0xFE);
+    // A to Z, each with a value of its own, in their own four bytes from offset 72
+    for (int v = 0; v < 26; ++v) s.SetVarOf(char('A' + v), -1000 * v - 7);
+    for (int v = 0; v < 26; ++v) {
+        EXPECT_EQ(s.GetI32(72 + 4 * size_t(v)), -1000 * v - 7) << char('A' + v);
+        EXPECT_EQ(s.VarOf(char('A' + v)), -1000 * v - 7) << char('A' + v);
+    }
 }
 
 // A save file is taken only whole, with its byte sum and a version from 1000 on; anything else leaves

@@ -142,6 +142,14 @@ TEST_F(DebugToolsTest, FlagGridFollowsItsStartAndTheRecord) {
     EXPECT_EQ(f.SgSystem[1][0], "     -5");
     EXPECT_EQ(f.SgSystem[1][5], "XXXXXXX");
     EXPECT_EQ(f.SgSystem[1][25], "1234567");
+    // every variable's cell shows its own variable
+    for (int v = 0; v < 26; ++v) state.SetVar(v, 1000 * v + 11);
+    f.EdStartChange("2000", &state);
+    for (int v = 0; v < 26; ++v) {
+        if (v == 5) continue;  // F is the flag letter
+        std::string shown = std::to_string(1000 * v + 11);
+        EXPECT_EQ(f.SgSystem[1][v], std::string(7 - shown.size(), ' ') + shown) << char('A' + v);
+    }
 
     // the buttons keep the start within 0 ... 2000
     f.EdStartChange("1950", &state);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/text/layout.h"
+#include "engine/text/message.h"
 #include "platform/encoding.h"
 
 namespace {
@@ -37,9 +38,10 @@ public:
     std::vector<std::string> errors;
 };
 
+// The engine's own line-start and last-column lists, so the cases below check the built-in rules.
 struct Rules {
-    std::string indent = Sj("「");
-    std::string kinsoku = Sj("」");
+    std::string indent = lumeno::StartingMessageWindow().indentList;
+    std::string kinsoku = lumeno::StartingMessageWindow().kinsokuList;
     std::string given = ToCp932("太郎");
     std::string family = ToCp932("山田");
 };

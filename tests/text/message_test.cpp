@@ -102,10 +102,12 @@ TEST_F(TextTest, AutoModeTimingWithAndWithoutAVoice) {
     };
     const std::vector<Case> cases = {
         {"no voice: Skip/Wait x 19 ms", 0, 5, 10, false, 190, 206},
+        {"no voice, a longer Skip/Wait", 0, 5, 20, false, 380, 396},
         // the voice starts before the page does: its end comes 600 ms after its own start
         {"voice: the delay counts from its end", 600, 5, 10, false, 776, 792},
         {"voice ignored with Skip/Voice", 600, 5, 10, true, 190, 206},
         {"Skip/WaitPre 0: at most one second", 3000, 0, 10, false, 1000, 1016},
+        {"Skip/WaitPre 1: at most two seconds", 3000, 1, 10, false, 2000, 2016},
     };
     WriteVoice("v", 3000);
     WriteVoice("s", 600);

@@ -58,9 +58,7 @@ protected:
         lumeno::testing::CollectErrorReports(reports);
         lumeno::SetSystemErrorSink([this](int n, const std::string&) { systemErrors.push_back(n); });
         lumeno::testing::ResetScriptGlobals();
-        lumeno::Message() = lumeno::MessageWindow();
-        lumeno::Message().indentList = lumeno::platform::Sj("「");
-        lumeno::Message().kinsokuList = lumeno::platform::Sj("」");
+        lumeno::Message() = lumeno::StartingMessageWindow();
         lumeno::MsgHooks() = lumeno::MessageHooks();
         lumeno::Input() = lumeno::InputContext();
         lumeno::ResetInputStep();
