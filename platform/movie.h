@@ -32,6 +32,9 @@ public:
     int SourceWidth() const;
     int SourceHeight() const;
     double Duration() const;
+    // The sound stream's own rate and channel count (0 without sound), before resampling.
+    int SourceAudioRate() const;
+    int SourceAudioChannels() const;
 
     // Decodes until something new is ready: a picture (Picture(), at PictureTime() seconds), sound
     // (appended to the queue TakeSound drains) or the end of the file.

@@ -4,13 +4,22 @@
 //
 // SRC_DIR holds scr/ (scripts: NAME.txt in UTF-8 or Shift-JIS with any line ends; NAME.scr files
 // already in the engine's form are kept), cg/ (NAME.png, NAME.psd, NAME.bmp, or a folder NAME/ of PNG
-// layers), wav/ (NAME.wav, NAME.ogg, NAME.flac) and an optional game.cfg; every other file or folder
-// is copied as it is (movies, MIDI files, soundfonts). OUT_DIR receives scr.dat, cg.dat and wav.dat
-// made with the game's keys (game.cfg of SRC_DIR, or --config), game.cfg and the copied files; with
-// --loose it receives the folders scr/, cg/ and wav/ instead of the archives.
+// layers), wav/ (NAME.wav, NAME.ogg, NAME.flac, NAME.mp3, NAME.opus) and an optional game.cfg;
+// every other file or folder is copied as it is (movies, MIDI files, soundfonts). OUT_DIR receives
+// scr.dat, cg.dat and wav.dat made with the game's keys (game.cfg of SRC_DIR, or --config), game.cfg
+// and the copied files; with --loose it receives the folders scr/, cg/ and wav/ instead of the
+// archives.
 //
-// Each file that cannot be converted is reported once, with its reason; the exit code is then 1
-// (2 for a usage error), 0 when everything was converted.
+// Layered pictures as art tools save them (a Background layer, groups, hidden layers, masks,
+// deflated or 16-bit channels, large documents, no merged image) are converted to the engine's form:
+// 8-bit RGB, one frame per layer from the bottom layer up, groups flattened into their layers and
+// their records removed, masks applied, four PackBits channels per frame. Hidden layers stay frames,
+// so a script's cell numbers match the layer list of the art tool; "PsdHiddenLayers = drop" in
+// game.cfg leaves them out. A file already in the engine's form is kept byte for byte. CMYK, indexed
+// and 32-bit floating-point pictures are refused. MP3 and Opus sounds are decoded through FFmpeg.
+//
+// Each file that cannot be converted is reported once, with its reason; nothing is written then and
+// the exit code is 1 (2 for a usage error), 0 when everything was converted.
 
 #include <algorithm>
 #include <cstdio>
@@ -27,19 +36,25 @@
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/source_convert.h"
 #include "tools/lib/tool_config.h"
+#include "tools/lib/tool_messages.h"
 
 namespace fs = std::filesystem;
 using lumeno::pack::ArchiveInput;
 
 namespace {
 
-int Usage() {
-    std::fputs("usage: lumeno-build [--config FILE] [--scramble-scripts] [--loose] [--quality Q] SRC_DIR OUT_DIR\n"
-               "  SRC_DIR: scr/ (NAME.txt scripts, UTF-8 or Shift-JIS), cg/ (PNG, PSD, BMP, or a folder of PNG\n"
-               "  layers), wav/ (WAVE, Ogg Vorbis, FLAC), game.cfg; other files are copied as they are.\n",
-               stderr);
-    return 2;
+int Help() {
+    std::fputs(
+        "usage: lumeno-build [--config FILE] [--scramble-scripts] [--loose] [--quality Q] SRC_DIR OUT_DIR\n"
+        "  SRC_DIR: scr/ (NAME.txt scripts, UTF-8 or Shift-JIS), cg/ (PNG, PSD, BMP, or a folder of PNG\n"
+        "  layers), wav/ (WAVE, Ogg Vorbis, FLAC, MP3, Opus), game.cfg; other files are copied as they are.\n"
+        "  Layered pictures from art tools are converted; game.cfg \"PsdHiddenLayers = drop\" leaves\n"
+        "  their hidden layers out.\n",
+        stdout);
+    return 0;
 }
+
+int UsageError(const std::string& what) { return lumeno::tools::UsageError("lumeno-build", what); }
 
 int g_failures = 0;
 
@@ -108,7 +123,7 @@ void Scripts(const fs::path& dir, bool scramble, const std::vector<uint8_t>& key
     }
 }
 
-void Pictures(const fs::path& dir, std::vector<ArchiveInput>* out) {
+void Pictures(const fs::path& dir, bool dropHidden, std::vector<ArchiveInput>* out) {
     for (const auto& e : Entries(dir)) {
         const fs::path& p = e.path();
         std::vector<uint8_t> data;
@@ -118,8 +133,10 @@ void Pictures(const fs::path& dir, std::vector<ArchiveInput>* out) {
             ok = lumeno::tools::ConvertPictureFolder(p.string(), &data, &why);
             ext = ".psd";
         } else {
+            std::string note;
             ok = lumeno::tools::ConvertPicture(p.string(), lumeno::PsdHeadKey(), lumeno::BmpHeadKey(), &data, &ext,
-                                               &why);
+                                               &why, dropHidden, &note);
+            if (ok && !note.empty()) std::printf("lumeno-build: %s: %s\n", p.string().c_str(), note.c_str());
         }
         if (!ok) {
             Problem(p, why);
@@ -139,10 +156,12 @@ void Sounds(const fs::path& dir, float quality, std::vector<ArchiveInput>* out) 
             Problem(p, "not a sound file");
             continue;
         }
-        if (!lumeno::tools::ConvertSound(p.string(), quality, &data, &why)) {
+        std::string note;
+        if (!lumeno::tools::ConvertSound(p.string(), quality, &data, &why, &note)) {
             Problem(p, why);
             continue;
         }
+        if (!note.empty()) std::printf("lumeno-build: %s: %s\n", p.string().c_str(), note.c_str());
         Add(out, p, lumeno::tools::Stem(p.string()) + ".wav", std::move(data));
     }
 }
@@ -166,10 +185,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     lumeno::tools::ToolConfig config;
     std::string error;
-    if (!config.Take(&args, &error)) {
-        std::fprintf(stderr, "lumeno-build: %s\n", error.c_str());
-        return 2;
-    }
+    if (!config.Take(&args, &error)) return UsageError(error);
     bool scramble = false, loose = false;
     float quality = 0.4f;
     std::vector<std::string> dirs;
@@ -178,11 +194,13 @@ int main(int argc, char** argv) {
         if (a == "--scramble-scripts") scramble = true;
         else if (a == "--loose") loose = true;
         else if (a == "--quality" && i + 1 < args.size()) quality = float(std::atof(args[++i].c_str()));
-        else if (a == "-h" || a == "--help") return Usage();
-        else if (a.size() > 1 && a[0] == '-') return Usage();
+        else if (a == "-h" || a == "--help") return Help();
+        else if (a.size() > 1 && a[0] == '-') return UsageError("unknown option \"" + a + "\"");
         else dirs.push_back(a);
     }
-    if (dirs.size() != 2) return Usage();
+    if (dirs.size() != 2)
+        return UsageError(dirs.size() < 2 ? "give the source folder and the game folder to make"
+                                          : "too many folders: give only SRC_DIR and OUT_DIR");
     if (quality < -0.1f || quality > 1.0f) {
         std::fputs("lumeno-build: --quality must lie between -0.1 and 1.0\n", stderr);
         return 2;
@@ -202,12 +220,19 @@ int main(int argc, char** argv) {
 
     std::vector<ArchiveInput> scripts, pictures, sounds;
     Scripts(src / "scr", scramble, lumeno::ArchiveKey(), &scripts);
-    Pictures(src / "cg", &pictures);
+    const bool dropHidden = lumeno::AsciiCaseCompare(lumeno::GameCfg().GetString("PsdHiddenLayers").c_str(), "drop") == 0;
+    Pictures(src / "cg", dropHidden, &pictures);
     Sounds(src / "wav", quality, &sounds);
     bool hasOpen = std::any_of(scripts.begin(), scripts.end(), [](const ArchiveInput& e) {
         return e.name.size() == 9 && lumeno::AsciiCaseCompare(e.name.c_str(), "_Open.scr") == 0;
     });
     if (!hasOpen) Problem(src / "scr", "no _Open script: the engine starts a game with scr/_Open");
+    // A game made of some of its sources would play with holes: nothing is written then.
+    if (g_failures) {
+        std::fprintf(stderr, "lumeno-build: %d source(s) could not be converted; %s was not written\n", g_failures,
+                     out.string().c_str());
+        return 1;
+    }
 
     fs::create_directories(out, ec);
     if (ec) {

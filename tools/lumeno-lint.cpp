@@ -15,20 +15,23 @@
 
 #include "engine/common/gameconfig.h"
 #include "tools/lib/tool_config.h"
+#include "tools/lib/tool_messages.h"
 #include "tools/lint/lint.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     lumeno::tools::ToolConfig config;
     std::string error;
-    if (!config.Take(&args, &error)) {
-        std::fprintf(stderr, "lumeno-lint: %s\n", error.c_str());
-        return 2;
+    if (!config.Take(&args, &error)) return lumeno::tools::UsageError("lumeno-lint", error);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs("usage: lumeno-lint [--config FILE] GAME_DIR_OR_SRC_DIR\n", stdout);
+        return 0;
     }
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        std::fputs("usage: lumeno-lint [--config FILE] GAME_DIR_OR_SRC_DIR\n", stderr);
-        return 2;
-    }
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
+        return lumeno::tools::UsageError("lumeno-lint", args.size() > 1
+                                                            ? "give one folder, not " + std::to_string(args.size())
+                                                        : args.empty() ? "give the game or source folder to check"
+                                                                       : "unknown option \"" + args[0] + "\"");
     const std::string dir = args[0];
     if (config.path.empty()) {
         std::string cfg = dir + "/" + lumeno::kGameConfigFile;

@@ -20,11 +20,12 @@
 #include "platform/encoding.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/tool_config.h"
+#include "tools/lib/tool_messages.h"
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
+int Help() {
+    std::fprintf(stdout,
                  "usage: lumeno-pack create [--plain] [--key K] ARCHIVE FILE...\n"
                  "       lumeno-pack list [--plain] [--key K] ARCHIVE\n"
                  "       lumeno-pack extract [--plain] [--key K] ARCHIVE DIR\n"
@@ -32,8 +33,10 @@ int Usage() {
                  "       lumeno-pack unscramble-script [--key K] IN OUT\n"
                  "K: hex bytes (4C756D654E6F37) or quoted text (\"LuMeNo7\"); default: the built-in key\n"
                  "--config FILE: take the key from a game configuration file (its ArchiveKey)\n");
-    return 2;
+    return 0;
 }
+
+int Usage(const std::string& what) { return lumeno::tools::UsageError("lumeno-pack", what); }
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "lumeno-pack: %s\n", message.c_str());
@@ -126,8 +129,9 @@ int ScriptTool(bool scramble, const std::string& in, const std::string& out, con
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2) return Usage("give a command: create, list, extract, scramble-script or unscramble-script");
     std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") return Help();
     bool plain = false;
     std::vector<uint8_t> key(std::begin(lumeno::kDefaultArchiveKey), std::end(lumeno::kDefaultArchiveKey));
     std::vector<std::string> args;
@@ -136,12 +140,12 @@ int main(int argc, char** argv) {
         if (a == "--plain") {
             plain = true;
         } else if (a == "--key") {
-            if (++i >= argc) return Usage();
+            if (++i >= argc) return Usage("--key needs a value");
             if (!lumeno::ParseBytes(argv[i], &key)) return Fail("bad key: " + std::string(argv[i]));
         } else if (a == "--config" || a.rfind("--config=", 0) == 0) {
             std::vector<std::string> opt = {a};
             if (a == "--config") {
-                if (++i >= argc) return Usage();
+                if (++i >= argc) return Usage("--config needs a file (the game's game.cfg)");
                 opt.push_back(argv[i]);
             }
             lumeno::tools::ToolConfig config;
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
         } else if (a == "--") {
             for (++i; i < argc; ++i) args.push_back(argv[i]);
         } else if (a.size() > 1 && a[0] == '-') {
-            return Usage();
+            return Usage("unknown option \"" + a + "\"");
         } else {
             args.push_back(a);
         }
@@ -163,5 +167,7 @@ int main(int argc, char** argv) {
     if (command == "extract" && args.size() == 2) return Extract(args[0], args[1], tableKey);
     if (command == "scramble-script" && args.size() == 2) return ScriptTool(true, args[0], args[1], key);
     if (command == "unscramble-script" && args.size() == 2) return ScriptTool(false, args[0], args[1], key);
-    return Usage();
+    for (const char* known : {"create", "list", "extract", "scramble-script", "unscramble-script"})
+        if (command == known) return Usage("wrong number of files for \"" + command + "\"");
+    return Usage("unknown command \"" + command + "\"");
 }

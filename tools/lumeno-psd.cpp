@@ -4,10 +4,12 @@
 //       first layer's size unless --size is given. --raw writes uncompressed channels, --no-alpha
 //       three-channel layers (a single such layer is shown through the merged image), --pack the
 //       packed form, --scramble the head scrambling of pictures stored in the image archive.
-//   lumeno-psd info FILE.psd        canvas, layers, how the engine will read it
+//   lumeno-psd info FILE.psd        canvas, how the engine will read it, and one line per layer: its
+//       frame number (the cell a script selects), name, rectangle, channels, compression, visibility
 //   lumeno-psd scramble IN OUT      head scrambling for the image archive (psd or bmp by extension)
 //   lumeno-psd demo DIR             the demo game's pictures (archive-ready: heads scrambled)
 // --config FILE (anywhere): the game's game.cfg, whose PsdHeadKey and BmpHeadKey scramble the heads.
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,24 +20,91 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include "engine/common/ascii.h"
+#include "engine/common/gameconfig.h"
 #include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "tools/lib/archive_writer.h"
+#include "tools/lib/psd_source.h"
 #include "tools/lib/psd_writer.h"
+#include "tools/lib/tool_messages.h"
 #include "tools/lib/tool_config.h"
 
 using lumeno::tools::PsdLayer;
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
+int Help() {
+    std::fprintf(stdout,
                  "usage: lumeno-psd create [--raw] [--no-alpha] [--pack] [--scramble] [--size WxH] OUT.psd "
                  "LAYER...\n       lumeno-psd info FILE.psd\n       lumeno-psd scramble IN OUT\n"
                  "       lumeno-psd demo DIR\n  LAYER: IMAGE.png[@X,Y] or IMAGE.rgba:WxH[@X,Y]\n"
                  "  --config FILE: the game's game.cfg (PsdHeadKey, BmpHeadKey) for --scramble and scramble\n");
-    return 2;
+    return 0;
+}
+
+int Usage(const std::string& what) { return lumeno::tools::UsageError("lumeno-psd", what); }
+
+// Canvas, the engine's reading, and the layers with the frame each becomes.
+int Info(const std::string& path) {
+    std::vector<uint8_t> data;
+    if (!lumeno::pack::ReadWholeFile(path, &data))
+        return std::fprintf(stderr, "lumeno-psd: %s: cannot read the file\n", path.c_str()), 1;
+    std::vector<uint8_t> plain = data;
+    if (!(plain.size() >= 4 && std::memcmp(plain.data(), "8BPS", 4) == 0)) {
+        std::vector<uint8_t> unpacked;
+        std::vector<uint8_t> copy = data;
+        lumeno::ScrambleHead(copy.data(), copy.size(), lumeno::PsdHeadKey());
+        if (copy.size() >= 4 && std::memcmp(copy.data(), "8BPS", 4) == 0) plain = copy;
+        else if (lumeno::UnpackPacked(data.data(), data.size(), &unpacked)) plain = unpacked;
+        else if (lumeno::UnpackPacked(copy.data(), copy.size(), &unpacked)) plain = unpacked;
+    }
+    lumeno::tools::SourcePsd src;
+    std::string error;
+    if (!lumeno::tools::ReadSourcePsd(plain, false, &src, &error))
+        return std::fprintf(stderr, "lumeno-psd: %s: %s\n", path.c_str(), error.c_str()), 1;
+    const bool dropHidden = lumeno::AsciiCaseCompare(lumeno::GameCfg().GetString("PsdHiddenLayers").c_str(), "drop") == 0;
+    std::string gap = lumeno::tools::EngineFormGap(src, dropHidden);
+    std::printf("%s: %dx%d, %d-bit %s%s, %zu layer record(s)\n", path.c_str(), src.width, src.height, src.depth,
+                src.mode == 1 ? "grey" : "RGB", src.version == 2 ? ", large document (PSB)" : "", src.layers.size());
+    if (gap.empty()) {
+        LayeredImage psd;
+        lumeno::tools::PrintDecoderErrors("lumeno-psd", path);
+        if (!psd.LoadMemory(plain.data(), plain.size(), path.c_str())) return 1;
+        std::printf("the engine reads %d frame(s) from its %s\n", psd.GetLayerCount(),
+                    psd.UsesLayers() ? "layers" : "merged image");
+    } else {
+        std::printf("lumeno-build converts it (%s); the frame numbers below are those of the converted picture\n",
+                    gap.c_str());
+    }
+    std::printf("frame  name  rectangle  channels  compression  visibility\n");
+    int frame = 0;
+    for (const auto& L : src.layers) {
+        bool hidden = L.hidden || L.hiddenByGroup;
+        std::string number;
+        if (!gap.empty() && L.kind != lumeno::tools::SourcePsdLayer::Pixels) number = "-";
+        else if (!gap.empty() && hidden && dropHidden) number = "-";
+        else number = std::to_string(frame++);
+        std::string channels, compression;
+        for (size_t k = 0; k < L.channelIds.size(); ++k) {
+            channels += (k ? "," : "") + std::to_string(L.channelIds[k]);
+            const char* c = k < L.compressions.size() ? lumeno::tools::CompressionName(L.compressions[k]) : "?";
+            if (compression.find(c) == std::string::npos)
+                compression += (compression.empty() ? "" : "/") + std::string(c);
+        }
+        const char* kind = L.kind == lumeno::tools::SourcePsdLayer::GroupEnd      ? " (group end)"
+                           : L.kind == lumeno::tools::SourcePsdLayer::GroupFolder ? " (group)"
+                                                                                  : "";
+        std::printf("%s  \"%s\"%s  %d,%d %dx%d  %s  %s  %s\n", number.c_str(), L.name.c_str(), kind, L.left, L.top,
+                    L.Width(), L.Height(), channels.empty() ? "none" : channels.c_str(),
+                    compression.empty() ? "-" : compression.c_str(),
+                    L.hidden          ? "hidden"
+                    : L.hiddenByGroup ? "hidden (group)"
+                                      : "visible");
+    }
+    if (src.layers.empty()) std::printf("0  (the merged image)\n");
+    return 0;
 }
 
 bool EndsWith(const std::string& s, const char* suffix) {
@@ -156,36 +225,34 @@ int Demo(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    lumeno::SetSystemErrorSink(
-        [](int n, const std::string& text) { std::fprintf(stderr, "lumeno-psd: error %d: %s\n", n, text.c_str()); });
+    lumeno::tools::PrintDecoderErrors("lumeno-psd", "");
     std::vector<std::string> args(argv, argv + argc);
     lumeno::tools::ToolConfig config;
     std::string configError;
-    if (!config.Take(&args, &configError)) return std::fprintf(stderr, "lumeno-psd: %s\n", configError.c_str()), 2;
+    if (!config.Take(&args, &configError)) return Usage(configError);
     std::vector<char*> kept;
     for (auto& a : args) kept.push_back(a.data());
     argc = int(kept.size());
     argv = kept.data();
-    if (argc < 2) return Usage();
+    if (argc < 2) return Usage("give a command: create, info, scramble or demo");
     std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") return Help();
     if (cmd == "demo" && argc == 3) return Demo(argv[2]);
     if (cmd == "scramble" && argc == 4) {
         std::vector<uint8_t> data;
-        if (!lumeno::pack::ReadWholeFile(argv[2], &data)) return std::fprintf(stderr, "cannot read %s\n", argv[2]), 1;
+        if (!lumeno::pack::ReadWholeFile(argv[2], &data))
+            return std::fprintf(stderr, "lumeno-psd: %s: cannot read the file\n", argv[2]), 1;
         lumeno::ScrambleHead(data.data(), data.size(),
                              EndsWith(argv[2], ".bmp") ? lumeno::BmpHeadKey() : lumeno::PsdHeadKey());
         return lumeno::pack::WriteWholeFile(argv[3], data) ? 0 : 1;
     }
-    if (cmd == "info" && argc == 3) {
-        std::vector<uint8_t> data;
-        if (!lumeno::pack::ReadWholeFile(argv[2], &data)) return std::fprintf(stderr, "cannot read %s\n", argv[2]), 1;
-        LayeredImage psd;
-        if (!psd.LoadMemory(data.data(), data.size(), argv[2])) return 1;
-        std::printf("%dx%d, %d frame(s), %s\n", psd.GetWidth(), psd.GetHeight(), psd.GetLayerCount(),
-                    psd.UsesLayers() ? "layers" : "merged image");
-        return 0;
-    }
-    if (cmd != "create") return Usage();
+    if (cmd == "info" && argc == 3) return Info(argv[2]);
+    if (cmd == "info" || cmd == "scramble" || cmd == "demo")
+        return Usage("\"" + cmd + "\" takes " +
+                     (cmd == "scramble" ? "two files (IN OUT)"
+                      : cmd == "info"   ? "one file"
+                                        : "one folder"));
+    if (cmd != "create") return Usage("unknown command \"" + cmd + "\"");
     lumeno::tools::PsdOptions opt;
     bool pack = false, scramble = false;
     int width = 0, height = 0, i = 2;
@@ -196,14 +263,16 @@ int main(int argc, char** argv) {
         else if (a == "--pack") pack = true;
         else if (a == "--scramble") scramble = true;
         else if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) ++i;
-        else return Usage();
+        else return Usage("unknown option \"" + a + "\" for create");
     }
-    if (argc - i < 2) return Usage();
+    if (argc - i < 2) return Usage("create needs the file to write and at least one layer");
     std::string out = argv[i++];
     std::vector<PsdLayer> layers;
     for (; i < argc; ++i) {
         PsdLayer L;
-        if (!ReadLayer(argv[i], &L)) return std::fprintf(stderr, "lumeno-psd: cannot read layer %s\n", argv[i]), 1;
+        if (!ReadLayer(argv[i], &L))
+            return std::fprintf(stderr, "lumeno-psd: %s: cannot read the layer (a PNG, or IMAGE.rgba:WxH)\n", argv[i]),
+                   1;
         layers.push_back(std::move(L));
     }
     if (width <= 0 || height <= 0) {

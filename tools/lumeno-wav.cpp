@@ -15,18 +15,22 @@
 
 #include "platform/audio.h"
 #include "tools/lib/archive_writer.h"
+#include "tools/lib/tool_messages.h"
 #include "tools/lib/wave_writer.h"
 
 using namespace lumeno::pack;
 
 namespace {
 
-int Usage() {
-    std::fputs("usage: lumeno-wav [-q QUALITY] [--pcm] INPUT.wav|INPUT.ogg OUTPUT.wav\n"
-               "       lumeno-wav [-q QUALITY] [--pcm] --synth music|effect|voice OUTPUT.wav\n",
-               stderr);
-    return 2;
+int Help() {
+    std::fputs(
+        "usage: lumeno-wav [-q QUALITY] [--pcm] INPUT.wav|INPUT.ogg OUTPUT.wav\n"
+        "       lumeno-wav [-q QUALITY] [--pcm] --synth music|effect|voice OUTPUT.wav\n",
+        stdout);
+    return 0;
 }
+
+int Usage(const std::string& what) { return lumeno::tools::UsageError("lumeno-wav", what); }
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "lumeno-wav: %s\n", what.c_str());
@@ -59,7 +63,7 @@ int main(int argc, char** argv) {
         else if (a == "--pcm") pcmOut = true;
         else if (a == "--synth" && i + 1 < argc) synth = argv[++i];
         else if (a == "--config" && i + 1 < argc) ++i;
-        else if (a == "-h" || a == "--help") return Usage();
+        else if (a == "-h" || a == "--help") return Help();
         else files.push_back(a);
     }
     if (quality < -0.1f || quality > 1.0f) return Fail("quality must lie between -0.1 and 1.0");
@@ -68,13 +72,13 @@ int main(int argc, char** argv) {
     std::string error;
     PcmSound pcm;
     if (!synth.empty()) {
-        if (files.size() != 1) return Usage();
+        if (files.size() != 1) return Usage("--synth writes one file: give OUTPUT.wav");
         if (synth == "music") pcm = SynthMusic();
         else if (synth == "effect") pcm = SynthEffect();
         else if (synth == "voice") pcm = SynthVoice();
-        else return Usage();
+        else return Usage("--synth makes music, effect or voice, not \"" + synth + "\"");
     } else {
-        if (files.size() != 2) return Usage();
+        if (files.size() != 2) return Usage("give INPUT and OUTPUT.wav");
         std::vector<uint8_t> in;
         if (!ReadWholeFile(files[0], &in)) return Fail("cannot read " + files[0]);
         if (in.size() >= 4 && std::memcmp(in.data(), "OggS", 4) == 0) {

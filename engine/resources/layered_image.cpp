@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "engine/common/gameconfig.h"
 #include "engine/resources/system_error.h"
 #include "engine/resources/unpack.h"
 #include "platform/encoding.h"
@@ -110,6 +111,7 @@ LayeredImage::~LayeredImage() { Release(); }
 void LayeredImage::Release() {
     image.clear();
     image.shrink_to_fit();
+    frameRecords.clear();
     width = height = 0;
     useLayers = 0;
     layerCount = 0;
@@ -219,7 +221,45 @@ bool LayeredImage::LoadMemory(const uint8_t* data, size_t size, const char* p) {
     width = int32_t(h.width);
     height = int32_t(h.height);
     layerCount = count == 0 ? 1 : count;
+    if (useLayers && lumeno::GameCfg().GetInt("PsdGroupRecordsAreFrames", 1) == 0) MapFrames(h, count);
     return true;
+}
+
+// Finds the layer records that are a group's divider or folder (a "lsct" or "lsdk" block of type 1,
+// 2 or 3 in their extra data) and numbers the frames over the others. A record walk that runs out
+// of data leaves the numbering as it was; decoding then reports what is wrong.
+void LayeredImage::MapFrames(const Header& h, int count) {
+    const uint8_t* d = image.data();
+    Cursor rec{d, image.size(), h.recordsPos};
+    std::vector<int> frames;
+    for (int i = 0; i < count; ++i) {
+        if (!rec.Has(18)) return;
+        int nch = Be16(d + rec.pos + 16);
+        if (!rec.Has(34 + size_t(nch) * 6)) return;
+        size_t extraAt = rec.pos + 34 + size_t(nch) * 6;
+        uint32_t extra = Be32(d + extraAt - 4);
+        if (!rec.Skip(34 + uint64_t(nch) * 6 + extra)) return;
+        // The extra data: mask data and blending ranges (each a u32 length and bytes), the Pascal
+        // name padded to four bytes, then tagged blocks "8BIM" key u32-length data.
+        Cursor x{d, extraAt + extra, extraAt};
+        bool group = false;
+        for (int part = 0; part < 2 && x.Has(4); ++part) x.Skip(4 + uint64_t(Be32(d + x.pos)));
+        if (x.Has(1)) x.Skip((size_t(d[x.pos]) + 4) & ~size_t(3));
+        while (x.Has(12) && std::memcmp(d + x.pos, "8BIM", 4) == 0) {
+            const uint8_t* key = d + x.pos + 4;
+            uint32_t len = Be32(d + x.pos + 8);
+            x.pos += 12;
+            if ((std::memcmp(key, "lsct", 4) == 0 || std::memcmp(key, "lsdk", 4) == 0) && len >= 4 && x.Has(4)) {
+                uint32_t type = Be32(d + x.pos);
+                group |= type >= 1 && type <= 3;
+            }
+            if (!x.Skip(len)) break;
+        }
+        if (!group) frames.push_back(i);
+    }
+    if (frames.empty() || int(frames.size()) == count) return;
+    frameRecords = std::move(frames);
+    layerCount = int32_t(frameRecords.size());
 }
 
 bool LayeredImage::DecodeLayer(uint8_t* buffer, int index, int pitch, uint8_t* hasAlpha) {
@@ -227,8 +267,9 @@ bool LayeredImage::DecodeLayer(uint8_t* buffer, int index, int pitch, uint8_t* h
     if (useLayers) {
         static const int ids[4] = {0, 1, 2, -1};
         static const int offsets[4] = {2, 1, 0, 3};
+        int record = index >= 0 && size_t(index) < frameRecords.size() ? frameRecords[size_t(index)] : index;
         for (int i = 0; i < 4; ++i)
-            if (!DecodeChannel(buffer, index, ids[i], 4, 1, offsets[i], pitch)) break;
+            if (!DecodeChannel(buffer, record, ids[i], 4, 1, offsets[i], pitch)) break;
         return true;
     }
     if (!DecodeMerged(buffer, pitch)) return false;

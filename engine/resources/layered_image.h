@@ -23,6 +23,11 @@ public:
 
     int GetWidth() const { return width; }
     int GetHeight() const { return height; }
+    // Frames: one per layer record. An art tool's layer group is stored as two records without
+    // pixels (the divider below its layers and the folder above them); existing games number them as
+    // frames like any other record. A game made with an art tool's files as they are sets
+    // "PsdGroupRecordsAreFrames = 0" in game.cfg: then they are no frames, and frame 0 is the bottom
+    // pixel layer (lumeno-build removes them from the pictures it converts either way).
     int GetLayerCount() const { return layerCount; }
     bool UsesLayers() const { return useLayers != 0; }
 
@@ -48,6 +53,7 @@ public:
 private:
     struct Header;
     bool ReadHeader(Header* h, int errUnreadable, int errInvalid);
+    void MapFrames(const Header& h, int count);
     bool Fail(int number, const char* message);
 
     std::vector<uint8_t> image;
@@ -55,5 +61,6 @@ private:
     int32_t height = 0;
     uint8_t useLayers = 0;
     int32_t layerCount = 0;
+    std::vector<int> frameRecords;  // frame -> layer record (empty: the same number)
     char path[256] = {};
 };

@@ -176,6 +176,8 @@ bool MovieDecoder::HasVideo() const { return impl_->videoIndex >= 0; }
 bool MovieDecoder::HasAudio() const { return impl_->audioIndex >= 0; }
 int MovieDecoder::SourceWidth() const { return impl_->video ? impl_->video->width : 0; }
 int MovieDecoder::SourceHeight() const { return impl_->video ? impl_->video->height : 0; }
+int MovieDecoder::SourceAudioRate() const { return impl_->audio ? impl_->audio->sample_rate : 0; }
+int MovieDecoder::SourceAudioChannels() const { return impl_->audio ? impl_->audio->ch_layout.nb_channels : 0; }
 double MovieDecoder::Duration() const {
     if (!impl_->format || impl_->format->duration == AV_NOPTS_VALUE || impl_->format->duration <= 0) return 0;
     return impl_->format->duration / static_cast<double>(AV_TIME_BASE);

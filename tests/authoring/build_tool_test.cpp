@@ -84,8 +84,9 @@ TEST(BuildTool, SourceFolderBecomesAPlayableGame) {
     EXPECT_GT(PeakLevel(game / "out.wav"), 4000) << (ogg ? "Ogg source" : "WAVE source");
 }
 
-// One message per file that cannot be converted, naming the file and the reason; what converts is
-// still built, and the exit code tells the build failed.
+// One message per file that cannot be converted, naming the file and the reason; the exit code tells
+// the build failed, and no game folder is written (a game made of some of its sources would play
+// with holes).
 TEST(BuildTool, EachBadFileIsReportedOnceWithItsReason) {
     fs::path root = FreshDir("build_bad");
     fs::path src = root / "src";
@@ -111,7 +112,7 @@ TEST(BuildTool, EachBadFileIsReportedOnceWithItsReason) {
         {"notes.doc", "not a script"},
         {"broken.png", "cannot read the PNG"},
         {"a_name_far_too_long_for_archive.png", "longer than"},
-        {"song.mp3", "not a sound"},
+        {"song.mp3", "cannot decode the MP3 file"},
         {"fake.wav", "not a RIFF WAVE file"},
     };
     for (const auto& c : cases) {
@@ -120,10 +121,8 @@ TEST(BuildTool, EachBadFileIsReportedOnceWithItsReason) {
         if (at != std::string::npos)
             EXPECT_NE(b.err.substr(at, b.err.find('\n', at) - at).find(c.reason), std::string::npos) << b.err;
     }
-    Archive wav;
-    ASSERT_TRUE(wav.Open((root / "game" / "wav.dat").c_str(), std::span<const uint8_t>()));
-    EXPECT_EQ(wav.GetCount(), 1);
-    EXPECT_TRUE(wav.Find("wav\\ok.wav"));
+    EXPECT_NE(b.err.find("8 source(s) could not be converted"), std::string::npos) << b.err;
+    EXPECT_FALSE(fs::exists(root / "game"));
 }
 
 // Every way an author saves a script gives the same engine script: marker, CP932, CR LF.
@@ -184,6 +183,45 @@ TEST(BuildTool, CompressedSoundsBecomeVorbisWaves) {
     }
 }
 
+// MP3 and Opus sources are decoded through FFmpeg and stored as Vorbis WAVEs at their own rate, and
+// the build says what it converted (where the machine's ffmpeg can make the sources).
+TEST(BuildTool, Mp3AndOpusSoundsBecomeVorbisWaves) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "no ffmpeg to make MP3 and Opus sources";
+    fs::path root = FreshDir("build_mp3");
+    fs::path src = root / "src";
+    WriteText(src / "scr" / "_Open.txt", "wait 1\ntitle\n");
+    fs::path wav = root / "tone.wav";
+    ASSERT_TRUE(lumeno::pack::WriteWholeFile(wav.string(), lumeno::pack::BuildPcmWave(Tone(1.0, 440, 8000))));
+    fs::create_directories(src / "wav");
+    ASSERT_TRUE(RunQuiet({"ffmpeg", "-loglevel", "error", "-i", wav.string(), "-ar", "22050", "-ac", "1",
+                          (src / "wav" / "low.mp3").string()}));
+    ASSERT_TRUE(RunQuiet({"ffmpeg", "-loglevel", "error", "-i", wav.string(), "-c:a", "libopus",
+                          (src / "wav" / "voice.opus").string()}));
+    ToolResult b = RunTool("lumeno-build", {"--loose", src.string(), (root / "game").string()});
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    const struct {
+        const char* name;
+        const char* note;
+        uint32_t rate, frames;
+    } cases[] = {{"low", "low.mp3: decoded from MP3 (22050 Hz, 1 channel(s))", 22050, 22050},
+                 {"voice", "voice.opus: decoded from Opus (48000 Hz, 2 channel(s))", 48000, 48000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(b.out.find(c.note), std::string::npos) << b.out;
+        std::string out = ReadText(root / "game" / "wav" / (std::string(c.name) + ".wav"));
+        ASSERT_GE(out.size(), 44u);
+        EXPECT_EQ(uint8_t(out[20]) | uint8_t(out[21]) << 8, 0x6751);
+        uint32_t rate, frames;
+        std::memcpy(&rate, out.data() + 24, 4);
+        EXPECT_EQ(rate, c.rate);
+        size_t fact = out.find("fact");
+        ASSERT_NE(fact, std::string::npos);
+        std::memcpy(&frames, out.data() + fact + 8, 4);
+        // a second of sound, give or take the encoder's padding
+        EXPECT_NEAR(double(frames), double(c.frames), c.frames * 0.1);
+    }
+}
+
 // --config names the game's keys the same way for every tool: the picture tool scrambles heads with
 // the game's PsdHeadKey, the archive tool tables with its ArchiveKey.
 TEST(BuildTool, EveryToolTakesTheGameKeysFromConfig) {
@@ -205,4 +243,40 @@ TEST(BuildTool, EveryToolTakesTheGameKeysFromConfig) {
     const std::vector<uint8_t> key = {'K', 'e', 'y', '0', '0', '0', '7'};
     ASSERT_TRUE(arc.Open((root / "cg.dat").c_str(), std::span<const uint8_t>(key)));
     EXPECT_TRUE(arc.Find("cg\\a.psd"));
+}
+
+// A command-line mistake is one line saying what, and one line pointing to --help; --help itself
+// prints the usage and succeeds.
+TEST(BuildTool, EveryToolsMistakeIsOneLineAndAPointerToHelp) {
+    const struct {
+        const char* tool;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"lumeno-build", {"--bogus", "a", "b"}, "unknown option \"--bogus\""},
+        {"lumeno-build", {"only-one"}, "give the source folder and the game folder"},
+        {"lumeno-psd", {"paint"}, "unknown command \"paint\""},
+        {"lumeno-psd", {"info"}, "\"info\" takes one file"},
+        {"lumeno-pack", {"list", "--key"}, "--key needs a value"},
+        {"lumeno-pack", {"list"}, "wrong number of files for \"list\""},
+        {"lumeno-wav", {"--synth", "music"}, "--synth writes one file"},
+        {"lumeno-lint", {}, "give the game or source folder to check"},
+        {"lumeno-lint", {"a", "b"}, "give one folder, not 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.says);
+        ToolResult r = RunTool(c.tool, c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind(std::string(c.tool) + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("\nTry '") + c.tool + " --help' for the usage.\n"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(Count(r.err, "\n"), 2u) << r.err;
+        EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
+    }
+    for (const char* tool : {"lumeno-build", "lumeno-psd", "lumeno-pack", "lumeno-wav", "lumeno-lint"}) {
+        ToolResult r = RunTool(tool, {"--help"});
+        EXPECT_EQ(r.exitCode, 0) << tool;
+        EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << tool << "\n" << r.out;
+    }
 }

@@ -6,7 +6,9 @@
 
 #include "engine/common/gameconfig.h"
 #include "platform/encoding.h"
+#include "engine/resources/unpack.h"
 #include "tests/authoring/authoring_support.h"
+#include "tests/support/psd_sources.h"
 
 namespace fs = std::filesystem;
 using namespace lumeno::testing;
@@ -101,14 +103,17 @@ TEST(Lint, EachFaultIsFoundOnItsLine) {
               EngineForm("; every kind of statement, all correct\n@top\nA=1 B=A*2\n[A=1&B=2]\n{\n  bg1_fi bg01\n"
                          "  se2 se01\n}\nvo -2\nこんにちは、\"世界\"。\nret\nwait 0.5 bg1 \"bg01\"\n"
                          "define 背景 bg01\nbg1 背景\nrain 9 120 75 12 #C0A0B0FF\nchange_kaisou archived\n"));
+    // Each script leaves by "title" (in its own line ends), so that its one fault is its only finding.
     for (const auto& c : cases)
-        if (*c.finding) WriteText(game / "scr" / (std::string(c.name) + ".scr"), c.bytes);
+        if (*c.finding)
+            WriteText(game / "scr" / (std::string(c.name) + ".scr"),
+                      c.bytes + (c.bytes.find("\r\n") != std::string::npos ? "title\r\n" : "title\n"));
     WriteText(game / "cg" / "bg01.psd", "-");
     WriteText(game / "wav" / "se01.wav", "-");
     // One script, and the pictures of one name, only in archives scrambled with the game's own key.
     WriteText(game / "game.cfg", "ArchiveKey = \"Other07\"\n");
     std::vector<uint8_t> key = {'O', 't', 'h', 'e', 'r', '0', '7'};
-    std::string archived = EngineForm("bg1 bg02\n");
+    std::string archived = EngineForm("bg1 bg02\ntitle\n");
     ASSERT_TRUE(lumeno::pack::WriteArchive((game / "scr.dat").string(),
                                            {{"archived.scr", std::vector<uint8_t>(archived.begin(), archived.end())}}, key));
     ASSERT_TRUE(lumeno::pack::WriteArchive((game / "cg.dat").string(), {{"bg02.psd", {1, 2, 3}}}, key));
@@ -150,7 +155,8 @@ TEST(Lint, EachFaultIsFoundOnItsLine) {
 TEST(Lint, SourceFolderIsReadAsTheBuildReadsIt) {
     fs::path src = FreshDir("lint_source");
     WriteText(src / "scr" / "_Open.txt",
-              std::string("; はじめてのゲーム\n") + kWindow + "\nset_read_mode 1\nbg1 bg01\nsp1 ch\nse2 chime\nこんにちは\nret\n");
+              std::string("; はじめてのゲーム\n") + kWindow +
+                  "\nset_read_mode 1\nbg1 bg01\nsp1 ch\nse2 chime\nこんにちは\nret\ntitle\n");
     ASSERT_TRUE(WritePng(src / "cg" / "bg01.png", 4, 4, 0xFF0000FF));
     ASSERT_TRUE(WritePng(src / "cg" / "ch.png", 4, 4, 0x80FF0000));
     WriteText(src / "wav" / "chime.ogg", "OggS");
@@ -161,4 +167,104 @@ TEST(Lint, SourceFolderIsReadAsTheBuildReadsIt) {
     r = RunTool("lumeno-lint", {src.string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("scr/_Open.txt:2: a character has no Shift-JIS (CP932) form"), std::string::npos) << r.out;
+}
+
+// Values, the way out of a script, and the nearest word or label for a slip of the keyboard.
+TEST(Lint, ValuesEndsAndSuggestions) {
+    fs::path game = FreshDir("lint_values");
+    const struct {
+        const char* name;
+        const char* text;
+        int line;
+        const char* finding;  // "" for a script without findings
+    } cases[] = {
+        {"letters", "wait abc\ntitle\n", 1, "\"wait\" takes a number or an expression; \"abc\" is neither"},
+        {"decimal", "sleep .5\ntitle\n", 1, "\"sleep\" takes a number or an expression; \".5\" is neither"},
+        {"expression", "wait A*2+F3\nsleep 0.5\ntitle\n", 0, ""},
+        {"runs_off", "wait 1\nこんにちは\nret\n", 3, "the script's end can be reached without title, change, goto"},
+        {"after_goto", "@a\nwait 1\ngoto a\n@b\nwait 2\n", 5, "the script's end can be reached"},
+        {"closed", "@a\nwait 1\ngoto a\n", 0, ""},
+        {"last_in_block", "[A=1]\n{\n  title\n}\n", 0, ""},
+        {"typo", "wiat 1\ntitle\n", 1, "unknown command word \"wiat\" (did you mean \"wait\"?)"},
+        {"far", "zzzzqq 1\ntitle\n", 1, "unknown command word \"zzzzqq\"\n"},
+        {"label", "@start\nwait 1\ngoto strat\n", 3,
+         "goto target \"@strat\" is not a label of this script (did you mean \"@start\"?)"},
+    };
+    WriteText(game / "scr" / "_Open.scr", EngineForm(std::string(kWindow) + "\ntitle\n"));
+    for (const auto& c : cases) WriteText(game / "scr" / (std::string(c.name) + ".scr"), EngineForm(c.text));
+    ToolResult r = RunTool("lumeno-lint", {game.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    auto findings = Parse(r.out);
+    for (const auto& c : cases) {
+        std::string file = std::string("scr/") + c.name + ".scr";
+        SCOPED_TRACE(file);
+        int n = 0;
+        for (const auto& f : findings)
+            if (f.file == file) {
+                ++n;
+                EXPECT_EQ(f.line, c.line) << f.what;
+                EXPECT_NE((f.what + "\n").find(c.finding), std::string::npos) << f.what;
+            }
+        EXPECT_EQ(n, *c.finding ? 1 : 0) << r.out;
+    }
+}
+
+// Pictures the engine would refuse or show otherwise than saved are named with what lumeno-build
+// does about them; in a game folder, loose or archived.
+TEST(Lint, PicturesTheEngineWouldRefuse) {
+    fs::path src = FreshDir("lint_pictures");
+    WriteText(src / "scr" / "_Open.txt", std::string(kWindow) + "\ntitle\n");
+    const std::vector<SourceLayer> layers = {Solid("a", 0, 0, 8, 8, 0xFFFF0000u), Solid("b", 1, 1, 2, 2, 0xFF00FF00u)};
+    SourceLayer background = layers[0];
+    background.background = true;
+    SourceOptions zip, deep, large, cmyk;
+    zip.compression = 2;
+    deep.depth = 16;
+    large.psb = true;
+    cmyk.mode = 4;
+    const struct {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        const char* finding;
+    } cases[] = {
+        {"background.psd", WriteSourcePsd(8, 8, {background, layers[1]}, {}),
+         "a layer without transparency (Background) \"a\"); lumeno-build converts it"},
+        {"zip.psd", WriteSourcePsd(8, 8, layers, zip), "(deflated channels); lumeno-build converts it"},
+        {"deep.psd", WriteSourcePsd(8, 8, layers, deep), "(16-bit channels); lumeno-build converts it"},
+        {"large.psd", WriteSourcePsd(8, 8, layers, large), "(a large document (PSB)); lumeno-build converts it"},
+        {"cmyk.psd", WriteSourcePsd(8, 8, layers, cmyk), "CMYK colour cannot be converted"},
+        {"photo.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, "a JPEG file named .png"},
+        {"deep.bmp",
+         [] {
+             std::vector<uint8_t> b(70, 0);
+             b[0] = 'B', b[1] = 'M', b[14] = 40, b[18] = 2, b[22] = 2, b[26] = 1, b[28] = 32;
+             return b;
+         }(),
+         "32-bit BMP is not read by the engine"},
+        {"fine.psd", WriteSourcePsd(8, 8, layers, {}), ""},
+    };
+    fs::create_directories(src / "cg");
+    for (const auto& c : cases) ASSERT_TRUE(lumeno::pack::WriteWholeFile((src / "cg" / c.file).string(), c.bytes));
+    ToolResult r = RunTool("lumeno-lint", {src.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        size_t at = r.out.find(std::string("cg/") + c.file + ": ");
+        if (!*c.finding) {
+            EXPECT_EQ(at, std::string::npos) << r.out;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_NE(r.out.substr(at, r.out.find('\n', at) - at).find(c.finding), std::string::npos) << r.out;
+    }
+    // Built into a game, the same picture in cg.dat is named as the archive holds it.
+    fs::path game = FreshDir("lint_pictures_game");
+    WriteText(game / "scr" / "_Open.scr", EngineForm(std::string(kWindow) + "\ntitle\n"));
+    auto deepFile = WriteSourcePsd(8, 8, layers, deep);
+    lumeno::ScrambleHead(deepFile.data(), deepFile.size(), lumeno::PsdHeadKey());
+    ASSERT_TRUE(lumeno::pack::WriteArchive((game / "cg.dat").string(), {{"deep.psd", deepFile}}, lumeno::ArchiveKey()));
+    r = RunTool("lumeno-lint", {game.string()});
+    EXPECT_NE(r.out.find("cg.dat:deep.psd: the engine does not show this picture as saved (16-bit channels); build"),
+              std::string::npos)
+        << r.out;
 }

@@ -10,9 +10,11 @@
 #include <random>
 #include <vector>
 
+#include "engine/common/gameconfig.h"
 #include "engine/resources/layered_image.h"
 #include "engine/resources/system_error.h"
 #include "tests/support/machine_tools.h"
+#include "tests/support/psd_sources.h"
 #include "tools/lib/psd_writer.h"
 
 using lumeno::tools::PsdLayer;
@@ -285,4 +287,53 @@ TEST(Psd, ImageMagickLayeredFile) {
         EXPECT_TRUE(log.numbers.empty());
     }
     std::filesystem::remove_all(dir);
+}
+
+// An art tool's file without a Background layer: three channels in the header, a positive layer
+// count, every layer with its transparency channel first, PackBits, a correct merged image, and a
+// group whose zero-sized divider is the bottom record and whose folder record follows its layers.
+// With PsdGroupRecordsAreFrames = 0 the group records, which hold no pixels, are no frames: frame 0
+// is the bottom layer. By default they stay frames, as existing games number them.
+TEST(Psd, GroupRecordsAreNoFrames) {
+    using lumeno::testing::Divider;
+    using lumeno::testing::Solid;
+    using lumeno::testing::SourceLayer;
+    const int W = 16, H = 12;
+    SourceLayer hidden = Solid("hidden", 8, 1, 6, 6, 0x8000FF00u);
+    hidden.hidden = true;
+    std::vector<SourceLayer> layers = {
+        Divider(SourceLayer::GroupEnd, "</Layer group>"),
+        Solid("red", 0, 0, W, H, 0xFFFF0000u),
+        Solid("blue", 2, 3, 5, 4, 0xFF0000FFu),
+        Divider(SourceLayer::GroupFolder, "body"),
+        hidden,
+        Solid("top", 4, 4, 3, 3, 0xFFFFFFFFu),
+    };
+    auto file = lumeno::testing::WriteSourcePsd(W, H, layers, {});
+    lumeno::GameCfg().LoadFromText("PsdGroupRecordsAreFrames = 0\n");
+    {
+        ErrorLog log;
+        LayeredImage psd;
+        ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "cg\\art.psd"));
+        EXPECT_TRUE(psd.UsesLayers());
+        ASSERT_EQ(psd.GetLayerCount(), 4);
+        auto red = Decode(psd, 0);
+        EXPECT_EQ(red[0], 0xFFFF0000u);
+        EXPECT_EQ(red[W * H - 1], 0xFFFF0000u);
+        auto blue = Decode(psd, 1);
+        EXPECT_EQ(blue[3 * W + 2], 0xFF0000FFu);
+        EXPECT_EQ(blue[0], 0u);
+        EXPECT_EQ(Decode(psd, 2)[1 * W + 8], 0x8000FF00u);  // hidden layers are frames like any other
+        EXPECT_EQ(Decode(psd, 3)[4 * W + 4], 0xFFFFFFFFu);
+        EXPECT_TRUE(log.numbers.empty());
+    }
+    lumeno::GameCfg().Clear();  // by default every record is a frame, as existing games number them
+    ErrorLog log;
+    LayeredImage psd;
+    ASSERT_TRUE(psd.LoadMemory(file.data(), file.size(), "cg\\art.psd"));
+    EXPECT_EQ(psd.GetLayerCount(), 6);
+    EXPECT_EQ(Decode(psd, 0), std::vector<uint32_t>(W * H, 0u));
+    EXPECT_EQ(Decode(psd, 1)[0], 0xFFFF0000u);
+    lumeno::GameCfg().Clear();
+    EXPECT_TRUE(log.numbers.empty());
 }

@@ -2,6 +2,8 @@
 // the usage text, and how queued answers meet the boxes of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/encoding.h"
 #include "tests/support/engine_run.h"
 
@@ -51,7 +53,7 @@ TEST(CommandLine, BadArgumentsAreRefusedWithTheUsage) {
     struct Case {
         std::vector<std::string> args;
         std::string says;  // part of the message
-        bool usage;        // a mistake on the command line itself shows the usage
+        bool usage;        // a mistake on the command line itself points to --help
     };
     const std::string g = game.string();
     const std::vector<Case> cases = {
@@ -77,7 +79,10 @@ TEST(CommandLine, BadArgumentsAreRefusedWithTheUsage) {
         auto r = RunProgram(args, root, root / "run");
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("usage: lumeno") != std::string::npos, c.usage) << r.err;
+        // one line for the mistake and one pointing to --help, never the whole usage
+        EXPECT_EQ(r.err.find("usage: lumeno"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Try 'lumeno --help' for the usage.") != std::string::npos, c.usage) << r.err;
+        if (c.usage) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
         EXPECT_FALSE(fs::exists(game / "lumeno.ini"));  // nothing ran
     }
 }

@@ -14,8 +14,11 @@
 #include "engine/resources/unpack.h"
 #include "platform/audio.h"
 #include "platform/encoding.h"
+#include "platform/movie.h"
 #include "tools/lib/archive_writer.h"
+#include "tools/lib/psd_source.h"
 #include "tools/lib/psd_writer.h"
+#include "tools/lib/tool_messages.h"
 #include "tools/lib/wave_writer.h"
 
 #ifdef LUMENO_HAVE_FLAC
@@ -60,14 +63,12 @@ bool StartsWith(const std::vector<uint8_t>& d, const char* magic) {
 template <class Fn>
 bool WithDecoderErrors(Fn fn, std::string* error) {
     std::string text;
-    SetSystemErrorSink([&](int, const std::string& t) { text = platform::ToUtf8(t); });
+    SetSystemErrorSink([&](int n, const std::string&) {
+        if (text.empty()) text = PictureErrorText(n);
+    });
     bool ok = fn();
     SetSystemErrorSink(nullptr);
-    if (!ok && error) {
-        for (auto& c : text)
-            if (c == '\n') c = ' ';
-        *error = text.empty() ? "not a picture the engine can read" : text;
-    }
+    if (!ok && error) *error = text.empty() ? "not a picture the engine can read" : text;
     return ok;
 }
 
@@ -253,8 +254,17 @@ bool ConvertScriptSource(std::span<const uint8_t> src, std::vector<uint8_t>* scr
     return true;
 }
 
+std::string BmpProblem(std::span<const uint8_t> d) {
+    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return "the BMP file is cut short";
+    unsigned bits = Le16(d.data() + 28), compression = Le32(d.data() + 30);
+    if ((bits == 24 && compression == 0) || (bits == 8 && (compression == 0 || compression == 1))) return "";
+    return std::to_string(bits) + "-bit BMP" + (compression ? " with compression " + std::to_string(compression) : "") +
+           " is not read by the engine (24-bit, or 8-bit with a palette): save it as PNG or as a 24-bit BMP";
+}
+
 bool ConvertPicture(const std::string& path, const std::string& psdKey, const std::string& bmpKey,
-                    std::vector<uint8_t>* out, std::string* outExt, std::string* error) {
+                    std::vector<uint8_t>* out, std::string* outExt, std::string* error, bool dropHidden,
+                    std::string* note) {
     std::string ext = Extension(path);
     if (ext == ".png") {
         PsdLayer L = LoadPng(path, error);
@@ -288,8 +298,23 @@ bool ConvertPicture(const std::string& path, const std::string& psdKey, const st
                    false;
         data = std::move(copy);
     }
+    if (ext == ".psd" && StartsWith(data, "8BPS")) {
+        // An art tool's file: kept as it is when the engine reads it as the author sees it.
+        SourcePsd source;
+        if (!ReadSourcePsd(data, false, &source, error)) return false;
+        if (!EngineFormGap(source, dropHidden).empty()) {
+            std::string what;
+            if (!ConvertSourcePsd(data, dropHidden, out, &what, error)) return false;
+            if (note) *note = what;
+            *outExt = ext;
+            return true;
+        }
+    }
     if (ext == ".psd" && !CheckPsd(data, path, error)) return false;
-    if (ext == ".bmp" && data.size() < 54) return *error = "the BMP file is cut short", false;
+    if (ext == ".bmp") {
+        std::string why = BmpProblem(data);
+        if (!why.empty()) return *error = why, false;
+    }
     *out = std::move(data);
     *outExt = ext;
     return true;
@@ -317,9 +342,47 @@ bool ConvertPictureFolder(const std::string& dir, std::vector<uint8_t>* out, std
     return true;
 }
 
-bool ConvertSound(const std::string& path, float quality, std::vector<uint8_t>* out, std::string* error) {
+bool ConvertSound(const std::string& path, float quality, std::vector<uint8_t>* out, std::string* error,
+                  std::string* note) {
     std::string ext = Extension(path);
     std::vector<uint8_t> data;
+    if (ext == ".mp3" || ext == ".opus") {
+        const char* kind = ext == ".mp3" ? "MP3" : "Opus";
+        std::string why;
+        platform::MovieDecoder probe;
+        if (!probe.Open(path, 16, 16, &why) || !probe.HasAudio())
+            return *error = std::string("cannot decode the ") + kind + " file (" +
+                            (why.empty() ? "no sound in it" : why) + ")",
+                   false;
+        const int rate = probe.SourceAudioRate(), channels = probe.SourceAudioChannels();
+        probe.Close();
+        // The engine's mixer plays any rate from 100 Hz to 200 kHz, and these formats stay within
+        // 8 to 48 kHz: the sound keeps its rate (the decoder is asked for it, so nothing is resampled).
+        if (rate < 8000 || rate > 192000)
+            return *error = std::string("the ") + kind + " file's rate " + std::to_string(rate) + " Hz is not usable",
+                   false;
+        const int target = rate;
+        platform::MovieDecoder dec;
+        if (!dec.Open(path, 16, 16, &why, target))
+            return *error = std::string("cannot decode the ") + kind + " file (" + why + ")", false;
+        pack::PcmSound pcm;
+        pcm.channels = 2, pcm.rate = target, pcm.bits = 16;
+        for (;;) {
+            platform::MovieDecoder::Event e = dec.Decode();
+            std::vector<uint8_t> chunk;
+            dec.TakeSound(&chunk);
+            pcm.data.insert(pcm.data.end(), chunk.begin(), chunk.end());
+            if (e == platform::MovieDecoder::Event::End) break;
+            if (e == platform::MovieDecoder::Event::Error)
+                return *error = std::string("the ") + kind + " file is damaged (" + dec.LastError() + ")", false;
+        }
+        if (pcm.data.empty()) return *error = std::string("the ") + kind + " file holds no sound", false;
+        if (!pack::MakeVorbisWave(pcm, quality, out, error)) return false;
+        if (note)
+            *note = std::string("decoded from ") + kind + " (" + std::to_string(rate) + " Hz, " +
+                    std::to_string(channels) + " channel(s)), stored as Vorbis in stereo";
+        return true;
+    }
     if (ext == ".flac") {
 #ifdef LUMENO_HAVE_FLAC
         pack::PcmSound pcm;
@@ -337,7 +400,7 @@ bool ConvertSound(const std::string& path, float quality, std::vector<uint8_t>* 
         *out = pack::BuildVorbisWave(ogg, info);
         return true;
     }
-    if (ext != ".wav") return *error = "not a sound (WAVE, Ogg Vorbis or FLAC)", false;
+    if (ext != ".wav") return *error = "not a sound (WAVE, Ogg Vorbis, FLAC, MP3 or Opus)", false;
     uint16_t tag = WaveTag(data);
     if (tag == 0x6751) {
         *out = std::move(data);

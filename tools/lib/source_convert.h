@@ -26,17 +26,27 @@ bool ConvertScriptSource(std::span<const uint8_t> source, std::vector<uint8_t>* 
 
 // A picture file of the source folder (PNG, layered picture or BMP) in its plain form: PNG becomes a
 // layered picture (a picture with transparent pixels keeps its alpha as one layer; an opaque one is
-// stored as the merged image); layered pictures and BMPs are checked and kept, a head scrambled with
-// `psdKey`/`bmpKey` is unscrambled first. `outExt` receives ".psd" or ".bmp".
+// stored as the merged image); a layered picture in the engine's form and BMPs the engine reads are
+// checked and kept (a head scrambled with `psdKey`/`bmpKey` is unscrambled first); any other layered
+// picture an art tool saves is converted (see ConvertSourcePsd; `dropHidden` leaves hidden layers
+// out), and `note`, when given, says what was converted. `outExt` receives ".psd" or ".bmp".
 bool ConvertPicture(const std::string& path, const std::string& psdKey, const std::string& bmpKey,
-                    std::vector<uint8_t>* out, std::string* outExt, std::string* error);
+                    std::vector<uint8_t>* out, std::string* outExt, std::string* error, bool dropHidden = false,
+                    std::string* note = nullptr);
+
+// Why the engine cannot show a BMP (it reads 24-bit and 8-bit palette pictures, the latter raw or
+// RLE-packed); empty when it can.
+std::string BmpProblem(std::span<const uint8_t> bmp);
 // A folder of PNG files, one layer each in name order (a character's expressions): one layered picture.
 bool ConvertPictureFolder(const std::string& dir, std::vector<uint8_t>* out, std::string* error);
 
-// A sound file (WAVE with PCM or Vorbis data, Ogg Vorbis, FLAC) as a WAVE the engine plays: WAVE is
-// checked and kept, Ogg Vorbis is wrapped as a Vorbis WAVE with its sample count, FLAC is decoded and
-// encoded as a Vorbis WAVE at `quality`.
-bool ConvertSound(const std::string& path, float quality, std::vector<uint8_t>* out, std::string* error);
+// A sound file (WAVE with PCM or Vorbis data, Ogg Vorbis, FLAC, MP3, Opus) as a WAVE the engine plays:
+// WAVE is checked and kept, Ogg Vorbis is wrapped as a Vorbis WAVE with its sample count, FLAC is
+// decoded and encoded as a Vorbis WAVE at `quality`. MP3 and Opus are decoded through FFmpeg to
+// 16-bit stereo at their own rate and encoded the same way; `note`, when given, says what was
+// converted for those two.
+bool ConvertSound(const std::string& path, float quality, std::vector<uint8_t>* out, std::string* error,
+                  std::string* note = nullptr);
 
 // Lower-case extension with its dot ("" when none).
 std::string Extension(const std::string& path);

@@ -11,6 +11,9 @@
 #include "engine/common/gameconfig.h"
 #include "engine/records/read_record.h"
 #include "engine/resources/archive.h"
+#include "engine/resources/layered_image.h"
+#include "engine/resources/system_error.h"
+#include "engine/resources/unpack.h"
 #include "engine/flow/choices.h"
 #include "engine/flow/extras.h"
 #include "engine/flow/save_data.h"
@@ -22,7 +25,9 @@
 #include "engine/text/message.h"
 #include "platform/encoding.h"
 #include "tools/lib/archive_writer.h"
+#include "tools/lib/psd_source.h"
 #include "tools/lib/source_convert.h"
+#include "tools/lib/tool_messages.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +42,91 @@ std::string Lower(std::string s) {
 
 bool LeadByte(uint8_t c) { return (c >= 0x81 && c <= 0xA0) || (c >= 0xC0 && c <= 0xFC); }
 
+// Edits (insert, delete, replace, swap of neighbours) from a to b.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1), previous, before;
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    previous = row;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            // two neighbours swapped count as one slip
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], before[j - 2] + 1);
+            diag = up;
+        }
+        before = std::move(previous);
+        previous = row;
+    }
+    return row[b.size()];
+}
+
+// The nearest of `candidates` to `word` when it is near enough to be a slip of the keyboard ("").
+template <class List>
+std::string Nearest(const std::string& word, const List& candidates) {
+    std::string best;
+    size_t bestDistance = std::max<size_t>(1, std::min<size_t>(2, word.size() / 3)) + 1;
+    for (const auto& c : candidates) {
+        if (word == c) continue;
+        size_t d = std::max<size_t>(1, EditDistance(Lower(word), Lower(std::string(c))));
+        if (d < bestDistance) bestDistance = d, best = c;
+    }
+    return best;
+}
+
+bool StartsWith(const std::vector<uint8_t>& d, const char* magic) {
+    size_t n = std::strlen(magic);
+    return d.size() >= n && std::memcmp(d.data(), magic, n) == 0;
+}
+
+// What the engine (or lumeno-build, for a source folder) would make of one picture file; "" when it
+// shows it as it is.
+std::string PictureProblem(const std::string& ext, std::vector<uint8_t> data, bool source) {
+    const char* fix = source ? "; lumeno-build converts it to the engine's form"
+                             : "; build the game from this picture's source with lumeno-build, which converts it";
+    if (ext == ".png") {
+        if (!source) return "";  // the engine reads no PNG; a game folder may carry other files
+        if (StartsWith(data, "\x89PNG\r\n\x1a\n")) return "";
+        if (StartsWith(data, "\xFF\xD8\xFF"))
+            return "a JPEG file named .png: lumeno-build cannot read it (save it as PNG)";
+        return "not a PNG file: lumeno-build cannot read it";
+    }
+    if (ext == ".bmp") {
+        if (!StartsWith(data, "BM")) ScrambleHead(data.data(), data.size(), BmpHeadKey());
+        std::string why = tools::BmpProblem(data);
+        return why.empty() ? "" : why + (source ? " (lumeno-build refuses it)" : "");
+    }
+    if (ext != ".psd") return "";
+    auto plain = [&](std::vector<uint8_t>* d) {
+        if (StartsWith(*d, "8BPS")) return true;
+        std::vector<uint8_t> unpacked;
+        if (!UnpackPacked(d->data(), d->size(), &unpacked) || !StartsWith(unpacked, "8BPS")) return false;
+        *d = std::move(unpacked);
+        return true;
+    };
+    if (!plain(&data)) {
+        ScrambleHead(data.data(), data.size(), PsdHeadKey());
+        if (!plain(&data)) return "not a layered picture the engine reads (no \"8BPS\", packed or not)";
+    }
+    tools::SourcePsd psd;
+    std::string why;
+    if (!tools::ReadSourcePsd(data, false, &psd, &why)) return why + (source ? " (lumeno-build refuses it)" : "");
+    const bool dropHidden = AsciiCaseCompare(GameCfg().GetString("PsdHiddenLayers").c_str(), "drop") == 0;
+    std::string gap = tools::EngineFormGap(psd, dropHidden);
+    if (!gap.empty()) return "the engine does not show this picture as saved (" + gap + ")" + fix;
+    int first = 0;
+    SetSystemErrorSink([&](int n, const std::string&) {
+        if (!first) first = n;
+    });
+    LayeredImage check;
+    check.LoadMemory(data.data(), data.size(), "");
+    SetSystemErrorSink(nullptr);
+    return first ? tools::PictureErrorText(first) : "";
+}
+
 std::vector<fs::path> Files(const fs::path& dir) {
     std::vector<fs::path> out;
     std::error_code ec;
@@ -49,9 +139,10 @@ std::vector<fs::path> Files(const fs::path& dir) {
     return out;
 }
 
-// The names of one archive file, and with `scripts` the scripts' bytes.
+// The names of one archive file, with `scripts` the scripts' bytes, and with `findings` what is wrong
+// with its pictures.
 void ReadArchive(const fs::path& path, bool scrambled, const char* shown, std::set<std::string>* names,
-                 std::vector<Game::Script>* scripts) {
+                 std::vector<Game::Script>* scripts, std::vector<Finding>* findings = nullptr) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return;
     Archive arc;
@@ -62,6 +153,13 @@ void ReadArchive(const fs::path& path, bool scrambled, const char* shown, std::s
         if (!e || !e->valid) continue;
         std::string name = Lower(e->name);
         if (names) names->insert(name);
+        if (findings) {
+            std::vector<uint8_t> data(e->size);
+            if (!arc.SelectIndex(i) || (e->size && arc.Read(data.data(), int32_t(e->size)) != int32_t(e->size)))
+                continue;
+            std::string why = PictureProblem(tools::Extension(name), std::move(data), false);
+            if (!why.empty()) findings->push_back({std::string(shown) + ":" + platform::ToUtf8(e->name), 0, why});
+        }
         if (!scripts || tools::Extension(name) != ".scr") continue;
         std::vector<uint8_t> data(e->size);
         if (!arc.SelectIndex(i) || (e->size && arc.Read(data.data(), int32_t(e->size)) != int32_t(e->size))) continue;
@@ -117,8 +215,8 @@ bool LoadGame(const std::string& dirText, Game* game, std::string* error) {
         ReadArchive(dir / "scr2.dat", true, "scr2.dat", &scrNames, &second);
         for (auto& s : second) Put(&scripts, std::move(s));
     }
-    ReadArchive(dir / "cg.dat", true, "cg.dat", &game->pictures, nullptr);
-    ReadArchive(dir / "cg2.dat", true, "cg2.dat", &game->pictures, nullptr);
+    ReadArchive(dir / "cg.dat", true, "cg.dat", &game->pictures, nullptr, &game->loadProblems);
+    ReadArchive(dir / "cg2.dat", true, "cg2.dat", &game->pictures, nullptr, &game->loadProblems);
     ReadArchive(dir / "wav.dat", false, "wav.dat", &game->sounds, nullptr);
     ReadArchive(dir / "wav2.dat", false, "wav2.dat", &game->sounds, nullptr);
 
@@ -158,10 +256,16 @@ bool LoadGame(const std::string& dirText, Game* game, std::string* error) {
         if (fs::is_directory(p, ec) || ext == ".png") game->pictures.insert(Lower(p.filename().string()) + ".psd");
         if (ext == ".png") game->pictures.insert(stem + ".psd");
         if (ext == ".psd" || ext == ".bmp") game->pictures.insert(stem + ext);
+        std::vector<uint8_t> data;
+        if ((ext == ".psd" || ext == ".bmp" || ext == ".png") && fs::is_regular_file(p, ec) &&
+            pack::ReadWholeFile(p.string(), &data)) {
+            std::string why = PictureProblem(ext, std::move(data), sourceFolder);
+            if (!why.empty()) game->loadProblems.push_back({"cg/" + p.filename().string(), 0, why});
+        }
     }
     for (const auto& p : Files(dir / "wav")) {
         std::string ext = tools::Extension(p.string());
-        if (ext == ".wav" || (sourceFolder && (ext == ".ogg" || ext == ".flac")))
+        if (ext == ".wav" || (sourceFolder && (ext == ".ogg" || ext == ".flac" || ext == ".mp3" || ext == ".opus")))
             game->sounds.insert(Lower(tools::Stem(p.string())) + ".wav");
     }
     for (const auto& p : Files(dir)) {
@@ -205,6 +309,27 @@ constexpr RefRow kRefs[] = {
     {"vol", Ref::Voice, 0, 1},       {"vor", Ref::Voice, 0, 1},       {"vo2", Ref::Voice, 0, 1},
     {"change", Ref::Script, 0, 1},   {"change_kaisou", Ref::Script, 0, 1}, {"goto", Ref::Label, 0, 1},
 };
+
+// Parameters the engine evaluates as numbers or expressions.
+constexpr struct {
+    const char* word;
+    int index;
+} kNumbers[] = {{"wait", 0}, {"sleep", 0}, {"timer_wait", 0}, {"moji", 0}, {"set_read_mode", 0}, {"random", 0}};
+
+bool IsNumberParameter(const std::string& word, int index) {
+    for (const auto& n : kNumbers)
+        if (word == n.word && index == n.index) return true;
+    return false;
+}
+
+// Words after which the script goes on elsewhere (another script, a label, the title).
+bool LeavesScript(const std::string& w) {
+    static const char* const words[] = {"title",  "change", "change_kaisou", "goto",   "kaisou_end",
+                                        "ending", "select", "select2",       "select3"};
+    for (const char* f : words)
+        if (w == f) return true;
+    return false;
+}
 
 const RefRow* RefOf(const std::string& word, int index) {
     for (const auto& r : kRefs)
@@ -402,6 +527,12 @@ private:
         std::string lastWord;
         int lastLine = -1;
         size_t lastTakes = 0;
+        // Whether the end can be reached: a word that leaves the script outside any block ends the
+        // way through, a label opens a new one; the script's last statement may also leave it from
+        // inside a block (the game's own flags decide).
+        bool reachable = true;
+        std::string lastStatement;
+        int lastStatementLine = 0;
         for (;;) {
             bool quoted = false;
             std::string w = Peek(&quoted);
@@ -447,14 +578,18 @@ private:
             }
             if (IsAssignment(w)) {
                 Take();
+                lastStatement.clear(), lastStatementLine = line;
                 continue;
             }
             if (c == '$' || LeadByte(c)) {
                 Text(line, RestOfLine());
+                lastStatement.clear(), lastStatementLine = line;
                 continue;
             }
             if (const CommandRow* row = FindCommandRow(w)) {
                 Take();
+                lastStatement = w, lastStatementLine = line;
+                if (blocks.empty() && LeavesScript(w)) reachable = false;
                 Command(w, row, line);
                 lastWord = w;
                 lastLine = line_;
@@ -464,21 +599,32 @@ private:
             }
             if (c == '@') {
                 Take();
+                if (blocks.empty()) reachable = true;
                 continue;
             }
             Take();
+            lastStatement.clear(), lastStatementLine = line;
+            std::string near = Nearest(w, EngineCommandWords());
+            std::string hint = near.empty() ? "" : " (did you mean \"" + near + "\"?)";
             if (lastLine == line && !lastWord.empty())
                 Report(line, "\"" + lastWord + "\" takes " + std::to_string(lastTakes) + " parameter(s); " + Shown(w) +
-                                 " is one too many (or an unknown command word)");
-            else
-                Report(line, "unknown command word " + Shown(w));
+                                 " is one too many (or an unknown command word)" + hint);
+            else Report(line, "unknown command word " + Shown(w) + hint);
             lastWord.clear();
             // The rest of the line belongs to the unknown word: one report for it.
             while (pos_ < t_.size() && t_[pos_] != '\r' && t_[pos_] != '\n') ++pos_;
         }
         for (const auto& b : blocks) Report(b.line, "block opened here is never closed (\"}\" missing)");
-        for (const auto& [label, line] : gotos_)
-            if (!labels_.count(label)) Report(line, "goto target \"@" + label + "\" is not a label of this script");
+        for (const auto& [label, line] : gotos_) {
+            if (labels_.count(label)) continue;
+            std::string near = Nearest(label, labels_);
+            Report(line, "goto target \"@" + label + "\" is not a label of this script" +
+                             (near.empty() ? "" : " (did you mean \"@" + platform::ToUtf8(near) + "\"?)"));
+        }
+        if (reachable && lastStatementLine > 0 && !LeavesScript(lastStatement))
+            Report(lastStatementLine,
+                   "the script's end can be reached without title, change, goto or another word that "
+                   "leaves it: the engine stops there (\"最後まで実行しました\")");
     }
 
     static std::string Shown(const std::string& cp932) {
@@ -515,8 +661,12 @@ private:
             }
             params.push_back(p);
         }
-        for (size_t i = 0; i < params.size(); ++i)
+        for (size_t i = 0; i < params.size(); ++i) {
             if (const RefRow* r = RefOf(word, int(i))) Reference(r->kind, params[i], line);
+            if (IsNumberParameter(word, int(i)) && !params[i].empty() && !IsExpression(params[i]))
+                Report(line, "\"" + word + "\" takes a number or an expression; " + Shown(params[i]) +
+                                 " is neither (numbers, flags F0-F2047, variables A-Z and + - * / % & | ^)");
+        }
         if (word == "define" && params.size() == 2) defines_[params[0]] = params[1];
         if (word == "window" && params.size() == 12) {
             if (params[0] == "0") {
@@ -539,6 +689,24 @@ private:
         if (word == "def_indent" && !params.empty()) indent_ = params[0];
         if (word == "ret" || word == "ret_noskip" || word == "cls") NewPage();
         if (word == "msg" && !params.empty()) Text(line, params[0]);
+    }
+
+    // As the engine evaluates: operands that start with a digit, a flag or a variable letter, joined by
+    // operators; a two-byte word may be a defined name.
+    bool IsExpression(const std::string& e) const {
+        bool operand = false;
+        for (size_t i = 0; i < e.size();) {
+            uint8_t c = uint8_t(e[i]);
+            if (std::strchr("+-*/%&|^", c)) {
+                operand = false;
+                ++i;
+                continue;
+            }
+            if (!std::isdigit(c) && !(c >= 'A' && c <= 'Z') && !(LeadByte(c) && !defines_.empty())) return false;
+            while (i < e.size() && !std::strchr("+-*/%&|^", e[i])) i += LeadByte(uint8_t(e[i])) ? 2 : 1;
+            operand = true;
+        }
+        return operand;
     }
 
     void Reference(Ref kind, std::string name, int line) {

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!opt.error.empty()) {
-        std::fprintf(stderr, "lumeno: %s\n\n%s", opt.error.c_str(), platform::HostHelpText());
+        std::fprintf(stderr, "lumeno: %s\nTry 'lumeno --help' for the usage.\n", opt.error.c_str());
         return 2;
     }
     std::string inputError;
