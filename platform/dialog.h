@@ -16,6 +16,12 @@ MsgResult MessageBox(const std::string& text, const std::string& caption,
                      MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
                      int defaultButton = 0);
 
+// A report shown before the game's window exists (the window system's own box), for a run that
+// stops there. It is written to the report log (and with --verbose to stderr) in every mode; the
+// box is shown only in a windowed run without --verbose, whose player would otherwise see nothing.
+// The window system's box may lack Japanese glyphs, so it shows `plainText` (ASCII) instead.
+void ReportBeforeWindow(const std::string& text, const std::string& caption, const std::string& plainText);
+
 // Headless answers for a box or dialog that offers a choice: the next queued answer ("yes", "no",
 // "ok", "cancel", "retry", or any text for text dialogs) once its frame has come, or "" when none is.
 // A box with only OK takes no answer.

@@ -258,6 +258,7 @@ bool InitHost(const HostOptions& opt, std::string* error) {
 
 const HostOptions& Options() { return H().opt; }
 bool Headless() { return H().opt.headless; }
+bool Verbose() { return H().opt.verbose; }
 
 uint32_t TimeGetTime() {
     HostState& h = H();

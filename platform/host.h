@@ -54,6 +54,8 @@ void LogReport(const std::string& caption, const std::string& text, const std::s
 
 // A note for the developer on stderr with --verbose (not a report: never in --log).
 void LogVerbose(const std::string& text);
+// Whether --verbose was given: reports then go to stderr as well.
+bool Verbose();
 // With --verbose, "start-up: WHAT at N ms": real milliseconds since the program was loaded, for
 // finding where start-up goes. The first presented frame writes "start-up: first frame at N ms".
 void StartupMark(const char* what);

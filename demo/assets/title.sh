@@ -194,7 +194,9 @@ while IFS=$'\t' read -r name kind files; do
 done < "$tmp/jobs.txt"
 
 cat > "$WORK/config/title.cfg" <<'CFG'
-; the extras' content (see docs/game-config.md): CG cells, recollection scenes, music and voices
+; the game's name in the window caption, then the extras' content (see docs/game-config.md): CG
+; cells, recollection scenes, music and voices
+Title = Lumeno デモ
 CgCell0 = bg01 F1101 bg02 F1102 bg03 F1103
 CgCell1 = ev02 F1104
 Recollection0 = 1901 kaisou01 0

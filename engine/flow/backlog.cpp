@@ -185,10 +185,19 @@ void AddLogEntry(Interpreter& cs, bool choiceLine, const std::string& text, bool
     b.justRecalled = false;
 }
 
-int OlderPage(const GameState& s, int page, bool byUnit) {
-    const LogRing r = ReadLogRing(s);
-    if (r.count <= 0) return 1;
-    int p = std::clamp(page, 1, r.count);
+bool PageGoesOn(const GameState& s, const LogRing& r, int page) {
+    if (page <= 1 || page > r.count) return false;
+    const uint8_t* older = LogEntry(s, EntryOfPage(r, page));
+    const uint8_t* newer = LogEntry(s, EntryOfPage(r, page - 1));
+    const std::string text = FieldText(older, le::kText, le::kTextSize);
+    const std::string next = FieldText(newer, le::kText, le::kTextSize);
+    return !text.empty() && next.size() > text.size() && next.compare(0, text.size(), text) == 0 &&
+           FieldText(older, le::kSpeaker, le::kNameSize) == FieldText(newer, le::kSpeaker, le::kNameSize);
+}
+
+namespace {
+
+int OlderStep(const GameState& s, const LogRing& r, int p, bool byUnit) {
     if (!byUnit) return std::min(p + 1, r.count);
     while (p < r.count) {
         ++p;
@@ -197,16 +206,39 @@ int OlderPage(const GameState& s, int page, bool byUnit) {
     return p;
 }
 
-int NewerPage(const GameState& s, int page, bool byUnit) {
-    const LogRing r = ReadLogRing(s);
-    if (r.count <= 0) return 1;
-    int p = std::clamp(page, 1, r.count);
+int NewerStep(const GameState& s, const LogRing& r, int p, bool byUnit) {
     if (!byUnit) return std::max(p - 1, 1);
     while (p > 1) {
         --p;
         if (IsComplete(s, r, p)) break;
     }
     return p;
+}
+
+}  // namespace
+
+int OlderPage(const GameState& s, int page, bool byUnit) {
+    const LogRing r = ReadLogRing(s);
+    if (r.count <= 0) return 1;
+    const int from = std::clamp(page, 1, r.count);
+    // pages that went on are passed over; with nothing older left to show, the page stays
+    for (int p = from;;) {
+        const int q = OlderStep(s, r, p, byUnit);
+        if (q == p) return from;
+        if (!PageGoesOn(s, r, q)) return q;
+        p = q;
+    }
+}
+
+int NewerPage(const GameState& s, int page, bool byUnit) {
+    const LogRing r = ReadLogRing(s);
+    if (r.count <= 0) return 1;
+    // page 1 never goes on, so this ends there at the latest
+    for (int p = std::clamp(page, 1, r.count);;) {
+        const int q = NewerStep(s, r, p, byUnit);
+        if (q == p || !PageGoesOn(s, r, q)) return q;
+        p = q;
+    }
 }
 
 void ReplayLogVoice(Interpreter& cs, int page) {

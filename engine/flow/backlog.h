@@ -67,6 +67,9 @@ std::string OpenChoiceLine();
 std::string PickedChoiceLine(const std::string& choice);
 
 // Paging within 1..count: one entry, or a page unit (up to the next finished entry).
+// Whether the page went on after its wait (a key wait that kept the page): the next newer entry
+// holds its text and more, so the log shows that one in its place.
+bool PageGoesOn(const GameState& s, const LogRing& r, int page);
 int OlderPage(const GameState& s, int page, bool byUnit);
 int NewerPage(const GameState& s, int page, bool byUnit);
 

@@ -215,6 +215,7 @@ void ShowOlder(const GameState& s, const LogRing& r, int page) {
     const std::string bracketOpen = Sj("【"), bracketClose = Sj("】\n");
     int y = 532;
     for (int p = page + 1; p <= r.count; ++p) {
+        if (PageGoesOn(s, r, p)) continue;  // its text is the start of the newer entry's
         const uint8_t* e = LogEntry(s, EntryOfPage(r, p));
         const std::string name = FieldText(e, le::kSpeaker, le::kNameSize);
         std::string t = name.empty() ? "" : name + bracketClose;

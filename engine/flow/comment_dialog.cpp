@@ -34,6 +34,25 @@ std::string DoubleByteOnly(const std::string& s) {
     return out;
 }
 
+// The page without its ruby readings ("$r" up to the next "$"): a comment names the words, not
+// how they are read.
+std::string WithoutRuby(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        if (Lead(s[i]) && i + 1 < s.size()) {
+            out.append(s, i, 2);
+            i += 2;
+        } else if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == 'r') {
+            size_t end = s.find('$', i + 2);
+            // ("$" is never the second byte of a two-byte character)
+            i = end == std::string::npos ? s.size() : end + 1;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
 // At most `bytes` bytes, never half a two-byte character.
 std::string CutAtCharacter(const std::string& s, size_t bytes) {
     size_t i = 0;
@@ -101,7 +120,7 @@ bool CommentDialog::ShowModal(std::string& comment) {
 std::string DefaultComment() {
     const MessageWindow& m = Message();
     // A hero name from a hand-edited settings file may hold one-byte characters: they go as well.
-    std::string text = DoubleByteOnly(ReplacePlaceholders(DoubleByteOnly(m.speakerName + m.page)));
+    std::string text = DoubleByteOnly(ReplacePlaceholders(DoubleByteOnly(m.speakerName + WithoutRuby(m.page))));
     return CutAtCharacter(text, CommentDialog::kMaxLength);
 }
 

@@ -133,6 +133,8 @@ void DebugDialog::ShowModal() {
         platform::MessageBox(EdLine + "\n" + Joined(Memo), Sj("デバッグ"));
         return;
     }
+    // every report reaches the log, in a window as in a headless run
+    platform::LogReport(Sj("デバッグ"), EdLine + "\n" + Joined(Memo));
     auto& ed = Settings().Editor;
     platform::RunModal([&]() {
         bool close = false;

@@ -168,13 +168,14 @@ void FormMouseUp(int button) {
     if (button == 1) {
         InputReleaseHeld(InDecide);
     } else if (button == 2) {
-        // Outside a choice the release cancels; then, as the window's context-menu request, the
-        // popup opens wherever it may (page-end waits included). Its "cancel" item consumes the
-        // pending cancel, so the page stays shown.
-        if (!AwaitingInput() || flow::Backlog().open || flow::SaveLoadScreen().open || !Settings().Key.Context)
+        // Where the popup opens (page-end waits included) it takes the click: a menu closed without a
+        // choice leaves the page as it was, and an item does only what its shortcut does. Elsewhere
+        // the release cancels outside a choice.
+        const bool popup = FormContextPopup();
+        if (!popup && (!AwaitingInput() || flow::Backlog().open || flow::SaveLoadScreen().open || !Settings().Key.Context))
             InputPress(InCancel, true);
         InputReleaseHeld(InCancel);
-        if (FormContextPopup()) OpenPopupMenu();
+        if (popup) OpenPopupMenu();
     } else if (button == 3) {
         InputReleaseHeld(InHome);
     }
@@ -224,6 +225,7 @@ bool InputOnEvent(const platform::Event& ev) {
 // ----- menu commands ------------------------------------------------------------------------------
 
 void MnTitleClick() {
+    if (Engine().titleMenuRunning) return;  // already there: nothing to ask
     auto r = platform::MessageBox(Sj("タイトル画面に戻りますか？"), Sj("確認"), platform::MsgButtons::YesNo,
                                   platform::MsgIcon::Question, 1);
     if (r == platform::MsgResult::Yes) Engine().titleRequested = true;

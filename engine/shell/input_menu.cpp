@@ -72,7 +72,8 @@ std::vector<Item> PrepareItems() {
         return &items.back();
     };
     add("キャンセル(&A)", [] { InputConsumeAll(); });
-    add("タイトル画面に戻る(&T)", MnTitleClick);
+    // nothing to return to while the title menu (or a screen it opened) runs
+    add("タイトル画面に戻る(&T)", MnTitleClick)->enabled = !Engine().titleMenuRunning;
     add("ゲームの終了(&X)", MnExitClick);
     bool separator = true;
     if (Engine().debugMode) {
@@ -143,7 +144,9 @@ std::vector<Item> PrepareItems() {
 bool FormContextPopup() {
     if (!Settings().Key.Context || flow::Backlog().open || flow::SaveLoadScreen().open) return false;
     const auto& e = Engine();
-    if (e.replayRunning || e.titleMenuRunning) return true;
+    // A replay runs inside the extras, and the extras and the option screen inside the title menu:
+    // the innermost screen decides.
+    if (e.replayRunning) return true;
     if (e.extrasRunning || e.optionScreenRunning) return false;
     return true;
 }

@@ -253,6 +253,12 @@ void MainWindow::RunMainLoop() {
             continue;
         }
         if (!objects::Step()) {
+            // A step fails by itself only for a fatal script error (its report shown); one that saw
+            // the player close the window or the end of a headless run finds closing already set.
+            if (!e.closing) {
+                scriptError_ = true;
+                platform::LogReport(Sj("スクリプトエラー"), Sj("スクリプトエラーで終了しました"));
+            }
             e.closing = true;
             closed_ = true;
             break;

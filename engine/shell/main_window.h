@@ -74,6 +74,8 @@ public:
     bool WindowMenuChecked() const { return windowChecked_; }
 
     bool Closed() const { return closed_; }
+    // The run ended because a script step failed (after its report), not because the player closed it.
+    bool EndedByScriptError() const { return scriptError_; }
     std::string WindowCaption() const;
 
 private:
@@ -84,6 +86,7 @@ private:
     void SaveOnExit();
 
     bool closed_ = false;
+    bool scriptError_ = false;
     bool windowChecked_ = true;  // the window menu item's check: unchecked when the player chose full screen
     bool destroyed_ = false;
 };

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -56,6 +57,12 @@ std::string Lower(std::string s) {
 
 std::string TakeQueuedAnswer() { return TakeScriptedAnswer(FrameNumber()); }
 
+void ReportBeforeWindow(const std::string& text, const std::string& caption, const std::string& plainText) {
+    LogReport(caption, text);
+    if (Headless() || Verbose()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, ToUtf8(caption).c_str(), plainText.c_str(), nullptr);
+}
+
 MsgResult MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon,
                      int defaultButton) {
     std::vector<Choice> choices = ChoicesOf(buttons);
@@ -74,14 +81,22 @@ MsgResult MessageBox(const std::string& text, const std::string& caption, MsgBut
         }
     } else {
         std::string captionU = ToUtf8(caption), textU = ToUtf8(text);
+        // Escape answers as the box's cancelling button would (Cancel, else No; OK alone is its own);
+        // Return and Space press the focused button.
+        int cancel = 0;
+        for (int i = 0; i < int(choices.size()); ++i)
+            if (choices[i].result == MsgResult::Cancel || (choices[i].result == MsgResult::No && cancel == 0)) cancel = i;
+        static int boxes = 0;
+        const int serial = ++boxes % 4;
         bool first = true;
-        int chosen = -1;
+        int chosen = -1, focused = defaultButton;
         RunModal([&]() {
             ImGuiIO& io = ImGui::GetIO();
             ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
                                     ImVec2(0.5f, 0.5f));
-            ImGui::OpenPopup("##msgbox");
-            std::string title = captionU + "##msgbox";
+            // A box of its own name: the box before it (the same caption and buttons) would lend its
+            // keyboard focus to this one's first pass.
+            std::string title = captionU + "##msgbox" + std::to_string(serial);
             ImGui::SetNextWindowFocus();
             ImGui::Begin(title.c_str(), nullptr,
                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
@@ -98,7 +113,10 @@ MsgResult MessageBox(const std::string& text, const std::string& caption, MsgBut
                 ImGui::TextColored(colour, "%s", mark);
                 ImGui::SameLine();
             }
+            // long reports wrap within the box instead of running off the screen
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(640.0f, io.DisplaySize.x * 0.8f));
             ImGui::TextUnformatted(textU.c_str());
+            ImGui::PopTextWrapPos();
             ImGui::Spacing();
             for (int i = 0; i < int(choices.size()); ++i) {
                 if (i) ImGui::SameLine();
@@ -108,18 +126,20 @@ MsgResult MessageBox(const std::string& text, const std::string& caption, MsgBut
                     ImGui::SetItemDefaultFocus();
                     ImGui::SetKeyboardFocusHere(-1);
                 }
+                if (!first && ImGui::IsItemFocused()) focused = i;
                 if (ImGui::IsKeyPressed(choices[i].key, false)) chosen = i;
             }
+            if (chosen < 0 && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false)) chosen = cancel;
+            // (a key of the box's first pass comes before the focus has moved to the default button)
+            if (chosen < 0 && (ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER, false) ||
+                               ImGui::IsKeyPressed(SDL_SCANCODE_SPACE, false)))
+                chosen = focused;
             first = false;
             ImGui::End();
             return chosen < 0;
         });
         if (chosen >= 0) picked = chosen;
-        else {
-            // window closed during the box: the cancelling answer when there is one
-            for (int i = 0; i < int(choices.size()); ++i)
-                if (choices[i].result == MsgResult::Cancel || choices[i].result == MsgResult::No) picked = i;
-        }
+        else picked = cancel;  // window closed during the box: the cancelling answer
     }
     LogReport(caption, text, choices.size() > 1 ? choices[picked].answer : "");
     return choices[picked].result;

@@ -190,7 +190,10 @@ void Memo(const char* id, const std::string& text, int width, int height) {
 
 void Memo(const char* id, const std::vector<std::string>& lines, int width, int height) {
     ImGui::BeginChild(id, ImVec2(float(width), float(height)), true, ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    // long lines wrap inside the box instead of running past its right edge
+    ImGui::PushTextWrapPos(0.0f);
     for (const std::string& l : lines) ImGui::TextUnformatted(l.c_str());
+    ImGui::PopTextWrapPos();
     ImGui::EndChild();
 }
 

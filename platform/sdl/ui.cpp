@@ -19,6 +19,8 @@ namespace {
 
 struct UiState {
     bool ready = false;
+    SDL_Window* window = nullptr;  // the window and renderer the UI is bound to
+    SDL_Renderer* renderer = nullptr;
     bool inFrame = false;
     SDL_Texture* fontTexture = nullptr;
     std::map<int, std::function<void()>> overlays;
@@ -57,8 +59,24 @@ std::string FindJapaneseFont() {
 
 bool EnsureUi() {
     UiState& u = U();
-    if (u.ready) return true;
     SDL_Renderer* r = sdl::Renderer();
+    if (u.ready && (sdl::Window() != u.window || r != u.renderer)) {
+        // A new main window (a test's second one, or one made again): the UI follows it, with its
+        // font picture made again for the new renderer (the old one went with its renderer).
+        if (!r) return false;
+        ImGui_ImplSDL2_Shutdown();
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        u.fontTexture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        SDL_UpdateTexture(u.fontTexture, nullptr, px, w * 4);
+        SDL_SetTextureBlendMode(u.fontTexture, SDL_BLENDMODE_BLEND);
+        ImGui::GetIO().Fonts->SetTexID(u.fontTexture);
+        ImGui_ImplSDL2_InitForSDLRenderer(sdl::Window());
+        u.window = sdl::Window();
+        u.renderer = r;
+    }
+    if (u.ready) return true;
     if (!r) return false;
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -88,6 +106,8 @@ bool EnsureUi() {
     SDL_SetTextureBlendMode(u.fontTexture, SDL_BLENDMODE_BLEND);
     io.Fonts->SetTexID(u.fontTexture);
     ImGui_ImplSDL2_InitForSDLRenderer(sdl::Window());
+    u.window = sdl::Window();
+    u.renderer = r;
     u.ready = true;
     return true;
 }
@@ -204,6 +224,12 @@ bool RunModal(const std::function<bool()>& draw) {
     bool wasModal = u.modal;
     u.modal = true;
     bool result = true;
+    // The UI tells a press from a held key by how long it has been down, counted at each pass: a key
+    // let go after the last pass and pressed again before this loop's first one (two quick Escapes
+    // for two boxes) would look held. A key up now starts this loop as never pressed.
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k)
+        if (!io.KeysDown[k]) io.KeysDownDuration[k] = io.KeysDownDurationPrev[k] = -1.0f;
     for (;;) {
         SDL_Event e;
         bool quit = false;
@@ -238,6 +264,9 @@ bool RunModal(const std::function<bool()>& draw) {
         if (!keep) break;
     }
     u.modal = wasModal;
+    // The dialog leaves the window at once: a caller that presents nothing more (an ended script
+    // idling) would otherwise leave its last picture standing there, looking as if it had not closed.
+    if (!wasModal) RepresentLast();
     return result;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/ui_widgets.h"
 
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "platform/dialog.h"
@@ -79,10 +81,28 @@ int AnsweredPopupMenu(const std::vector<MenuEntry>& entries) {
     return chosen;
 }
 
+// An item's caption as drawn: its access key marker "(&X)" taken out, the key given back apart
+// (drawn at the item's right, as desktop menus show a key) with its scancode; 0 when it has none.
+std::string DrawnCaption(const std::string& caption, std::string* key, int* scancode) {
+    key->clear();
+    *scancode = 0;
+    const size_t at = caption.find("(&");
+    if (at == std::string::npos || at + 3 >= caption.size() || caption[at + 3] != ')') return caption;
+    const char k = char(std::toupper(static_cast<unsigned char>(caption[at + 2])));
+    if (k >= 'A' && k <= 'Z') *scancode = SDL_SCANCODE_A + (k - 'A');
+    else if (k >= '1' && k <= '9') *scancode = SDL_SCANCODE_1 + (k - '1');
+    else if (k == '0') *scancode = SDL_SCANCODE_0;
+    *key = std::string(1, k);
+    return caption.substr(0, at) + caption.substr(at + 4);
+}
+
 }  // namespace
 
 int PopupMenu(const std::vector<MenuEntry>& entries) {
     if (!UiAvailable()) return AnsweredPopupMenu(entries);
+    std::vector<std::string> captions(entries.size()), keys(entries.size());
+    std::vector<int> scancodes(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) captions[i] = DrawnCaption(entries[i].caption, &keys[i], &scancodes[i]);
     int chosen = -1;
     bool first = true;
     ImVec2 at;
@@ -97,12 +117,19 @@ int PopupMenu(const std::vector<MenuEntry>& entries) {
         for (size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].separatorBefore) ImGui::Separator();
             ImGui::PushID(int(i));
-            if (ImGui::MenuItem(entries[i].caption.c_str(), nullptr, entries[i].checked, entries[i].enabled)) {
+            const bool keyed = entries[i].enabled && scancodes[i] != 0 && chosen < 0 &&
+                               ImGui::IsKeyPressed(scancodes[i], false);
+            if (ImGui::MenuItem(captions[i].c_str(), keys[i].empty() ? nullptr : keys[i].c_str(), entries[i].checked,
+                                entries[i].enabled) ||
+                keyed) {
                 chosen = int(i);
                 ImGui::CloseCurrentPopup();
             }
             ImGui::PopID();
         }
+        // Escape closes the menu without a choice, also in its first pass (before the menu holds
+        // the focus that the UI's own Escape would need)
+        if (chosen < 0 && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
         return true;
     });

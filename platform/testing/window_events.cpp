@@ -29,8 +29,9 @@ int StartCloseGuard(int ms) {
 
 void StopCloseGuard(int id) { SDL_RemoveTimer(SDL_TimerID(id)); }
 
-void PushKeyTap(char letter) {
-    const int scancode = SDL_SCANCODE_A + (letter - 'a');
+namespace {
+
+void PushScancodeTap(int scancode) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.state = SDL_PRESSED;
@@ -42,6 +43,12 @@ void PushKeyTap(char letter) {
     e.key.state = SDL_RELEASED;
     SDL_PushEvent(&e);
 }
+
+}  // namespace
+
+void PushKeyTap(char letter) { PushScancodeTap(SDL_SCANCODE_A + (letter - 'a')); }
+
+void PushNamedKeyTap(const char* name) { PushScancodeTap(SDL_GetScancodeFromName(name)); }
 
 void PushPadPress(int padButton) {
     static const SDL_GameControllerButton kButtons[PadButtonCount] = {

@@ -16,6 +16,8 @@ void StopCloseGuard(int id);
 
 // A quick tap of a letter key ('a'..'z'): pressed and released before the next frame.
 void PushKeyTap(char letter);
+// The same for any key by its name as the window system spells it ("Escape", "Return", "Space").
+void PushNamedKeyTap(const char* name);
 
 // A game controller's button (PadButton) pressed and released, and a stick or trigger (PadAxis)
 // moved to `value`, as a connected pad reports them.

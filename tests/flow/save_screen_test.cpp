@@ -294,6 +294,8 @@ TEST_F(SaveScreenTest, TheCommentRules) {
          ToCp932("ミナ「、です」")},
         {"name placeholders become the names", "", ToCp932("●名●と▲氏▲"), ToCp932("ユウとホシノ")},
         {"cut at 56 bytes", ToCp932("x"), a28 + ToCp932("ん"), a28},
+        {"ruby readings go, their words stay", "", ToCp932("夕暮れの$r-きょうしつ$教室に$rさくら$桜"), ToCp932("夕暮れの教室に桜")},
+        {"an unclosed reading goes to the end", "", ToCp932("窓の$rまど"), ToCp932("窓の")},
     };
     for (const Default& d : defaults) {
         m.speakerName = d.speaker;

@@ -2,6 +2,7 @@
 // pressed and released before the dialog draws again, still answers the question.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "platform/testing/window_events.h"
 #include "platform/ui_widgets.h"
 #include "platform/video.h"
+#include "tests/support/machine_tools.h"
+#include "tests/support/posix.h"
 
 using namespace lumeno::platform;
 
@@ -38,6 +41,66 @@ TEST(DialogKeys, AQuickTapAnswersTheQuestion) {
         EXPECT_EQ(got, c.want);
     }
     DestroyMainWindow();
+}
+
+// The keys of a message box in a real window (an X display of its own): Escape gives the box's
+// cancelling answer, Return and Space press the focused button (the default one as the box opens),
+// a letter its button. Then the popup menu's access keys. The table runs in a child under the virtual display; its exit code says
+// whether every row held.
+TEST(DialogKeys, KeysAnswerBoxesAndChooseMenuItemsAsTheirButtonsSay) {
+    if (std::getenv("LUMENO_DIALOG_KEYS_CHILD")) {
+        unsetenv("SDL_VIDEODRIVER");
+        InitHost(HostOptions{});
+        ASSERT_TRUE(CreateMainWindow(1024, 600, "keys test"));
+        struct Case {
+            const char* key;
+            MsgButtons buttons;
+            int defaultButton;
+            MsgResult want;
+        } cases[] = {
+            {"Escape", MsgButtons::YesNo, 0, MsgResult::No},      {"Escape", MsgButtons::YesNo, 1, MsgResult::No},
+            {"Escape", MsgButtons::OkCancel, 0, MsgResult::Cancel}, {"Escape", MsgButtons::Ok, 0, MsgResult::Ok},
+            {"Escape", MsgButtons::YesNoCancel, 0, MsgResult::Cancel},
+            {"Return", MsgButtons::YesNo, 1, MsgResult::No},      {"Return", MsgButtons::YesNo, 0, MsgResult::Yes},
+            {"Return", MsgButtons::Ok, 0, MsgResult::Ok},         {"Return", MsgButtons::OkCancel, 1, MsgResult::Cancel},
+            {"Space", MsgButtons::YesNo, 0, MsgResult::Yes},      {"Space", MsgButtons::YesNo, 1, MsgResult::No},
+            {"Y", MsgButtons::YesNo, 1, MsgResult::Yes},          {"N", MsgButtons::YesNo, 0, MsgResult::No},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + " on default button " + std::to_string(c.defaultButton));
+            PushNamedKeyTap(c.key);
+            const int guard = StartCloseGuard(30000);
+            const MsgResult got = MessageBox(Sj("よろしいですか？"), Sj("確認"), c.buttons, MsgIcon::Question, c.defaultButton);
+            StopCloseGuard(guard);
+            EXPECT_EQ(int(got), int(c.want));
+        }
+        // The popup menu: an item's access key chooses it, a disabled item's key does nothing, and
+        // Escape closes the menu without a choice.
+        const std::vector<MenuEntry> menu = {{"キャンセル(&A)"}, {"タイトル画面に戻る(&T)"}, {"無効(&D)", false}};
+        struct MenuCase {
+            std::vector<const char*> keys;
+            int want;
+        } menuCases[] = {{{"T"}, 1}, {{"A"}, 0}, {{"D", "Escape"}, -1}, {{"Escape"}, -1}};
+        for (const MenuCase& c : menuCases) {
+            SCOPED_TRACE(std::string("popup ") + c.keys.front());
+            for (const char* k : c.keys) PushNamedKeyTap(k);
+            const int guard = StartCloseGuard(30000);
+            const auto t0 = std::chrono::steady_clock::now();
+            EXPECT_EQ(PopupMenu(menu), c.want);
+            // closed by the keys, not by the guard's close click
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+            StopCloseGuard(guard);
+        }
+        DestroyMainWindow();
+        return;
+    }
+    using lumeno::testing::HaveTool;
+    LUMENO_NEED_TOOL(HaveTool("xvfb-run"), "a virtual X display (xvfb-run)");
+    const std::string cmd = "LUMENO_DIALOG_KEYS_CHILD=1 SDL_AUDIODRIVER=dummy " +
+                            lumeno::testing::VirtualDisplayRun("1280x800x24") + "'" + ExecutablePath() +
+                            "' --gtest_filter=DialogKeys.KeysAnswerBoxesAndChooseMenuItemsAsTheirButtonsSay";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << "the child run failed or crashed (status " << rc << ")";
 }
 
 // A text dialog's character picker in a window, played by a pad: the presses of each pass move the

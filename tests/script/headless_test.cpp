@@ -118,4 +118,27 @@ TEST_F(HeadlessTest, ScriptsThatNeverWaitStillEndAtTheirStopCondition) {
     }
 }
 
+// A script error that ends the run (a missing label) is a failed run: its report and the end are in
+// the log and the exit code says so. A script that runs off its end idles after its report, and the
+// popup's return to the title still works from there (the report comes again from the new run).
+TEST_F(HeadlessTest, AScriptErrorEndsTheRunWithItsReportAndTheEndIdlesUntilTheTitle) {
+    lumeno::testing::GameFiles files;
+    files.scr.push_back({"_Open.scr", lumeno::testing::ScriptFile("F1=1\r\ngoto nowhere\r\nF2=1\r\n")});
+    files.cg = {{"none.bmp", {0}}};
+    files.wav = {{"none.wav", {0}}};
+    lumeno::testing::WriteGameFiles(fs::current_path(), files);
+    auto r = lumeno::testing::RunEngine(fs::current_path(), {"--seconds", "30"}, "");
+    EXPECT_EQ(r.exitCode, 4) << r.log;
+    EXPECT_NE(r.log.find("_Open (2)\\nスクリプトエラー\\nラベルが見つからない nowhere"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("スクリプトエラーで終了しました"), std::string::npos) << r.log;
+
+    const std::string log = Run({{"_Open", "F1=1\r\n"}}, "30 rclick 500 300\n30 answer タイトル画面に戻る\n30 answer yes\n",
+                                "--seconds 10");
+    const std::string report = "_Open (2)\\nスクリプトエラー\\n最後まで実行しました";
+    const size_t first = log.find(report);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(report, first + 1), std::string::npos) << "no second run after the title:\n" << log;
+    EXPECT_NE(log.find("タイトル画面に戻りますか？\tyes"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// The options dialog in a real window: the program plays a green scene under a virtual X display
+// Dialogs in a real window. The options dialog: the program plays a green scene under a virtual X display
 // (xvfb-run, no window manager), the "O" key opens the dialog, and photographs of the screen show
 // the dialog's window (its title bar and dark body) over the scene, the scene still round it.
 // Photographs are retried until the picture is there, so no frame timing is assumed.
@@ -135,7 +135,83 @@ int Child(const fs::path& game) {
     return finish(shown ? 0 : 13);
 }
 
+// The middle of the client area: how many sampled points show the scene's green, of how many.
+int GreenInTheMiddle(const Shot& s, int ox, int oy, int* of) {
+    int green = 0;
+    *of = 0;
+    for (int y = oy + 200; y < oy + 400; y += 8)
+        for (int x = ox + 400; x < ox + 624; x += 8) {
+            ++*of;
+            green += s.near(x, y, kGreen, 2);
+        }
+    return green;
+}
+
+// The script runs off its end: the error form covers the middle of the scene; Return (its close
+// button's key) closes it, and the scene is seen there again although the ended script presents
+// nothing more.
+int ErrorFormChild(const fs::path& game) {
+    const fs::path rt = game / "run";
+    fs::create_directories(rt);
+    const std::string engine = std::string(LUMENO_BIN_DIR) + "/lumeno";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(engine.c_str(), engine.c_str(), game.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto finish = [pid](int code) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return code;
+    };
+    using Clock = std::chrono::steady_clock;
+    Shot shot;
+    int ox = 0, oy = 0, of = 0;
+    bool form = false;
+    for (auto end = Clock::now() + std::chrono::seconds(90); !form && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        form = Photograph(&shot) && FindScene(shot, &ox, &oy) > 1024 * 200 && GreenInTheMiddle(shot, ox, oy, &of) < of / 4;
+    }
+    if (!form) return finish(21);
+    Xdotool("mousemove " + std::to_string(ox + 40) + " " + std::to_string(oy + 40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Xdotool("key Return");
+    bool gone = false;
+    for (auto end = Clock::now() + std::chrono::seconds(20); !gone && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gone = Photograph(&shot) && GreenInTheMiddle(shot, ox, oy, &of) > of * 9 / 10;
+    }
+    if (!gone) std::system("convert -size 1280x800 -depth 8 rgb:shot.rgb last_shot.png");
+    return finish(gone ? 0 : 22);
+}
+
 }  // namespace
+
+TEST(OptionsDialogWindow, TheScriptErrorFormClosesOnItsKeyAtAnEndedScript) {
+    if (const char* child = std::getenv("LUMENO_ERROR_FORM_CHILD")) std::exit(ErrorFormChild(child));
+    using lumeno::testing::HaveTool;
+    LUMENO_NEED_TOOL(HaveTool("xvfb-run") && HaveTool("xwd") && HaveTool("convert") && HaveTool("xdotool"),
+                     "a virtual X display with screenshots (xvfb-run, xwd, ImageMagick, xdotool)");
+    lumeno::testing::GameFiles files;
+    files.loose.push_back({"scr/_Open.scr", lumeno::testing::ScriptFile(";\nbg1 green\n")});
+    auto bmp = lumeno::tools::WriteBmp24(1024, 600, std::vector<uint32_t>(1024 * 600, 0xFF000000u | kGreen));
+    files.loose.push_back({"cg/green.bmp", bmp});
+    const std::string ini = "[Display]\r\nWindow=1\r\n";
+    files.loose.push_back({"lumeno.ini", std::vector<uint8_t>(ini.begin(), ini.end())});
+    fs::path game = lumeno::testing::MakeGame("error_form_window", files);
+    std::ofstream(game / "lsan.supp") << "leak:libdbus\nleak:libX11\nleak:libfontconfig\n";
+    const std::string cmd = "cd '" + game.string() + "' && LSAN_OPTIONS=suppressions=lsan.supp " +
+                            "LUMENO_ERROR_FORM_CHILD='" + game.string() + "' SDL_AUDIODRIVER=dummy " +
+                            lumeno::testing::VirtualDisplayRun("1280x800x24") + "'" + lumeno::platform::ExecutablePath() +
+                            "' --gtest_filter=OptionsDialogWindow.TheScriptErrorForm*";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << "child exit codes: 21 no error form over the scene, 22 the form still there "
+                                     "after Return (the last photograph: "
+                                  << (game / "last_shot.png") << ")";
+    if (WEXITSTATUS(rc) == 0) fs::remove_all(game);
+}
 
 TEST(OptionsDialogWindow, TheOKeyDrawsTheDialogOverTheSceneInARealWindow) {
     if (const char* child = std::getenv("LUMENO_OPTIONS_WINDOW_CHILD")) std::exit(Child(child));

@@ -94,7 +94,8 @@ TEST(Startup, SecondCopyExitsAtOnceWhileTheLockIsHeld) {
         ASSERT_TRUE(held.OpenOrCreate(kEngineMutexName));
         auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"}, "", rt);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.log, "");  // nothing shown, not even the log file's contents
+        // the one report says why; nothing else ran
+        EXPECT_EQ(r.log, "ver 3.51\tこのゲームは既に起動しています。\\n起動中のゲームのウィンドウをお使いください。\n");
         EXPECT_FALSE(fs::exists(game / "lumeno.ini"));
     }
     // released: the engine runs and ends normally, saving its settings

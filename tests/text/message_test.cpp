@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/flow/save_data.h"
 #include "engine/shell/engine_objects.h"
 #include "engine/sound/sound_commands.h"
 #include "tests/text/text_fixture.h"
@@ -196,24 +197,30 @@ TEST_F(TextTest, RightClickHidesTheWindowWithoutThePopup) {
 }
 
 // With Key/Context on, a right click in a page-end wait opens the popup menu (answered like a
-// question in headless runs). The click's cancel still hides the page unless the menu's "cancel"
-// item consumes it; the other items do their work.
+// question in headless runs). The menu takes the click: a menu closed without a choice, or on an item
+// it refuses, leaves the page as it was, and each item does what its shortcut does.
 TEST_F(TextTest, RightClickInAPageWaitOpensThePopupMenu) {
     struct Case {
         const char* name;
         std::vector<std::string> input;
-        bool hiddenAtFrame15, titleAsked;
+        bool hiddenAtFrame15, titleAsked, quickSaved;
     };
     const std::vector<Case> cases = {
-        {"dismissed", {"10 rclick 500 300"}, true, false},
-        {"cancel item", {"10 rclick 500 300", "10 answer キャンセル"}, false, false},
-        {"disabled item is not taken", {"10 rclick 500 300", "10 answer クイックロード"}, true, false},
+        {"dismissed", {"10 rclick 500 300"}, false, false, false},
+        {"cancel item", {"10 rclick 500 300", "10 answer キャンセル"}, false, false, false},
+        {"disabled item is not taken", {"10 rclick 500 300", "10 answer クイックロード"}, false, false, false},
+        {"quick save", {"10 rclick 500 300", "10 answer クイックセーブ"}, false, false, true},
+        {"hide item", {"10 rclick 500 300", "10 answer ウィンドウを隠す"}, true, false, false},
         // the wait ends for the title before the cancel is seen
-        {"back to the title", {"10 rclick 500 300", "10 answer タイトル画面に戻る", "10 answer yes"}, false, true},
+        {"back to the title", {"10 rclick 500 300", "10 answer タイトル画面に戻る", "10 answer yes"}, false, true, false},
     };
     lumeno::Settings().Key.Context = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove(lumeno::SaveFileName(800));
+        // the save items as a tracked story page has them
+        cs.TrackedScript = 1;
+        lumeno::flow::RefreshJumpMenus(cs, true);
         lumeno::Engine().titleRequested = false;
         Input(c.input);
         bool hidden = false, title = false;
@@ -226,6 +233,7 @@ TEST_F(TextTest, RightClickInAPageWaitOpensThePopupMenu) {
         ASSERT_TRUE(Run(std::string(kWindow) + "あ\r\nret\r\n"));
         EXPECT_EQ(hidden, c.hiddenAtFrame15);
         EXPECT_EQ(title, c.titleAsked);
+        EXPECT_EQ(fs::exists(lumeno::SaveFileName(800)), c.quickSaved);
         lumeno::Engine().titleRequested = false;
         lumeno::Engine().closing = false;
         lumeno::platform::ClearInputScript();

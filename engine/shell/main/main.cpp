@@ -32,7 +32,12 @@ int main(int argc, char** argv) {
 
     platform::StartupMark("main");
     InstanceLock mutex;
-    if (!mutex.OpenOrCreate(kEngineMutexName)) return 1;  // another copy runs: leave at once, silently
+    if (!mutex.OpenOrCreate(kEngineMutexName)) {
+        // another copy runs: leave at once, saying why (the player would otherwise see nothing happen)
+        platform::ReportBeforeWindow(platform::Sj("このゲームは既に起動しています。\n起動中のゲームのウィンドウをお使いください。"),
+                                     kShellCaption, "This game is already running: please use its open window.");
+        return 1;
+    }
     // the fonts' configuration loads while the window opens
     platform::PrepareFonts();
 
@@ -44,6 +49,8 @@ int main(int argc, char** argv) {
     // A start-up that stops (after its fatal report, or without a display) is a failed run, whoever
     // closes the window after it.
     constexpr int kStartupStopped = 3;
+    // A script error that ended the run (a missing label, for one).
+    constexpr int kScriptErrorEnded = 4;
     int code = 0;
     {
         MainWindow form(opt.engineArgs);
@@ -60,6 +67,7 @@ int main(int argc, char** argv) {
             code = kStartupStopped;
         } else if (form.Initialise()) {
             form.RunMainLoop();
+            if (form.EndedByScriptError()) code = kScriptErrorEnded;
         } else {
             if (!form.Closed()) form.RunIdle();
             code = kStartupStopped;
