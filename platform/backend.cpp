@@ -2,6 +2,8 @@
 // and what both backends share: the end of a run by SIGTERM or by a headless stop condition.
 #include "platform/backend.h"
 
+#include <unistd.h>
+
 #include <csignal>
 
 #include "platform/host.h"
@@ -13,7 +15,16 @@ const Backend* g_backend = &kSdlBackend;
 volatile std::sig_atomic_t g_terminate = 0;
 bool g_quitSent = false;
 
-void OnTerminate(int) { g_terminate = 1; }
+// SIGTERM asks the main loop to close the normal way (settings and records saved). A wait that does
+// not poll events would never see that, so a watchdog ends the process a second later unless the loop
+// has taken the request by then.
+void OnWatchdog(int) { _exit(128 + SIGTERM); }
+
+void OnTerminate(int) {
+    g_terminate = 1;
+    std::signal(SIGALRM, OnWatchdog);
+    ::alarm(1);
+}
 
 }  // namespace
 
@@ -34,6 +45,7 @@ void KeepDisplayAwake(bool on) { g_backend->keepDisplayAwake(on); }
 bool PollEvent(Event* ev) {
     *ev = Event{};
     if (g_terminate && !g_quitSent) {
+        ::alarm(0);  // the loop has it: the normal end follows
         g_quitSent = true;
         ev->type = Event::Quit;
         ev->forced = true;

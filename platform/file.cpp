@@ -10,8 +10,49 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace lumeno::platform {
+
+namespace {
+
+thread_local FileFailure g_failure = FileFailure::None;
+thread_local int g_failureErrno = 0;
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Keeps why an operation on `path` failed; a full disk is told apart from a disk out of inodes.
+void NoteFailure(int err, const std::string& path) {
+    g_failureErrno = err;
+    switch (err) {
+        case EROFS:
+        case EACCES:
+        case EPERM: g_failure = FileFailure::NotWritable; break;
+        case EDQUOT: g_failure = FileFailure::DiskFull; break;
+        case ENOSPC: {
+            struct statvfs st;
+            bool noInodes = !path.empty() && ::statvfs(FolderOf(path).c_str(), &st) == 0 && st.f_files > 0 &&
+                            st.f_favail == 0;
+            g_failure = noInodes ? FileFailure::NoInodes : FileFailure::DiskFull;
+            break;
+        }
+        case EEXIST:
+        case EISDIR:
+        case ENOTDIR:
+        case ENOTEMPTY:
+        case ELOOP: g_failure = FileFailure::NameTaken; break;
+        default: g_failure = FileFailure::Other; break;
+    }
+}
+
+}  // namespace
+
+FileFailure LastFileFailure() { return g_failure; }
+
+std::string LastFileFailureDetail() { return g_failureErrno ? std::strerror(g_failureErrno) : ""; }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -31,11 +72,17 @@ bool File::Open(const std::string& path, FileMode mode, unsigned createMode) {
                                                   : O_RDWR | O_CREAT;
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(createMode));
+        // Never waits: a FIFO or a device under a game file's name would block the open forever; it is
+        // refused below, and a regular file reads the same with or without the flag.
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(createMode));
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        NoteFailure(errno, path);
+        return false;
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        NoteFailure(EISDIR, path);
         ::close(fd);
         return false;
     }
@@ -70,7 +117,10 @@ size_t File::Write(const void* buffer, size_t count) {
     while (done < count) {
         ssize_t n = ::write(fd_, p + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            NoteFailure(n < 0 ? errno : ENOSPC, "");
+            break;
+        }
         done += static_cast<size_t>(n);
     }
     return done;
@@ -119,7 +169,12 @@ int64_t File::Size() const {
     return st.st_size;
 }
 
-bool File::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool File::Sync() {
+    if (fd_ < 0) return false;
+    if (::fsync(fd_) == 0) return true;
+    NoteFailure(errno, "");
+    return false;
+}
 
 bool File::GetModifiedTime(int64_t* seconds) const {
     struct stat st;
@@ -240,12 +295,32 @@ uint64_t FreeBytes(const std::string& folder) {
 
 std::string TemporaryNameFor(const std::string& target) { return target + ".tmp"; }
 
-bool WriteTemporary(const std::string& target, const void* data, size_t size) {
+std::string ReplacedPath(const std::string& path) {
+    struct stat st;
+    std::string real;
+    // Only a link to a regular file is written through: a link to a device, a FIFO or a folder (or a
+    // dangling one) is itself replaced, so a write never reaches anything but a file.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && RealPath(path, &real))
+        return real;
+    return path;
+}
+
+bool OpenTemporary(const std::string& target, File* f) {
     const std::string temp = TemporaryNameFor(target);
     // A name planted beside the target (a link to another file) is removed, never written through.
     RemoveFile(temp);
+    struct stat st;
+    const bool existing = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // Made closed, then given the old file's mode: a private file stays private.
+    if (!f->Open(temp, FileMode::CreateNew, existing ? 0600 : 0666)) return false;
+    if (existing) f->SetPermissions(st.st_mode & 0777);
+    return true;
+}
+
+bool WriteTemporary(const std::string& target, const void* data, size_t size) {
     File f;
-    if (!f.Open(temp, FileMode::CreateNew)) return false;
+    if (!OpenTemporary(target, &f)) return false;
     bool ok = f.Write(data, size) == size;
     // The data must be on the disk before the rename makes it the file: otherwise a power cut could
     // leave the new name pointing at an empty file.
@@ -255,11 +330,12 @@ bool WriteTemporary(const std::string& target, const void* data, size_t size) {
 }
 
 bool CommitTemporary(const std::string& target) {
-    if (std::rename(TemporaryNameFor(target).c_str(), target.c_str()) != 0) return false;
+    if (std::rename(TemporaryNameFor(target).c_str(), target.c_str()) != 0) {
+        NoteFailure(errno, target);
+        return false;
+    }
     // The rename itself lives in the folder: flush it too.
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -267,7 +343,8 @@ bool CommitTemporary(const std::string& target) {
     return true;
 }
 
-bool ReplaceFile(const std::string& target, const void* data, size_t size) {
+bool ReplaceFile(const std::string& path, const void* data, size_t size) {
+    const std::string target = ReplacedPath(path);
     if (WriteTemporary(target, data, size) && CommitTemporary(target)) return true;
     RemoveFile(TemporaryNameFor(target));
     return false;

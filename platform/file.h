@@ -2,7 +2,7 @@
 // The one door to the file system: a file handle and the few folder and path services the engine,
 // the updater, the tools and the tests need. Paths here are file-system paths (UTF-8, slashes); the
 // engine's Windows-style names go through MapPath (files.h) first. Nothing here reports errors; every
-// operation returns plain success values.
+// operation returns plain success values, and LastFileFailure tells why the last one failed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,12 +101,33 @@ int ProcessId();
 
 // Replacing a file so that an interruption at any moment leaves either the old or the new contents:
 // the bytes go to `target` + ".tmp" in the same folder (made new: whatever had that name is removed
-// first and a link is never followed), are flushed to the disk, and the temporary is
-// renamed over the target. The two steps are separate so that callers (and tests) can stop between
-// them; ReplaceFile runs both and removes the temporary when either fails.
+// first and a link is never followed; it takes the mode of the file it replaces, so a private file
+// stays private), are flushed to the disk, and the temporary is renamed over the target. The two
+// steps are separate so that callers (and tests) can stop between them; ReplaceFile runs both and
+// removes the temporary when either fails. ReplaceFile writes through a symbolic link: the file
+// replaced is the link's target, in the target's folder, and the link stays.
 std::string TemporaryNameFor(const std::string& target);
+// The file a replacement of `path` writes: the target of a symbolic link to a regular file, else
+// `path` itself (a link to anything else is replaced, never written through).
+std::string ReplacedPath(const std::string& path);
+// Creates the temporary of `target` as WriteTemporary does, open for writing in `f`.
+bool OpenTemporary(const std::string& target, File* f);
 bool WriteTemporary(const std::string& target, const void* data, size_t size);
 bool CommitTemporary(const std::string& target);
-bool ReplaceFile(const std::string& target, const void* data, size_t size);
+bool ReplaceFile(const std::string& path, const void* data, size_t size);
+
+// Why the last failed file operation of this thread (Open, Write, Sync, WriteTemporary,
+// CommitTemporary, ReplaceFile) failed, in the terms a player can act on. Set on failure only.
+enum class FileFailure {
+    None,
+    NotWritable,  // a read-only folder or file, or no permission
+    DiskFull,     // no space left (or the user's quota is used up)
+    NoInodes,     // space left, but no room for one more file
+    NameTaken,    // a folder or another kind of file holds the name
+    Other,
+};
+FileFailure LastFileFailure();
+// The system's own words for the last failure ("" when none was noted).
+std::string LastFileFailureDetail();
 
 }  // namespace lumeno::platform

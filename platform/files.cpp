@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/encoding.h"
+#include "platform/host.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -85,11 +86,22 @@ bool ChangeDirectory(const std::string& dir) { return dir.empty() || ::chdir(dir
 
 namespace {
 
-// A folder only this user can change: a real folder (not a link), owned by us, closed to others.
+// A folder only this user can reach: a real folder (not a link), owned by us, mode 0700.
 bool PrivateFolder(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 022) == 0;
+           (st.st_mode & 077) == 0;
+}
+
+// The folder `path`, made with mode 0700 when missing; true when it is a private folder of ours
+// (checked with lstat after the mkdir, so a link or another user's folder never passes).
+bool TakePrivateFolder(const std::string& path) {
+    if (PrivateFolder(path)) return true;
+    ::mkdir(path.c_str(), 0700);
+    struct stat st;
+    // made by us a moment ago, or left by an earlier run of ours with a wider mode
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) ::chmod(path.c_str(), 0700);
+    return PrivateFolder(path);
 }
 
 }  // namespace
@@ -106,14 +118,19 @@ std::string RuntimeDir() {
     const char* t = std::getenv("TMPDIR");
     std::string base = t && *t == '/' ? t : "/tmp";
     std::string own = base + "/lumeno-" + std::to_string(::geteuid());
-    if (!PrivateFolder(own)) {
-        ::mkdir(own.c_str(), 0700);
-        struct stat st;
-        // made by us a moment ago, or left by an earlier run of ours with a wider mode
-        if (::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) ::chmod(own.c_str(), 0700);
-        if (!PrivateFolder(own)) return "";  // taken by someone else: no lock can be trusted there
-    }
-    return own;
+    if (TakePrivateFolder(own)) return own;
+    // Taken by someone else (anyone may make that name in a shared folder): no lock can be trusted
+    // there, and one user must not be able to stop another's game. A folder under the user's home
+    // serves instead.
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base2 = cache && *cache == '/' ? cache : home && *home == '/' ? std::string(home) + "/.cache" : "";
+    if (base2.empty()) return "";
+    ::mkdir(base2.c_str(), 0700);
+    std::string fallback = base2 + "/lumeno-" + std::to_string(::geteuid());
+    if (!TakePrivateFolder(fallback)) return "";
+    LogVerbose("lock folder " + own + " belongs to another user or is open to others; using " + fallback);
+    return fallback;
 }
 
 }  // namespace lumeno::platform

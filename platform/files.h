@@ -19,7 +19,8 @@ bool ChangeDirectory(const std::string& dir);
 
 // Runtime folder for lock files: $XDG_RUNTIME_DIR when it is our own folder, else "lumeno-<uid>"
 // inside $TMPDIR (or /tmp), made with mode 0700 and used only while it is a folder of ours that no
-// one else can write. "" when no such folder can be had.
+// one else can write; when another user holds that name, "lumeno-<uid>" in $XDG_CACHE_HOME (or
+// ~/.cache), said with --verbose. "" when no such folder can be had.
 std::string RuntimeDir();
 
 }  // namespace lumeno::platform

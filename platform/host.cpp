@@ -33,6 +33,8 @@ struct HostState {
     // The last report line and how often it came in a row (see LogReport).
     std::string lastLine;
     uint64_t repeats = 0;
+    // Why the run's own outputs (the log, the frame dumps) failed; the run stops at the first.
+    std::string failure;
     ~HostState();
 };
 
@@ -45,11 +47,18 @@ HostState& H() {
 // this many times; the rest are counted and written as one line when the run moves on or ends.
 constexpr uint64_t kRepeatsShown = 3;
 
+void Fail(const std::string& why) {
+    HostState& h = H();
+    if (h.failure.empty()) h.failure = why;
+    h.stop = true;
+}
+
 void WriteLogLine(const std::string& line) {
     HostState& h = H();
-    if (h.log) {
-        std::fputs(line.c_str(), h.log);
-        std::fflush(h.log);
+    if (h.log && (std::fputs(line.c_str(), h.log) < 0 || std::fflush(h.log) != 0)) {
+        Fail(h.opt.logFile + ": cannot write the log (" + std::strerror(errno) + ")");
+        std::fclose(h.log);
+        h.log = nullptr;
     }
     if (h.opt.verbose) std::fputs(line.c_str(), stderr);
 }
@@ -72,10 +81,12 @@ HostState::~HostState() {
 
 void WriteFrame(const std::string& path, const uint32_t* pixels, int w, int h, int pitchBytes) {
     std::vector<uint8_t> bmp = EncodeBmp24(pixels, w, h, pitchBytes);
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bmp.data(), 1, bmp.size(), f);
-        std::fclose(f);
-    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
+    const int err = errno;
+    if (f) ok = std::fclose(f) == 0 && ok;
+    // A frame that is not on the disk would leave a run that looks complete but is not.
+    if (!ok) Fail(path + ": cannot write the frame (" + std::strerror(f ? errno : err) + ")");
 }
 
 void AdvanceVirtual(uint64_t ms) {
@@ -229,7 +240,8 @@ const char* HostHelpText() {
            "  --audio-out FILE     write the mixed sound (48 kHz stereo WAVE)\n"
            "\n"
            "Exit codes: 0 normal end; 1 another copy is running; 2 bad command line or input file, or\n"
-           "no game window; 3 the start-up stopped after a fatal report.\n";
+           "no game window; 3 the start-up stopped after a fatal report; 4 the log or a frame dump\n"
+           "could not be written (the run stops there).\n";
 }
 
 bool InitHost(const HostOptions& opt, std::string* error) {
@@ -241,12 +253,23 @@ bool InitHost(const HostOptions& opt, std::string* error) {
     h.stop = false;
     h.start = std::chrono::steady_clock::now();
     FlushRepeats();
+    h.failure.clear();
     if (h.log) std::fclose(h.log);
     h.log = nullptr;
-    if (!opt.logFile.empty()) h.log = std::fopen(opt.logFile.c_str(), "w");
+    if (!opt.logFile.empty()) {
+        h.log = std::fopen(opt.logFile.c_str(), "w");
+        if (!h.log) {
+            if (error) *error = opt.logFile + ": cannot write the log file (" + std::strerror(errno) + ")";
+            return false;
+        }
+    }
     if (!opt.dumpDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(opt.dumpDir, ec);
+        if (!std::filesystem::is_directory(opt.dumpDir)) {
+            if (error) *error = opt.dumpDir + ": cannot make the frame folder" + (ec ? " (" + ec.message() + ")" : "");
+            return false;
+        }
     }
     std::string why;
     if (!LoadInputScript(opt.inputFile, &why)) {
@@ -284,7 +307,9 @@ void LogReport(const std::string& caption, const std::string& text, const std::s
     if (!h.log && !h.opt.verbose) return;
     std::string line = ToUtf8(caption) + "\t";
     for (char c : ToUtf8(text)) {
-        if (c == '\n') line += "\\n";
+        // a backslash is escaped too, so that "cg\\nosuch" is not read back as a line break
+        if (c == '\\') line += "\\\\";
+        else if (c == '\n') line += "\\n";
         else if (c != '\r') line += c;
     }
     if (!answer.empty()) line += "\t" + answer;
@@ -298,6 +323,8 @@ void LogReport(const std::string& caption, const std::string& text, const std::s
     }
     WriteLogLine(line);
 }
+
+const std::string& HostFailure() { return H().failure; }
 
 void LogVerbose(const std::string& text) {
     if (H().opt.verbose) std::fprintf(stderr, "%s\n", text.c_str());

@@ -68,6 +68,9 @@ uint64_t FrameNumber();
 // Stop conditions of headless runs: --frames, --seconds, --until-end. Once set, the event pump
 // delivers a forced close (the normal end path without the exit question).
 bool StopRequested();
+// Why the headless run's own outputs failed (the log or a frame dump could not be written; the run
+// stops at the first); "" while all is well.
+const std::string& HostFailure();
 void RequestStop();
 // The interpreter calls this after reporting the end of a script.
 void NotifyScriptEnd();

@@ -244,7 +244,8 @@ public:
         std::string out;
         for (const Section& s : sections_) {
             if (s.hasHeader) out += s.header + "\r\n";
-            for (const Line& l : s.lines) out += l.raw + "\r\n";
+            for (const Line& l : s.lines)
+                for (uint32_t k = 0; k < l.count; ++k) out += l.raw + "\r\n";
         }
         return out;
     }
@@ -252,6 +253,7 @@ public:
 private:
     struct Line {
         std::string raw;
+        uint32_t count = 1;  // a run of empty lines is one Line: memory follows the bytes kept
         bool hasKey = false;
         std::string key, value;
     };
@@ -270,6 +272,10 @@ private:
             s.header = std::string(raw);
             s.name = std::string(Trim(t.substr(1, t.rfind(']') - 1)));
             sections_.push_back(std::move(s));
+            return;
+        }
+        if (raw.empty() && !sections_.back().lines.empty() && sections_.back().lines.back().raw.empty()) {
+            ++sections_.back().lines.back().count;
             return;
         }
         Line l;
@@ -359,13 +365,25 @@ std::function<bool()>& WindowedSource() {
     return source;
 }
 
+// A settings file is a few kilobytes; anything past this is not one (a link to a device, a runaway
+// writer) and is not read at all.
+constexpr int64_t kMaxSettingsBytes = 1 << 20;
+
+std::string& LoadProblem() {
+    static std::string problem;
+    return problem;
+}
+
 bool ReadFileText(const std::string& path, std::string* text) {
-    FILE* fp = std::fopen(platform::MapPath(path).c_str(), "rb");
-    if (!fp) return false;
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text->append(buf, n);
-    std::fclose(fp);
+    platform::File f;
+    if (!f.Open(platform::MapPath(path), platform::FileMode::Read)) return false;
+    const int64_t size = f.Size();
+    if (size < 0 || size > kMaxSettingsBytes) {
+        LoadProblem() = path;
+        return false;
+    }
+    text->resize(size_t(size));
+    text->resize(f.Read(text->data(), text->size()));
     return true;
 }
 
@@ -451,9 +469,12 @@ std::string SettingsText(const SettingsStore& s, bool windowed, std::string_view
     return doc.Text();
 }
 
+const std::string& SettingsLoadProblem() { return LoadProblem(); }
+
 bool LoadSettings(const std::string& path) {
     std::string text;
-    ReadFileText(path, &text);  // a missing or unreadable file reads as empty: all defaults
+    LoadProblem().clear();
+    ReadFileText(path, &text);  // a missing, unreadable or oversized file reads as empty: all defaults
     return LoadSettingsText(text, &Settings());
 }
 

@@ -202,6 +202,8 @@ std::string SettingsFileName(std::string_view programBaseName = kProgramBaseName
 // Reads every key of the file into Settings() (missing keys, a missing or unreadable file: defaults)
 // and returns Display/Window. The path is relative to the game folder (Windows-style names work).
 bool LoadSettings(const std::string& path);
+// The file the last LoadSettings refused for its size ("" when none was): the caller reports it.
+const std::string& SettingsLoadProblem();
 // Writes every key except Koukando/Alpha, Niji/Rain1 and Niji/Rain2, keeping the file's other lines.
 // Display/Window comes from the windowed-state source when one is set. False when the file could not
 // be written (callers stay silent about it).

@@ -276,7 +276,7 @@ bool RecallPage(Interpreter& cs, int page) {
     const std::string script = FieldText(e, le::kScriptName, 64);
     char path[96];
     std::snprintf(path, sizeof path, "scr\\%s.scr", script.c_str());
-    if (script.empty() || !cs.FileExists(path, true)) {
+    if (!Interpreter::IsGameScriptName(script) || !cs.FileExists(path, true)) {
         // A damaged entry: the game stays where it was.
         SystemError("SCRIPT", 1811, Msg("セーブデータが壊れています"), path);
         return false;

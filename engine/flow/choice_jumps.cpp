@@ -6,6 +6,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/settings.h"
 #include "engine/flow/save_data.h"
+#include "engine/records/file_io.h"
 #include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/render/sprite.h"
@@ -30,7 +31,8 @@ bool Confirmed(const char* question) {
 
 // The reserved saves are kept only in story play.
 void SaveReserved(Interpreter& cs, int slotNo) {
-    if (cs.TrackedScript && cs.state) cs.state->WriteFile(SaveFileName(slotNo));
+    if (cs.TrackedScript && cs.state && !cs.state->WriteFile(SaveFileName(slotNo)))
+        records::ReportWriteFailure(SaveFileName(slotNo), true);
 }
 
 // The jump or return cover in slot 297, shown for one frame before the work starts.

@@ -13,6 +13,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/records/file_io.h"
 #include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/render/glyph.h"
@@ -62,7 +63,12 @@ void Hide(int n) {
     if (Sprite* s = SpriteAt(n)) s->SetVisible(0);
 }
 
-int Param(const GameState* st, SelParam p) { return st ? st->GetI32(state::kSelParams + 4 * size_t(p)) : 0; }
+// Places and sizes far past any screen, from a script or a save, are held to a range whose sums and
+// products with the choice count stay inside an int.
+constexpr int kSelParamLimit = 1 << 20;
+int Param(const GameState* st, SelParam p) {
+    return st ? std::clamp(st->GetI32(state::kSelParams + 4 * size_t(p)), -kSelParamLimit, kSelParamLimit) : 0;
+}
 
 std::string BackName(const GameState* st) {
     if (!st) return {};
@@ -143,10 +149,12 @@ bool WindowSel(Interpreter& cs, const CommandArgs&) {
     if (cs.Evaluate(f[0].c_str()) != 1) cs.ReportHere(Msg("現在サポートされていないウィンドウＮｏ．"));
     GameState* st = cs.state;
     if (!st) return true;
-    for (int k = 0; k < 10; ++k) st->PutI32(state::kSelParams + 4 * size_t(k), cs.Evaluate(f[1 + k].c_str()));
+    for (int k = 0; k < 10; ++k)
+        st->PutI32(state::kSelParams + 4 * size_t(k),
+                   std::clamp(cs.Evaluate(f[1 + k].c_str()), -kSelParamLimit, kSelParamLimit));
     st->PutText(state::kSelBackName, 64, f[11].c_str());
-    st->PutI32(state::kSelParams + 4 * size_t(SelBackX), cs.Evaluate(f[12].c_str()));
-    st->PutI32(state::kSelParams + 4 * size_t(SelBackY), cs.Evaluate(f[13].c_str()));
+    st->PutI32(state::kSelParams + 4 * size_t(SelBackX), std::clamp(cs.Evaluate(f[12].c_str()), -kSelParamLimit, kSelParamLimit));
+    st->PutI32(state::kSelParams + 4 * size_t(SelBackY), std::clamp(cs.Evaluate(f[13].c_str()), -kSelParamLimit, kSelParamLimit));
     return true;
 }
 
@@ -405,7 +413,8 @@ bool Select(Interpreter& cs, const CommandArgs& args) {
     if (end == LoopEnd::Menu) return false;
     if (picked < 0) return true;
 
-    if (cs.TrackedScript && st) st->WriteFile(SaveFileName(kLastChoiceSlot));
+    if (cs.TrackedScript && st && !st->WriteFile(SaveFileName(kLastChoiceSlot)))
+        records::ReportWriteFailure(SaveFileName(kLastChoiceSlot), true);
     if (st) {
         st->SetVarOf('S', t.ordinals[picked] + 1);
         ReadList().isRead(cs.ReadScriptName, st->GetI32(state::kReadUnit) + t.ordinals[picked] + 1, true);

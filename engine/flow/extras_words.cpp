@@ -16,6 +16,7 @@
 #include "engine/flow/save_data.h"
 #include "engine/flow/screen_parts.h"
 #include "engine/flow/title_menu.h"
+#include "engine/records/file_io.h"
 #include "engine/records/name_list.h"
 #include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
@@ -266,7 +267,8 @@ void MarkSeen(Interpreter& cs, const std::string& name) {
     const int flag = FlagOfValue(*value);
     if (flag < 0 || flag >= state::kFlagCount) return;
     cs.state->SetFlag(flag, 1);
-    cs.state->WriteFile(SaveFileName(0));
+    // a gallery unlock that cannot be kept is told once, not at every picture
+    if (!cs.state->WriteFile(SaveFileName(0))) records::ReportWriteFailure(SaveFileName(0), true);
 }
 
 void RefreshAffectionDisplay(Interpreter& cs) { AffectionDisplay(cs, "0"); }

@@ -16,6 +16,7 @@
 #include "engine/common/engine.h"
 #include "engine/common/gameconfig.h"
 #include "engine/common/settings.h"
+#include "engine/records/file_io.h"
 #include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/render/display_device.h"
@@ -41,7 +42,6 @@ namespace {
 
 constexpr const char* kTag = "SCRIPT";
 // The numbers of the save-data reports.
-constexpr int kErrShortWrite = 4190;
 constexpr int kErrMissing = 4215;
 constexpr int kErrDamaged = 4229;
 constexpr int kErrVersion = 4236;
@@ -176,10 +176,10 @@ public:
     enum class State { Unused, NotCreated, ShortWrite, Written, Failed };
 
     void Write(const std::string& windowsName, const void* data, size_t size) {
-        target_ = platform::MapPath(windowsName);
+        // a save that is a link is written where the link points, with the old file's mode
+        target_ = platform::ReplacedPath(platform::MapPath(windowsName));
         // made new: a leftover or a planted link under the temporary name is removed, never followed
-        platform::RemoveFile(platform::TemporaryNameFor(target_));
-        if (!file_.Open(platform::TemporaryNameFor(target_), platform::FileMode::CreateNew)) {
+        if (!platform::OpenTemporary(target_, &file_)) {
             state_ = State::NotCreated;
             return;
         }
@@ -237,8 +237,8 @@ bool SavingAllowed(const Interpreter& cs) {
 // new one, and the thumbnails beside it are that record's or missing. The thumbnails are pictures
 // made again at the next save, so they are not flushed: after a power cut one may be empty, never
 // another save's.
-void Save(Interpreter& cs, int slot, const ScreenCapture* capture) {
-    if (!SavingAllowed(cs)) return;
+bool Save(Interpreter& cs, int slot, const ScreenCapture* capture) {
+    if (!SavingAllowed(cs)) return true;  // nothing was asked of the disk
     Last() = LastSave{};
     // The file is the live record with the scene of the line on screen; the live record keeps the
     // scene as it is now, which the next snapshots must see.
@@ -252,27 +252,27 @@ void Save(Interpreter& cs, int slot, const ScreenCapture* capture) {
     bool withThumbs = false;
     if (capture) withThumbs = WriteThumbnailFiles(slot, MakeThumbnails(*capture, eventPicture), &small, &big);
     record.Write(SaveFileName(slot), image->data(), state::kSize);
-    if (record.state() == PendingFile::State::NotCreated) {
-        // A file that cannot be made is passed over in silence.
-        small.Drop(), big.Drop();
-        return;
-    }
     record.Flush();
+    // A save that did not happen is told, whatever stopped it: the player would otherwise believe
+    // the progress kept.
     if (!record.ok()) {
+        records::ReportWriteFailure(SaveFileName(slot), false);
         small.Drop(), big.Drop(), record.Drop();
-        SystemError(kTag, kErrShortWrite, Msg("セーブできませんでした"), SaveFileName(slot).c_str());
-        return;
+        return false;
     }
     withThumbs = withThumbs && small.ok() && (big.state() == PendingFile::State::Unused || big.ok());
     if (!withThumbs) small.Drop(), big.Drop();
     RemoveThumbnails(slot);
     if (!record.Commit(true)) {
+        records::ReportWriteFailure(SaveFileName(slot), false);
         small.Drop(), big.Drop();
-        return;
+        return false;
     }
     small.Commit(false);
     big.Commit(false);
     Last() = LastSave{slot, image->GetU32(state::kChecksum), eventPicture};
+    KeepReadRecord(true);  // the reading up to this save survives a crash too
+    return true;
 }
 
 // ---- loading --------------------------------------------------------------------------------------
@@ -329,14 +329,10 @@ std::string StepBacklogBack(GameState& s, bool* newPage) {
 
 // ---- saving ---------------------------------------------------------------------------------------
 
-bool SaveSlot(Interpreter& cs, int slot) {
-    Save(cs, slot, nullptr);
-    return true;
-}
+bool SaveSlot(Interpreter& cs, int slot) { return Save(cs, slot, nullptr); }
 
 bool SaveSlotWithThumbnails(Interpreter& cs, int slot, const ScreenCapture& capture) {
-    Save(cs, slot, &capture);
-    return true;
+    return Save(cs, slot, &capture);
 }
 
 ScreenCapture CaptureScreen() {
@@ -443,6 +439,8 @@ bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed) {
     // A record names its script in 64 bytes that need not end; a script that is not there leaves the
     // game as it was (the lookup reports the missing file).
     const std::string script = Text(*loaded, state::kScriptName, 63);
+    if (!Interpreter::IsGameScriptName(script))
+        return SystemError(kTag, kErrDamaged, Msg("セーブデータが壊れています"), name.c_str());
     const std::string path = "scr\\" + script + ".scr";
     if (!cs.FileExists(path.c_str(), false)) return false;
 
@@ -650,9 +648,11 @@ int ProcessPendingRequests(Interpreter& cs) {
     if (cs.QuickSaveRequest) {
         cs.QuickSaveRequest = false;
         if (!marking) return 0;
-        SaveSlot(cs, kQuickSlot);
-        PlayQuickSaveVoice();
-        ShowQuickSaveNotice(cs);
+        // the notice and the voice only for a save that is on the disk
+        if (SaveSlot(cs, kQuickSlot)) {
+            PlayQuickSaveVoice();
+            ShowQuickSaveNotice(cs);
+        }
         RefreshJumpMenus(cs, true);
         return 0;
     }

@@ -19,7 +19,8 @@ constexpr int kPlayerSlots = 80;  // 1..80: eight pages of ten
 
 // Writes "Save%03d.dat" from the live record with the scene of the newest backlog entry, through a
 // temporary file and a rename. Does nothing outside story play, in the title menu, the option screen
-// or a recollection replay. Always true (a failed write is reported, not returned).
+// or a recollection replay. False only when the write failed, which is also reported (the file and
+// why).
 bool SaveSlot(Interpreter& cs, int slot);
 
 // Loads "Save%03d.dat" over the live record and rebuilds the script position, the scene, the sounds,

@@ -8,6 +8,9 @@
 
 #include "engine/records/file_io.h"
 #include "engine/records/name_list.h"
+#include "engine/resources/system_error.h"
+#include "platform/encoding.h"
+#include "platform/host.h"
 
 ReadRecord::ReadRecord() : entries_(kMaxEntries) {}
 ReadRecord::~ReadRecord() = default;
@@ -40,7 +43,16 @@ ReadRecord::ReadEntry* ReadRecord::LookupOrAdd(const std::string& name) {
 }
 
 bool ReadRecord::addEntry(const std::string& name) {
-    if (entryCount_ >= kMaxEntries) return false;
+    if (entryCount_ >= kMaxEntries) {
+        // Told once: the scripts read from here on are not remembered, which the player should know.
+        if (!fullTold_) {
+            fullTold_ = true;
+            lumeno::SystemError("SCRIPT", 4240, lumeno::platform::Sj("既読の記録が一杯です。これ以降のスクリプトの既読は記録されません"),
+                                name.c_str());
+        }
+        return false;
+    }
+    changed_ = true;
     ReadEntry& e = entries_[entryCount_];
     e = ReadEntry();
     e.name = name;
@@ -70,7 +82,7 @@ bool ReadRecord::isRead(const std::string& name, int unit, bool mark) {
     }
     if (unit < 0 || unit >= kMaxUnits || !e->readFlags) return false;
     if (e->readFlags[unit] == 1) return true;
-    if (mark) e->readFlags[unit] = 1;
+    if (mark) e->readFlags[unit] = 1, changed_ = true;
     return false;
 }
 
@@ -111,6 +123,7 @@ bool ReadRecord::registerUnit(const std::string& name, int unit, int32_t positio
     if (!e || !e->unitPos) return false;
     if (e->unitCount > kMaxUnits - 1 || unit < 0 || unit >= kMaxUnits) return false;
     e->unitPos[unit] = position;
+    changed_ = true;
     if (unit < e->sortedUnits) e->sortedUnits = unit;
     if (unit == e->sortedUnits && position >= 0 && (unit == 0 || position >= e->unitPos[unit - 1]))
         e->sortedUnits = unit + 1;
@@ -137,10 +150,12 @@ std::vector<unsigned char> ReadRecord::Serialize() const {
     return out;
 }
 
-bool ReadRecord::save(const std::string& fileName) const {
+bool ReadRecord::save(const std::string& fileName) {
     if (entryCount_ == 0) return true;
     std::vector<unsigned char> body = Serialize();
-    return lumeno::records::WriteFileReplacing(fileName, body.data(), body.size());
+    if (!lumeno::records::WriteFileReplacing(fileName, body.data(), body.size())) return false;
+    changed_ = false;
+    return true;
 }
 
 void ReadRecord::Deserialize(const unsigned char* data, size_t size) {
@@ -179,8 +194,20 @@ void ReadRecord::Deserialize(const unsigned char* data, size_t size) {
 bool ReadRecord::load(const std::string& fileName) {
     Clear();
     std::vector<unsigned char> body;
-    if (!lumeno::records::ReadWholeFile(fileName, &body)) return false;
+    // The most a record holds: every script with every unit and a long name.
+    constexpr size_t kMaxBytes = size_t(kMaxEntries) * (kMaxUnits + 2 + 1024);
+    bool tooLarge = false;
+    if (!lumeno::records::ReadWholeFile(fileName, &body, kMaxBytes, &tooLarge)) {
+        if (tooLarge) {
+            // not a record of this engine: kept aside, not read, and a new one begins
+            const std::string aside = lumeno::records::SetAsideDamaged(fileName);
+            lumeno::SystemError("SCRIPT", 4229, lumeno::platform::Sj("既読の記録が壊れています"),
+                                (fileName + (aside.empty() ? "" : " -> " + aside)).c_str());
+        }
+        return false;
+    }
     Deserialize(body.data(), body.size());
+    changed_ = false;
     return true;
 }
 
@@ -204,6 +231,17 @@ void setSkipMode(bool on) {
 ReadRecord& ReadList() {
     static ReadRecord list;
     return list;
+}
+
+void KeepReadRecord(bool force) {
+    constexpr uint32_t kEveryMs = 3 * 60 * 1000;
+    static uint32_t lastWrite = platform::TimeGetTime();
+    ReadRecord& list = ReadList();
+    if (!list.changed()) return;
+    const uint32_t now = platform::TimeGetTime();
+    if (!force && now - lastWrite < kEveryMs) return;
+    lastWrite = now;
+    if (!list.save(kReadRecordFile)) records::ReportWriteFailure(kReadRecordFile, true);
 }
 
 }  // namespace lumeno

@@ -27,7 +27,7 @@ public:
     bool resetUnits(const std::string& name);
     bool registerUnit(const std::string& name, int unit, int32_t position);
 
-    bool save(const std::string& fileName) const;
+    bool save(const std::string& fileName);
     bool load(const std::string& fileName);
     // The file body as save writes it (used by save and by tests).
     std::vector<unsigned char> Serialize() const;
@@ -35,6 +35,8 @@ public:
     void Deserialize(const unsigned char* data, size_t size);
 
     int entryCount() const { return entryCount_; }
+    // Whether a mark, a script or a unit was added since the last load or save.
+    bool changed() const { return changed_; }
     int unitCount(const std::string& name);
     void Clear();
 
@@ -55,6 +57,8 @@ private:
     std::vector<ReadEntry> entries_;
     int entryCount_ = 0;
     int cursor_ = 0;
+    bool changed_ = false;
+    bool fullTold_ = false;
 };
 
 namespace lumeno {
@@ -75,4 +79,11 @@ inline bool skipMode() { return Modes().skipMode; }
 
 // The process-wide read record.
 ReadRecord& ReadList();
+
+// The read record's file in the game folder.
+constexpr const char* kReadRecordFile = "SaveXXX.dat";
+// Writes the process-wide record when it changed and `force` is set or a few minutes have passed
+// since it was last written, so that a crash or a power cut loses little reading. A failed write is
+// reported once per run. Saves call it with `force`, the frame driver at every pump.
+void KeepReadRecord(bool force);
 }  // namespace lumeno

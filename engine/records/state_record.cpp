@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/records/file_io.h"
+#include "platform/file.h"
 #include "platform/files.h"
 
 namespace lumeno {
@@ -78,20 +79,20 @@ bool GameState::WriteFile(const std::string& windowsPath) {
 }
 
 long GameState::ReadFileOver(const std::string& windowsPath) {
-    FILE* f = std::fopen(platform::MapPath(windowsPath).c_str(), "rb");
-    if (!f) return -1;
-    size_t n = std::fread(bytes_.get(), 1, state::kSize, f);
-    std::fclose(f);
-    return static_cast<long>(n);
+    platform::File f;
+    if (!f.Open(platform::MapPath(windowsPath), platform::FileMode::Read)) return -1;
+    return static_cast<long>(f.Read(bytes_.get(), state::kSize));
 }
 
 GameState::ReadResult GameState::ReadChecked(const std::string& windowsPath) {
     Create();
-    if (ReadFileOver(windowsPath) < 0) {
+    const long n = ReadFileOver(windowsPath);
+    if (n < 0) {
         Create();
         return ReadResult::Missing;
     }
-    if (ComputeChecksum() != GetU32(state::kChecksum)) {
+    // A cut file is damaged even when its missing tail happens to match the defaults' sum.
+    if (size_t(n) != state::kSize || ComputeChecksum() != GetU32(state::kChecksum)) {
         Create();
         return ReadResult::Damaged;
     }

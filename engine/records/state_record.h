@@ -150,8 +150,8 @@ public:
 
     enum class ReadResult { Ok, Missing, Damaged, OldVersion };
     // Reads a save file into this record with the load checks: the file must open, its byte sum
-    // must match the stored checksum and its version must be at least 1000. A short file leaves the
-    // rest of a freshly created record (and so fails the sum). On failure the record is re-created.
+    // must match the stored checksum and its version must be at least 1000. A short file is damaged.
+    // On failure the record is re-created.
     ReadResult ReadChecked(const std::string& windowsPath);
 
     // After a click wait: forgets the names of effect channels 1 and 3 when they do not loop, so a

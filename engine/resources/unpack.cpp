@@ -7,6 +7,7 @@
 #include "engine/common/gameconfig.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/game_file.h"
+#include "engine/resources/layered_image.h"
 #include "platform/files.h"
 
 namespace lumeno {
@@ -61,6 +62,7 @@ void ScrambleHead(uint8_t* data, size_t size, const std::string& key) {
 
 namespace {
 std::string g_psdKey, g_bmpKey;  // set by SetPictureHeadKeys; empty = the game configuration's
+thread_local std::string g_headKeyInUse;  // the key of the picture ReadPictureFile is reading
 
 std::string ConfigKey(const char* name, const char* fallback) {
     std::string def = fallback;
@@ -88,12 +90,51 @@ void SetPictureHeadKeys(const std::string& psdKey, const std::string& bmpKey) {
     g_bmpKey = bmpKey;
 }
 
+namespace {
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Le32(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// 1: the head of a layered picture or a bitmap of at most kMaxSide a side (or too short to tell);
+// 0: neither kind; -1: a picture larger than any the engine shows.
+int PlainHead(const uint8_t* h, size_t n) {
+    auto side = [](int64_t v) { return v >= 1 && v <= LayeredImage::kMaxSide; };
+    if (n >= 4 && std::memcmp(h, "8BPS", 4) == 0) return n < 22 || (side(Be32(h + 14)) && side(Be32(h + 18))) ? 1 : -1;
+    if (n >= 2 && h[0] == 'B' && h[1] == 'M') {
+        if (n < 26) return 1;
+        const int64_t height = int32_t(Le32(h + 22));
+        return side(int32_t(Le32(h + 18))) && side(height < 0 ? -height : height) ? 1 : -1;
+    }
+    return n < 4 ? 1 : 0;
+}
+
+// The most a packed picture may unpack to: the largest picture's four channels twice (a layer and
+// the whole image), with room for its headers.
+constexpr uint64_t kMaxUnpacked = uint64_t(LayeredImage::kMaxSide) * LayeredImage::kMaxSide * 4 * 2 + (16u << 20);
+
+// A picture file is looked at before it is read: a plain head or, for a packed one, its declared size
+// and the head its first bytes unpack to. A file that cannot be a picture of at most 8192 a side is
+// refused before any of it is read past the head or unpacked.
+bool PictureHeadCheck(GameFileSource from, const uint8_t* head, size_t n, uint32_t) {
+    uint8_t h[64];
+    std::memcpy(h, head, n);
+    if (from == GameFileSource::Archive) ScrambleHead(h, n, g_headKeyInUse);
+    if (int plain = PlainHead(h, n); plain != 0) return plain > 0;
+    if (Le32(h) > kMaxUnpacked) return false;
+    uint8_t unpacked[32];
+    const size_t got = Unpack(unpacked, sizeof unpacked, h + 4, n - 4);
+    return got < sizeof unpacked || PlainHead(unpacked, got) > 0;
+}
+
+}  // namespace
+
 PictureSource ReadPictureFile(const std::string& path, const std::string& key, std::vector<uint8_t>* out) {
     Archive* arc = Engine().cgArc;
-    GameFileRead r = ReadGameFile(path.c_str(), arc, out);
+    g_headKeyInUse = key;
+    GameFileRead r = ReadGameFile(path.c_str(), arc, out, UINT32_MAX, PictureHeadCheck);
     if (r.source == GameFileSource::Loose && r.complete) return PictureSource::Disk;
     // A loose file that cannot be read through still leaves the archive's copy.
-    if (r.source == GameFileSource::Loose) r = ReadArchiveFile(path.c_str(), arc, out);
+    if (r.source == GameFileSource::Loose) r = ReadArchiveFile(path.c_str(), arc, out, UINT32_MAX, PictureHeadCheck);
     if (r.source == GameFileSource::Archive && r.complete) {
         ScrambleHead(out->data(), out->size(), key);
         return PictureSource::Archive;

@@ -206,7 +206,8 @@ bool FadeAll(Interpreter& cs, const CommandArgs& a) {
 
 bool Mosaic(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
-    int n = cs.ReadNumber();
+    // a position number far past the last layer names no sprite; held where the slot sum cannot overflow
+    int n = std::clamp(cs.ReadNumber(), -1000, 1000);
     std::string word = cs.ReadParam();
     if (word != "MOSAIC_OUT" && word != "MOSAIC_IN" && word != "MOSAIC_OUTIN") {
         cs.ReportBadParameter(word.c_str());

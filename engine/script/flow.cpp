@@ -3,14 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/common/engine.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
+#include "engine/records/file_io.h"
 #include "engine/records/name_list.h"
 #include "engine/records/read_record.h"
 #include "engine/render/sprite_slots.h"
+#include "engine/resources/system_error.h"
 #include "engine/script/commands.h"
 #include "engine/script/frame_driver.h"
 #include "engine/script/hooks.h"
@@ -243,16 +246,40 @@ bool DefCg(Interpreter& cs, const CommandArgs&) {
 
 bool FlagUpdate(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
-    cs.state->WriteFile(SaveFileName(0));
+    // told once per run: a script may run this word at every scene
+    if (!cs.state->WriteFile(SaveFileName(0))) records::ReportWriteFailure(SaveFileName(0), true);
     return true;
 }
 
-// Takes over the global flags and engine bytes of a slot; the game's own memory starts afresh.
+// A damaged or old flag store is told once per run, and moved aside so that it is neither taken
+// over nor written back over by the next flag_update.
+void SetAsideDamagedStore(const std::string& name, GameState::ReadResult result) {
+    static std::set<std::string> told;
+    const std::string aside = records::SetAsideDamaged(name);
+    // moved aside, it cannot come again; left in place, it would at every flag_load
+    if (aside.empty() && !told.insert(name).second) return;
+    const char* what = result == GameState::ReadResult::OldVersion ? Msg("セーブデータのバージョンが違います")
+                                                                   : Msg("セーブデータが壊れています");
+    std::string detail = name;
+    detail += aside.empty() ? std::string(Msg("。初期状態で続けます")) : " -> " + aside + Msg("に移して、初期状態で続けます");
+    SystemError("SCRIPT", result == GameState::ReadResult::OldVersion ? 4236 : 4229, what, detail.c_str());
+}
+
+// Takes over the global flags and engine bytes of a slot; the game's own memory starts afresh. Only
+// a whole record of this engine's version is taken over; a missing or damaged one leaves the live
+// record's flags as they are.
 bool FlagLoad(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int32_t n = cs.ReadNumber();
     GameState& s = *cs.state;
-    s.ReadFileOver(SaveFileName(n));
+    static GameState* const loaded = new GameState;  // a megabyte kept for every flag_load
+    const std::string name = SaveFileName(n);
+    switch (GameState::ReadResult r = loaded->ReadChecked(name)) {
+        case GameState::ReadResult::Ok: std::memcpy(s.data(), loaded->data(), state::kSize); break;
+        case GameState::ReadResult::Missing: break;
+        case GameState::ReadResult::Damaged:
+        case GameState::ReadResult::OldVersion: SetAsideDamagedStore(name, r); break;
+    }
     std::memset(s.data() + state::kVariables, 0, state::kGlobalFlags - state::kVariables);
     s.SetScriptName("_Open");
     s.PutI32(state::kBacklogWriteIndex, 0);

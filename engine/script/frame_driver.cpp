@@ -59,6 +59,7 @@ bool FrameDriver::Pump(Interpreter& cs) {
     ServiceSound(active);
     if (!active) platform::SleepMs(16);
     if (e.closing) return false;
+    KeepReadRecord(false);
     // The platform already maps window positions through the fit rectangle into scene coordinates.
     if (active) {
         cs.sceneMouseX = e.mouseX;

@@ -214,6 +214,35 @@ Archive* ArchiveFor(const char* path) {
 
 }  // namespace
 
+bool Interpreter::IsGameScriptName(const std::string& name) {
+    if (name.empty() || name.size() > 250) return false;
+    bool separated = false;
+    size_t partStart = 0;
+    auto badPart = [&](size_t end) {
+        std::string_view part(name.data() + partStart, end - partStart);
+        return part.empty() || part == "." || part == "..";
+    };
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t c = static_cast<uint8_t>(name[i]);
+        if (IsScriptLeadByte(c) && i + 1 < name.size()) {
+            ++i;  // a Shift-JIS trail byte may be 0x5C and is not a separator
+            continue;
+        }
+        if (c == ':' || c < 0x20) return false;
+        if (c == '/' || c == '\\') {
+            if (badPart(i)) return false;
+            separated = true;
+            partStart = i + 1;
+        }
+    }
+    if (badPart(name.size())) return false;
+    if (!separated) return true;
+    // A folder part only when the archive holds the script under exactly that name.
+    Archive* arc = lumeno::Engine().scrArc;
+    const std::string entry = "scr\\" + name + ".scr";
+    return arc && arc->IsOpen() && arc->Contains(entry.c_str());
+}
+
 bool Interpreter::FileExists(const char* path, bool quiet) {
     if (lumeno::GameFileExists(path, ArchiveFor(path))) return true;
     if (!quiet) {

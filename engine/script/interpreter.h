@@ -31,6 +31,11 @@ public:
     bool Load(const char* path, lumeno::GameState* record, uint8_t tracked);
     // Loose file (relative to the game folder) or an entry of the archive chosen by the extension.
     bool FileExists(const char* path, bool quiet);
+    // Whether a script name read from a record (a save, a backlog entry) can name a script of this
+    // game: not empty, no drive or absolute path, no "." or ".." part, and a folder part only where
+    // the script archive itself holds that name. A record is outside data; its name must not reach a
+    // file outside the game's scripts.
+    static bool IsGameScriptName(const std::string& name);
     // Copies the next word into buf (capacity n) without consuming it; leading blanks and line
     // breaks are skipped. A quoted word leaves pos one byte ahead, so adding its length lands after
     // the closing quote.

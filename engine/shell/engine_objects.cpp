@@ -19,6 +19,7 @@
 #include "engine/common/gameconfig.h"
 #include "engine/flow/save_data.h"
 #include "engine/flow/save_screen.h"
+#include "engine/records/file_io.h"
 #include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/render/display_device.h"
@@ -50,7 +51,6 @@ GameState& MainState() {
     return state;
 }
 
-constexpr const char* kReadRecordFile = "SaveXXX.dat";
 constexpr const char* kFirstScript = "scr\\_Open.scr";
 
 // The one owner of the engine objects. Each is created at its step of start-up (a later step may
@@ -226,7 +226,11 @@ bool CreateArchives() {
 }
 
 void LoadReadRecord() { ReadList().load(kReadRecordFile); }
-bool SaveReadRecord() { return ReadList().save(kReadRecordFile); }
+bool SaveReadRecord() {
+    if (ReadList().save(kReadRecordFile)) return true;
+    records::ReportWriteFailure(kReadRecordFile, true);
+    return false;
+}
 
 bool LoadFirstScript() {
     Interpreter* cs = Engine().script;

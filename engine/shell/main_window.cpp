@@ -11,6 +11,7 @@
 #include "engine/render/sprite.h"
 #include "engine/render/sprite_slots.h"
 #include "engine/resources/archive.h"
+#include "engine/resources/system_error.h"
 #include "engine/sound/sound_commands.h"
 #include "engine/shell/dialogs.h"
 #include "engine/shell/engine_objects.h"
@@ -159,6 +160,9 @@ bool MainWindow::Initialise() {
     sound::InitSoundTables();
     // The settings decide the display mode, so they come before the display.
     bool windowed = LoadSettings(ProgramSettingsFile());
+    if (!SettingsLoadProblem().empty())
+        SystemError("SETTINGS", 4250, Sj("設定ファイルが大きすぎるため読まずに初期設定で始めます"),
+                    SettingsLoadProblem().c_str());
     SetWindowedStateSource([this] { return windowChecked_; });
     platform::StartupMark("settings");
     // The game folder is already the current folder (main changes into it and reports a failure).

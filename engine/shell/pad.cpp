@@ -45,7 +45,9 @@ uint32_t DirectionOf(int button) {
 }
 
 void StartRepeat() {
-    int delay = std::max(1, Settings().Key.Repeat) * 250;
+    // Key/Repeat counts quarter seconds; a huge value from the settings file means "never repeat"
+    // and must not overflow.
+    int delay = std::clamp(Settings().Key.Repeat, 1, 1 << 20) * 250;
     P().repeatAt = platform::TimeGetTime() + uint32_t(delay);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -178,6 +179,12 @@ bool AddInputLine(const std::string& raw) {
 bool LoadInputScript(const std::string& path, std::string* error) {
     ClearInputScript();
     if (path.empty()) return true;
+    // (a folder "opens" as a stream and reads as empty)
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        if (error) *error = path + ": not an input file (a folder, a device or missing)";
+        return false;
+    }
     std::ifstream f(path);
     if (!f) {
         if (error) *error = path + ": cannot read the input file";

@@ -280,3 +280,59 @@ TEST(BuildTool, EveryToolsMistakeIsOneLineAndAPointerToHelp) {
         EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << tool << "\n" << r.out;
     }
 }
+
+// A link planted under an output's temporary name is removed, never written through: each tool's
+// output is made new beside its name and renamed over it, and the link's victim stays as it was.
+TEST(BuildTool, APlantedTemporaryLinkIsNeverWrittenThrough) {
+    fs::path root = FreshDir("planted_tmp");
+    bool ogg = false;
+    fs::path src = MakeSource(root, &ogg);
+    WriteText(root / "s.scr", "Nbg1 bg01\r\n");
+    ASSERT_TRUE(WritePng(root / "a.png", 8, 8, 0x80FF0000));
+    ASSERT_EQ(RunTool("lumeno-psd", {"create", (root / "a.psd").string(), (root / "a.png").string()}).exitCode, 0);
+    ASSERT_EQ(RunTool("lumeno-pack", {"create", (root / "a.dat").string(), (root / "a.psd").string()}).exitCode, 0);
+    struct Case {
+        const char* name;
+        std::string tool;
+        std::vector<std::string> args;
+        fs::path output;
+    } cases[] = {
+        {"build", "lumeno-build", {src.string(), (root / "game").string()}, root / "game" / "scr.dat"},
+        {"pack create", "lumeno-pack", {"create", (root / "b.dat").string(), (root / "a.psd").string()}, root / "b.dat"},
+        {"pack extract", "lumeno-pack", {"extract", (root / "a.dat").string(), (root / "out").string()}, root / "out" / "a.psd"},
+        {"scramble-script", "lumeno-pack", {"scramble-script", (root / "s.scr").string(), (root / "x.scr").string()},
+         root / "x.scr"},
+        {"psd", "lumeno-psd", {"create", (root / "c.psd").string(), (root / "a.png").string()}, root / "c.psd"},
+        {"wav", "lumeno-wav", {"--pcm", (root / "chime.wav").string(), (root / "d.wav").string()}, root / "d.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path victim = root / (std::string(c.name) + ".victim");
+        WriteText(victim, "keep me");
+        fs::create_directories(c.output.parent_path());
+        fs::create_symlink(victim, c.output.string() + ".tmp");
+        ToolResult r = RunTool(c.tool, c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadText(victim), "keep me");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.output)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.output.string() + ".tmp")));
+    }
+}
+
+// A FIFO among the sources or a game's loose files is refused as "cannot read", not waited on.
+TEST(BuildTool, AFifoAmongTheFilesEndsTheToolInsteadOfHangingIt) {
+    fs::path root = FreshDir("tool_fifo");
+    bool ogg = false;
+    fs::path src = MakeSource(root, &ogg);
+    ASSERT_TRUE(RunQuiet({"mkfifo", (src / "cg" / "pipe.png").string()}));
+    fs::create_directories(root / "game" / "scr");
+    ASSERT_TRUE(RunQuiet({"mkfifo", (root / "game" / "scr" / "pipe.scr").string()}));
+    const std::string bin = std::string(LUMENO_BIN_DIR) + "/";
+    // (timeout answers 124 when it had to stop the tool)
+    for (const std::string& command :
+         {bin + "lumeno-build '" + src.string() + "' '" + (root / "built").string() + "'",
+          bin + "lumeno-lint '" + (root / "game").string() + "'"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(RunQuiet({"sh", "-c", "timeout 60 " + command + " >/dev/null 2>&1; test $? -ne 124"}));
+    }
+}

@@ -1,5 +1,6 @@
 // A game controller: its buttons and stick drive the page waits, the skip, the backlog, the popup
 // menu and the questions through the same steps as the keys, and the settings file remaps them.
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,7 +116,7 @@ TEST_F(PadTest, AHeldDirectionRepeatsAfterTheKeyRepeatDelay) {
     struct Case {
         int repeat;  // Key/Repeat, x 250 ms
         int picked;
-    } cases[] = {{2, 2}, {4, 1}};
+    } cases[] = {{2, 2}, {4, 1}, {INT_MAX, 1}};  // (the largest: never repeats, and no overflow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.repeat);
         lumeno::Settings().Key.Repeat = c.repeat;

@@ -12,6 +12,7 @@
 #include "engine/common/gameconfig.h"
 #include "engine/flow/save_data.h"
 #include "engine/flow/choice_jumps.h"
+#include "engine/records/file_io.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/layer_state.h"
 #include "engine/sound/sound_commands.h"
@@ -153,6 +154,68 @@ TEST_F(SaveTest, DamagedOldAndMissingFilesAreRefusedAndTheGameGoesOn) {
     // and the good one loads
     EXPECT_TRUE(flow::LoadSlot(cs, 1, false));
     EXPECT_EQ(state.VarOf('A'), 7);
+}
+
+// A record is outside data: the script it names must be one of the game's, never a file elsewhere.
+TEST_F(SaveTest, ASlotNamingAScriptOutsideTheGameIsRefused) {
+    StartStory();
+    state.SetVarOf('A', 7);
+    ASSERT_TRUE(flow::SaveSlot(cs, 1));
+    const std::vector<uint8_t> good = ReadBytes("Save001.dat");
+    // a script beside the game's scripts folder, reachable through ".."
+    { std::ofstream("x.scr", std::ios::binary) << "N" << texttest::kWindow << "A=99\r\n"; }
+    for (const char* name : {"../x", "..\\x", "scr/../../x", "/tmp/x", "C:x", "sub/t", "./t", ""}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bad = good;
+        std::memset(&bad[st::kScriptName], 0, 64);
+        PutText(bad, st::kScriptName, name);
+        Seal(bad);
+        WriteBytes("Save002.dat", bad);
+        errors.clear();
+        state.SetVarOf('A', 5);
+        EXPECT_FALSE(flow::LoadSlot(cs, 2, false));
+        EXPECT_EQ(state.VarOf('A'), 5);
+        EXPECT_EQ(Count("セーブデータが壊れています"), 1);
+    }
+    // the game's own script still loads
+    EXPECT_TRUE(flow::LoadSlot(cs, 1, false));
+    EXPECT_EQ(state.VarOf('A'), 7);
+}
+
+// The read record is written at each save and every few minutes of play, not only at exit, and a full
+// record says so once.
+TEST_F(SaveTest, TheReadRecordIsWrittenAtEachSaveAndEveryFewMinutes) {
+    StartStory();
+    auto& list = lumeno::ReadList();
+    auto marked = [] {
+        ReadRecord back;
+        return back.load(lumeno::kReadRecordFile) && back.isRead("scr\\t.scr", 0, false);
+    };
+    list.Clear();
+    texttest::fs::remove(lumeno::kReadRecordFile);
+    ASSERT_TRUE(list.registerUnit("scr\\t.scr", 0, 20));
+    list.isRead("scr\\t.scr", 0, true);
+    ASSERT_TRUE(flow::SaveSlot(cs, 3));
+    EXPECT_TRUE(marked());
+
+    list.Clear();
+    texttest::fs::remove(lumeno::kReadRecordFile);
+    ASSERT_TRUE(list.registerUnit("scr\\t.scr", 0, 20));
+    list.isRead("scr\\t.scr", 0, true);
+    lumeno::KeepReadRecord(false);  // a moment after the last write: not yet
+    EXPECT_FALSE(texttest::fs::exists(lumeno::kReadRecordFile));
+    lumeno::platform::SleepMs(4 * 60 * 1000);
+    lumeno::KeepReadRecord(false);
+    EXPECT_TRUE(marked());
+
+    // a record holding its most scripts tells once that more are not tracked
+    ReadRecord full;
+    for (int k = 0; k < ReadRecord::kMaxEntries; ++k) ASSERT_TRUE(full.addEntry("scr\\s" + std::to_string(k) + ".scr"));
+    errors.clear();
+    EXPECT_FALSE(full.addEntry("scr\\late1.scr"));
+    EXPECT_FALSE(full.addEntry("scr\\late2.scr"));
+    EXPECT_EQ(Count("既読の記録が一杯です"), 1);
+    list.Clear();
 }
 
 TEST_F(SaveTest, ALoadKeepsTheGlobalFlagsButTakesTheEngineFlagsFromTheFile) {
@@ -404,6 +467,45 @@ TEST_F(SaveTest, FlagLoadOfAMissingSlotStillClearsTheGamesOwnMemory) {
     EXPECT_EQ(state.Flag(7), 0);
 }
 
+// A damaged flag store is not taken over: it is told once, kept aside, and the next flag_update
+// writes a whole record of this engine.
+TEST_F(SaveTest, ADamagedFlagStoreIsSetAsideAndAValidRecordIsWrittenNext) {
+    ASSERT_TRUE(Run("F1500=8 flag_update\r\n"));
+    const std::vector<uint8_t> good = ReadBytes("Save000.dat");
+    ASSERT_EQ(good.size(), st::kSize);
+    std::vector<uint8_t> random(st::kSize);
+    std::mt19937 rng(30);
+    for (auto& b : random) b = uint8_t(rng());
+    std::vector<uint8_t> oldVersion = good;
+    Put32(oldVersion, 4, uint32_t(-2061901025));
+    Seal(oldVersion);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* report;
+    } cases[] = {
+        {"random bytes", random, "セーブデータが壊れています"},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + 5000), "セーブデータが壊れています"},
+        {"old version", oldVersion, "セーブデータのバージョンが違います"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        texttest::fs::remove("Save000.dat.damaged");
+        WriteBytes("Save000.dat", c.bytes);
+        ASSERT_TRUE(Run("F1500=3 flag_load 0 flag_load 0 F1501=4 flag_update\r\n"));
+        EXPECT_EQ(state.Flag(1500), 3);  // the live flags, not the file's
+        EXPECT_EQ(Count(c.report), 1);
+        EXPECT_EQ(ReadBytes("Save000.dat.damaged"), c.bytes);
+        const std::vector<uint8_t> written = ReadBytes("Save000.dat");
+        ASSERT_EQ(written.size(), st::kSize);
+        uint32_t sum = 0;
+        for (size_t i = 4; i < written.size(); ++i) sum += written[i];
+        EXPECT_EQ(Get32(written, 0), sum);
+        EXPECT_EQ(int32_t(Get32(written, 4)), st::kVersion);
+    }
+}
+
 TEST_F(SaveTest, QuickSaveAndQuickLoadGoThroughThePendingRequests) {
     StartStory();
     state.SetVarOf('Q', 11);
@@ -432,6 +534,81 @@ TEST_F(SaveTest, QuickSaveAndQuickLoadGoThroughThePendingRequests) {
     cs.recordOnly = true;
     EXPECT_EQ(flow::ProcessPendingRequests(cs), 2);
     cs.recordOnly = false;
+}
+
+// A save that cannot be made is told (the file and why) and never announced as done. As root no
+// folder is closed to the test, so the failures are made by a folder holding the temporary's or the
+// record's name, and a real read-only folder by a child that gives up root.
+TEST_F(SaveTest, AFailedSaveIsReportedWithItsFileAndReasonAndNoNoticeFollows) {
+    StartStory();
+    lumeno::records::ResetWriteFailureReports();
+    const std::string nameTaken = Sj("同じ名前のフォルダなどがあります");
+    struct Case {
+        const char* name;
+        const char* inTheWay;  // the folder made to stop the save
+        int slot;
+    } cases[] = {
+        {"temporary cannot be created", "Save800.dat.tmp", 800},
+        {"rename fails", "Save800.dat", 800},
+        {"slot save, temporary cannot be created", "Save005.dat.tmp", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        texttest::fs::create_directory(c.inTheWay);
+        const uint32_t before = lumeno::platform::TimeGetTime();
+        if (c.slot == 800) {
+            cs.QuickSaveRequest = true;
+            EXPECT_EQ(flow::ProcessPendingRequests(cs), 0);
+            // the notice (a second on screen) is not shown
+            EXPECT_LT(lumeno::platform::TimeGetTime() - before, 500u);
+        } else {
+            EXPECT_FALSE(flow::SaveSlot(cs, c.slot));
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(Sj("セーブできませんでした")), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(lumeno::SaveFileName(c.slot) + ": " + nameTaken), std::string::npos) << errors[0];
+        EXPECT_FALSE(texttest::fs::is_regular_file(lumeno::SaveFileName(c.slot)));
+        texttest::fs::remove(c.inTheWay);
+    }
+    // the same quick save with nothing in the way: saved, the notice shown, nothing reported
+    errors.clear();
+    const uint32_t before = lumeno::platform::TimeGetTime();
+    cs.QuickSaveRequest = true;
+    EXPECT_EQ(flow::ProcessPendingRequests(cs), 0);
+    EXPECT_GE(lumeno::platform::TimeGetTime() - before, 1000u);
+    EXPECT_TRUE(texttest::fs::is_regular_file("Save800.dat"));
+    EXPECT_TRUE(errors.empty());
+
+    // A folder that cannot be written: the child runs as another user in this root-owned folder.
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    texttest::fs::permissions(".", texttest::fs::perms::owner_all | texttest::fs::perms::group_read |
+                                       texttest::fs::perms::group_exec | texttest::fs::perms::others_read |
+                                       texttest::fs::perms::others_exec);
+    errors.clear();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+        bool refused = !flow::SaveSlot(cs, 6);
+        bool told = errors.size() == 1 &&
+                    errors[0].find("Save006.dat: " + std::string(Sj("フォルダに書き込めません"))) != std::string::npos;
+        _exit(refused && told ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// flag_update and the seen marks write the flag store: a failure is told once per run, in the log of a
+// headless run.
+TEST(FlagStoreWrites, AFailedFlagUpdateIsReportedOnceInTheLog) {
+    namespace fs = std::filesystem;
+    fs::path game = lumeno::testing::MakeGame("flag_update_fails", "flag_update\nflag_update\nflag_update\n");
+    fs::create_directory(game / "Save000.dat.tmp");
+    auto r = lumeno::testing::RunEngine(game, {"--frames", "3", "--seconds", "20"});
+    size_t first = r.log.find("セーブできませんでした Save000.dat: 同じ名前のフォルダなどがあります");
+    EXPECT_NE(first, std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("セーブできませんでした", first + 1), std::string::npos) << r.log;
 }
 
 TEST_F(SaveTest, LeavingRecordOnlyPlayRestoresTheSceneTheSoundsAndThePageFromTheRecord) {

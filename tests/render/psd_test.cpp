@@ -12,6 +12,7 @@
 
 #include "engine/common/gameconfig.h"
 #include "engine/resources/layered_image.h"
+#include "engine/resources/unpack.h"
 #include "engine/resources/system_error.h"
 #include "tests/support/machine_tools.h"
 #include "tests/support/psd_sources.h"
@@ -336,4 +337,45 @@ TEST(Psd, GroupRecordsAreNoFrames) {
     EXPECT_EQ(Decode(psd, 1)[0], 0xFFFF0000u);
     lumeno::GameCfg().Clear();
     EXPECT_TRUE(log.numbers.empty());
+}
+
+// A picture file is judged by its head before it is read or unpacked: what cannot be a picture of at
+// most 8192 a side is refused with only its head read; real pictures, plain or packed, still read.
+TEST(Psd, APictureThatCannotBeOneIsRefusedBeforeItIsRead) {
+    namespace fs = std::filesystem;
+    const fs::path old = fs::current_path();
+    const fs::path dir = fs::temp_directory_path() / ("lumeno_picture_head_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "cg");
+    fs::current_path(dir);
+    auto plain = WritePsd(16, 8, {MakeLayer(0, 0, 16, 8, 1)}, PsdOptions{});
+    auto packed = lumeno::tools::PackLzss(plain.data(), plain.size());
+    std::vector<uint8_t> wide = plain;
+    wide[18] = 0, wide[19] = 0, wide[20] = 0x23, wide[21] = 0x28;  // 9000 wide
+    std::vector<uint8_t> random(4 << 20);
+    std::mt19937 rng(5);
+    for (auto& b : random) b = uint8_t(rng());
+    std::vector<uint8_t> huge = packed;
+    huge[0] = huge[1] = huge[2] = huge[3] = 0xFF;  // "unpacks to 4 GB"
+    std::vector<uint8_t> tallBmp(64, 0);
+    tallBmp[0] = 'B', tallBmp[1] = 'M', tallBmp[18] = 8, tallBmp[22] = 0x10, tallBmp[23] = 0x27;  // 10000 high
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool read;
+    } cases[] = {
+        {"plain", plain, true},   {"packed", packed, true},      {"too wide", wide, false},
+        {"random", random, false}, {"huge unpacked", huge, false}, {"tall bitmap", tallBmp, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "cg" / "p.psd", std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        std::vector<uint8_t> out;
+        const auto source = lumeno::ReadPictureFile("cg\\p.psd", "", &out);
+        EXPECT_EQ(source == lumeno::PictureSource::Disk, c.read);
+        EXPECT_EQ(out.size(), c.read ? c.bytes.size() : 0u);
+    }
+    fs::current_path(old);
+    fs::remove_all(dir);
 }

@@ -70,6 +70,31 @@ TEST_F(ExtremeNumbersTest, EveryWordWithIntMin) { Sweep(std::to_string(INT_MIN))
 TEST_F(ExtremeNumbersTest, EveryWordWithIntMax) { Sweep(std::to_string(INT_MAX)); }
 TEST_F(ExtremeNumbersTest, EveryWordWithZero) { Sweep("0"); }
 
+// Words that reach their numbers' arithmetic only with a word or a registration beside them, which the
+// sweep's all-number lines never give.
+TEST_F(ExtremeNumbersTest, WordsWhoseNumbersNeedAWordBesideThem) {
+    const std::string big = std::to_string(INT_MAX), small = std::to_string(INT_MIN);
+    lumeno::flow::ResetChoices();
+    for (const std::string& v : {big, small}) {
+        const std::string cases[] = {
+            "mosaic " + v + " MOSAIC_OUT\nmosaic " + v + " MOSAIC_IN\nmosaic " + v + " MOSAIC_OUTIN\n",
+            "window_sel 1 " + v + " " + v + " " + v + " " + v + " " + v + " " + v + " " + v + " " + v + " " + v + " " +
+                v + " sel " + v + " " + v + "\ndef_sel a\ndef_sel b\ndef_sel c\nselect2 1\n",
+        };
+        for (const std::string& script : cases) {
+            SCOPED_TRACE(script);
+            framesThisWord_ = 0;
+            auto& e = Engine();
+            e.titleRequested = e.closing = false;
+            state.Create();
+            Run("bg1_ bgA\nsp3_ chA chB chC\n" + script);
+            e.titleRequested = e.closing = false;
+            for (int f = 0; f < 2; ++f) cs.Frame();
+        }
+    }
+    lumeno::flow::ResetChoices();
+}
+
 TEST_F(ExtremeNumbersTest, LayerRecordsWithExtremeNumbersAreRebuiltAndDrawn) {
     // A damaged save: every number of the eight layer records (places, velocities, fades, zoom,
     // rotation, orbit, rain) holds INT_MIN or INT_MAX; the pictures are real. Rebuilding the scene

@@ -67,6 +67,11 @@ TEST(CommandLine, BadArgumentsAreRefusedWithTheUsage) {
         {{"--input", "absent.txt", g}, (root / "absent.txt").string(), false},
         {{"--input", "bad_line.txt", g}, (root / "bad_line.txt").string() + ":2:", false},
         {{"--input", "extra_word.txt", g}, (root / "extra_word.txt").string() + ":1:", false},
+        // the run's own files: an input that is a folder, a log that cannot be written, a frame folder
+        // that cannot be made
+        {{"--input", "game", g}, (root / "game").string() + ": not an input file", false},
+        {{"--log", "game", g}, (root / "game").string() + ": cannot write the log file", false},
+        {{"--dump-frames", "bad_line.txt/x", g}, (root / "bad_line.txt" / "x").string() + ": cannot make the frame folder", false},
     };
     for (const Case& c : cases) {
         std::string name;
@@ -85,4 +90,21 @@ TEST(CommandLine, BadArgumentsAreRefusedWithTheUsage) {
         if (c.usage) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
         EXPECT_FALSE(fs::exists(game / "lumeno.ini"));  // nothing ran
     }
+}
+
+// A frame dump that cannot be written ends the run with its reason and a failure code instead of a run
+// that looks complete; the log keeps a backslash apart from a line break.
+TEST(CommandLine, AFailedFrameDumpEndsTheRunAndTheLogEscapesBackslashes) {
+    fs::path root = FreshDir("dump_fails");
+    fs::path game = root / "game";
+    WriteText(game / "scr" / "_Open.scr", "N" + lumeno::platform::ToCp932(";\r\nbg1 nosuch\r\n@loop\r\nwait 1\r\ngoto loop\r\n"));
+    fs::create_directories(root / "frames" / "frame000002.bmp");  // a folder where a frame goes
+    auto r = RunProgram({"--headless", "--log", "run.log", "--dump-frames", "frames", "--frames", "50", "game",
+                         "EnterTestView"},
+                        root, root / "run");
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("frame000002.bmp: cannot write the frame"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root / "frames" / "frame000010.bmp"));
+    const std::string log = ReadText(root / "run.log");
+    EXPECT_NE(log.find("cg\\\\nosuch"), std::string::npos) << log;
 }

@@ -164,6 +164,26 @@ TEST(Startup, WithoutARuntimeFolderTheLockBelongsToItsUser) {
     unsetenv("TMPDIR");
 }
 
+TEST(Startup, ALockFolderPlantedByAnotherUserDoesNotStopTheGame) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to plant a folder of another user";
+    fs::path game = MakeGame("planted_lock", true, true, true, true);
+    fs::path tmp = FreshDir("planted_tmp");
+    fs::path cache = FreshDir("planted_cache");
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    // another user took this user's lock folder name first
+    const fs::path planted = tmp / ("lumeno-" + std::to_string(getuid()));
+    fs::create_directory(planted);
+    ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+    fs::permissions(planted, fs::perms::all);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    EXPECT_EQ(RunAsUser(game, tmp, getuid()), 0);
+    EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
+    struct stat st {};
+    ASSERT_EQ(lstat((cache / ("lumeno-" + std::to_string(getuid()))).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    unsetenv("XDG_CACHE_HOME");
+}
+
 TEST(Startup, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
     fs::path game = MakeGame("leftovers", true, true, true, true);
     const char* leftovers[] = {"Save000.dat.tmp", "lumeno.ini.tmp", "SaveXXX.dat.tmp", "Save001s.bmp.tmp",

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/common/gameconfig.h"
+#include "platform/file.h"
 
 namespace lumeno::pack {
 
@@ -159,41 +160,46 @@ bool WriteArchiveFromFiles(const std::string& path, const std::vector<ArchiveFil
     }
     if (!key.empty()) XorScramble(table.data() + 16, 32 * files.size(), key);
 
-    const std::string temp = path + ".tmp";
-    FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) return fail("cannot write " + path);
+    // The temporary is made new (a leftover or a planted link under its name is removed, never
+    // followed), as the engine writes its files.
+    // An output that is a link is replaced, not written through (an extract into a folder of links).
+    const std::string& target = path;
+    const std::string temp = platform::TemporaryNameFor(target);
+    platform::File out;
+    if (!platform::OpenTemporary(target, &out)) return fail("cannot write " + path);
     auto abandon = [&](const std::string& why) {
-        std::fclose(out);
-        std::remove(temp.c_str());
+        out.Close();
+        platform::RemoveFile(temp);
         return fail(why);
     };
     static const uint8_t zeros[16] = {};
     uint64_t pos = 0;
     auto put = [&](const uint8_t* p, size_t n) {
         pos += n;
-        return n == 0 || std::fwrite(p, 1, n, out) == n;
+        return n == 0 || out.Write(p, n) == n;
     };
     if (!put(table.data(), table.size())) return abandon("cannot write " + path);
     auto buffer = std::make_unique<uint8_t[]>(1 << 16);
     for (size_t i = 0; i < files.size(); ++i) {
         if (!put(zeros, size_t(offsets[i] - pos))) return abandon("cannot write " + path);
-        FILE* in = std::fopen(files[i].path.c_str(), "rb");
-        if (!in) return abandon("cannot read " + files[i].path);
+        platform::File in;
+        if (!in.Open(files[i].path, platform::FileMode::Read)) return abandon("cannot read " + files[i].path);
         uint64_t copied = 0;
         size_t n;
         bool written = true;
-        while (written && (n = std::fread(buffer.get(), 1, 1 << 16, in)) > 0) {
+        while (written && (n = in.Read(buffer.get(), 1 << 16)) > 0) {
             copied += n;
             written = copied <= sized[i].second && put(buffer.get(), n);
         }
-        const bool readOk = !std::ferror(in);
-        std::fclose(in);
+        in.Close();
         if (!written && copied <= sized[i].second) return abandon("cannot write " + path);
-        if (!readOk || copied != sized[i].second) return abandon("cannot read " + files[i].path + " (it changed while read)");
+        if (copied != sized[i].second) return abandon("cannot read " + files[i].path + " (it changed while read)");
     }
     if (!put(zeros, size_t(total - pos))) return abandon("cannot write " + path);
-    if (std::fclose(out) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    const bool synced = out.Sync();
+    out.Close();
+    if (!synced || !platform::CommitTemporary(target)) {
+        platform::RemoveFile(temp);
         return fail("cannot write " + path);
     }
     return true;
@@ -201,27 +207,23 @@ bool WriteArchiveFromFiles(const std::string& path, const std::vector<ArchiveFil
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
     out->clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    // Only regular files: a FIFO or a device under an input's name would block or never end.
+    platform::File f;
+    if (!f.Open(path, platform::FileMode::Read)) return false;
     uint8_t buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    while ((n = f.Read(buf, sizeof buf)) > 0) out->insert(out->end(), buf, buf + n);
+    return true;
 }
 
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> data) {
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // As the archive above: a new temporary, flushed, renamed over the output (a link is replaced).
+    static const uint8_t none = 0;
+    if (platform::WriteTemporary(path, data.empty() ? &none : data.data(), data.size()) &&
+        platform::CommitTemporary(path))
+        return true;
+    platform::RemoveFile(platform::TemporaryNameFor(path));
+    return false;
 }
 
 bool WriteArchive(const std::string& path, const std::vector<ArchiveInput>& entries, std::span<const uint8_t> key,

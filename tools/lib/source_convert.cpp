@@ -1,6 +1,7 @@
 #include "tools/lib/source_convert.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -84,7 +85,14 @@ bool CheckPsd(const std::vector<uint8_t>& data, const std::string& path, std::st
 PsdLayer LoadPng(const std::string& path, std::string* error) {
     PsdLayer L;
     int n = 0;
-    unsigned char* px = stbi_load(path.c_str(), &L.width, &L.height, &n, 4);
+    // read by the tools' reader, which takes only regular files (a FIFO would block the decoder's open)
+    std::vector<uint8_t> file;
+    if (!pack::ReadWholeFile(path, &file) || file.size() > size_t(INT32_MAX)) {
+        *error = "cannot read the file";
+        L.width = L.height = 0;
+        return L;
+    }
+    unsigned char* px = stbi_load_from_memory(file.data(), int(file.size()), &L.width, &L.height, &n, 4);
     if (!px) {
         *error = std::string("cannot read the PNG (") + (stbi_failure_reason() ? stbi_failure_reason() : "?") + ")";
         L.width = L.height = 0;

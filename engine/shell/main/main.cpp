@@ -76,5 +76,9 @@ int main(int argc, char** argv) {
     }
     platform::DestroyMainWindow();
     mutex.Close();
+    if (!platform::HostFailure().empty()) {
+        std::fprintf(stderr, "lumeno: %s\n", platform::HostFailure().c_str());
+        if (code == 0) code = 4;
+    }
     return code;
 }
