@@ -123,7 +123,7 @@ TEST(DebugRun, UnreadSearchAndFlagViewerHeadless) {
     ASSERT_EQ(r.exitCode, 0);
     std::vector<std::string> lines = Reports(r.log, "デバッグ");
     ASSERT_EQ(lines.size(), 1u) << r.log;
-    EXPECT_NE(lines[0].find("ここが未読です\\nscr\\_Open.scr 0x"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("ここが未読です\\nscr\\\\_Open.scr 0x"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\\nvo never"), std::string::npos) << lines[0];
     // the editor fields are the settings: saved at the end of the run
     EXPECT_NE(ReadText(game / "lumeno.ini").find("Jump Option=/j%d %s"), std::string::npos);
