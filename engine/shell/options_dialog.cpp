@@ -1233,7 +1233,8 @@ void OptionsDialog::Draw(bool* done) {
     f::EndPage();
     f::Spacing();
     f::SameLine(600 - 130);
-    if (f::DefaultButton("OK", 110)) {
+    // Escape closes the form as its OK button does (the form shows no cancel button)
+    if (f::DefaultButton("OK", 110) || f::EscapePressed()) {
         BtOkClick();
         *done = true;
     }

@@ -1,6 +1,7 @@
 // Dialogs in a real window. The options dialog: the program plays a green scene under a virtual X display
 // (xvfb-run, no window manager), the "O" key opens the dialog, and photographs of the screen show
-// the dialog's window (its title bar and dark body) over the scene, the scene still round it.
+// the dialog's window (its title bar and dark body) over the scene, the scene still round it, and
+// that Escape closes it.
 // Photographs are retried until the picture is there, so no frame timing is assumed.
 #include <gtest/gtest.h>
 
@@ -131,8 +132,23 @@ int Child(const fs::path& game) {
         shown = Photograph(&shot) && DialogShown(shot, ox, oy, &why);
     }
     std::fprintf(stderr, "window at %d,%d; %s\n", ox, oy, why.c_str());
-    if (!shown) std::system("convert -size 1280x800 -depth 8 rgb:shot.rgb last_shot.png");
-    return finish(shown ? 0 : 13);
+    if (!shown) {
+        std::system("convert -size 1280x800 -depth 8 rgb:shot.rgb last_shot.png");
+        return finish(13);
+    }
+    // Escape closes the dialog as its OK button does (the form has no cancel)
+    bool gone = false;
+    nextKey = Clock::now();
+    for (auto end = Clock::now() + std::chrono::seconds(30); !gone && Clock::now() < end;) {
+        if (Clock::now() >= nextKey) {
+            Xdotool("key Escape");
+            nextKey = Clock::now() + std::chrono::seconds(4);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gone = Photograph(&shot) && !DialogShown(shot, ox, oy, &why);
+    }
+    if (!gone) std::system("convert -size 1280x800 -depth 8 rgb:shot.rgb last_shot.png");
+    return finish(gone ? 0 : 14);
 }
 
 // The middle of the client area: how many sampled points show the scene's green, of how many.
@@ -236,7 +252,8 @@ TEST(OptionsDialogWindow, TheOKeyDrawsTheDialogOverTheSceneInARealWindow) {
                             "' --gtest_filter=OptionsDialogWindow.*";
     const int rc = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 0) << "child exit codes: 11 no scene on the screen, 12 the check sees a dialog in the "
-                                     "plain scene, 13 no dialog after the O key (the last photograph: "
+                                     "plain scene, 13 no dialog after the O key, 14 the dialog still "
+                                     "shown after Escape (the last photograph: "
                                   << (game / "last_shot.png") << ")";
     if (WEXITSTATUS(rc) == 0) fs::remove_all(game);
 }
