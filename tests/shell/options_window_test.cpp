@@ -86,8 +86,8 @@ bool DialogShown(const Shot& s, int ox, int oy, std::string* why) {
 
 void Xdotool(const std::string& args) { std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
 
-// The child's run on the virtual display; its exit code is the result.
-int Child(const fs::path& game) {
+// The engine on the game, in a child process with a runtime folder of its own.
+pid_t StartEngine(const fs::path& game) {
     const fs::path rt = game / "run";
     fs::create_directories(rt);
     const std::string engine = std::string(LUMENO_BIN_DIR) + "/lumeno";
@@ -98,6 +98,12 @@ int Child(const fs::path& game) {
         execl(engine.c_str(), engine.c_str(), game.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    return pid;
+}
+
+// The child's run on the virtual display; its exit code is the result.
+int Child(const fs::path& game) {
+    const pid_t pid = StartEngine(game);
     auto finish = [pid](int code) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -167,16 +173,7 @@ int GreenInTheMiddle(const Shot& s, int ox, int oy, int* of) {
 // button's key) closes it, and the scene is seen there again although the ended script presents
 // nothing more.
 int ErrorFormChild(const fs::path& game) {
-    const fs::path rt = game / "run";
-    fs::create_directories(rt);
-    const std::string engine = std::string(LUMENO_BIN_DIR) + "/lumeno";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(engine.c_str(), engine.c_str(), game.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = StartEngine(game);
     auto finish = [pid](int code) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
