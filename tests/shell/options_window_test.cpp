@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,8 @@ pid_t StartEngine(const fs::path& game) {
     if (pid == 0) {
         setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // what the engine says goes to a file beside the game, for the failure message
+        if (FILE* log = std::freopen((game / "engine.log").c_str(), "w", stderr)) (void)log;
         execl(engine.c_str(), engine.c_str(), game.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -114,11 +117,19 @@ int Child(const fs::path& game) {
     int ox = 0, oy = 0;
     // the scene first (a sanitizer build takes a while to start)
     bool scene = false;
+    int status = 0;
     for (auto end = Clock::now() + std::chrono::seconds(90); !scene && Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            std::fprintf(stderr, "the engine ended before its scene was seen (wait status %d)\n", status);
+            return 15;
+        }
         scene = Photograph(&shot) && FindScene(shot, &ox, &oy) > 1024 * 500;
     }
-    if (!scene) return finish(11);
+    if (!scene) {
+        std::system("convert -size 1280x800 -depth 8 rgb:shot.rgb last_shot.png");
+        return finish(11);
+    }
     std::string why;
     if (DialogShown(shot, ox, oy, &why)) {
         std::fprintf(stderr, "the check sees a dialog in the plain scene: %s\n", why.c_str());
@@ -246,11 +257,12 @@ TEST(OptionsDialogWindow, TheOKeyDrawsTheDialogOverTheSceneInARealWindow) {
     const std::string cmd = "cd '" + game.string() + "' && LSAN_OPTIONS=suppressions=lsan.supp " +
                             "LUMENO_OPTIONS_WINDOW_CHILD='" + game.string() + "' SDL_AUDIODRIVER=dummy " +
                             lumeno::testing::VirtualDisplayRun("1280x800x24") + "'" + lumeno::platform::ExecutablePath() +
-                            "' --gtest_filter=OptionsDialogWindow.*";
+                            "' --gtest_filter=OptionsDialogWindow.TheOKeyDrawsTheDialogOverTheSceneInARealWindow";
     const int rc = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 0) << "child exit codes: 11 no scene on the screen, 12 the check sees a dialog in the "
                                      "plain scene, 13 no dialog after the O key, 14 the dialog still "
-                                     "shown after Escape (the last photograph: "
-                                  << (game / "last_shot.png") << ")";
+                                     "shown after Escape, 15 the engine ended early (the last photograph: "
+                                  << (game / "last_shot.png") << "; the engine's messages:\n"
+                                  << lumeno::testing::ReadText(game / "engine.log") << ")";
     if (WEXITSTATUS(rc) == 0) fs::remove_all(game);
 }
