@@ -405,6 +405,21 @@ SettingsStore& Settings() {
 
 std::string SettingsFileName(std::string_view programBaseName) { return std::string(programBaseName) + ".ini"; }
 
+SettingRef FindSetting(SettingsStore& s, std::string_view section, std::string_view key) {
+    SettingRef ref;
+    for (const Field& f : Fields(s)) {
+        if (!f.key || section != f.section || key != f.key) continue;
+        switch (f.kind) {
+            case Kind::Int: ref.number = static_cast<int*>(f.ptr); break;
+            case Kind::Bool: ref.flag = static_cast<bool*>(f.ptr); break;
+            case Kind::Str: ref.text = static_cast<std::string*>(f.ptr); break;
+        }
+        ref.lo = f.lo, ref.hi = f.hi;
+        break;
+    }
+    return ref;
+}
+
 int ConvertEffectSpeed(int value) {
     if (value <= 0) return value;
     static const struct {

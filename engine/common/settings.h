@@ -7,6 +7,7 @@
 // are case-insensitive, the first matching line wins, and saving rewrites the known keys in place,
 // keeping every other line of an existing file. Integers that do not parse, overflow or lie outside
 // the documented range of their key take the key's default.
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -216,6 +217,17 @@ void SetWindowedStateSource(std::function<bool()> source);
 // defaults first (keeping its charaCount). SettingsText merges the values into an existing file text.
 bool LoadSettingsText(std::string_view text, SettingsStore* out);
 std::string SettingsText(const SettingsStore& s, bool windowed, std::string_view existing = {});
+
+// One key of the settings table found by the file's own names ("Message", "Readed"): where its value
+// lives in `s` (the pointer of the key's type; all three null for an unknown key) and the range the
+// file allows. The options dialog's controls are tied to their keys through it.
+struct SettingRef {
+    int* number = nullptr;
+    bool* flag = nullptr;
+    std::string* text = nullptr;
+    int lo = INT_MIN, hi = INT_MAX;
+};
+SettingRef FindSetting(SettingsStore& s, std::string_view section, std::string_view key);
 
 // Effect/Speed of older files held a step size; a value above 0 becomes the index whose step covers it.
 int ConvertEffectSpeed(int value);

@@ -6,13 +6,18 @@
 // file. There is no way out but OK (the cancel button is kept hidden).
 //
 // The controls are plain members named as in the form, so the headless "set" lines name them
-// directly (`TbFade 4`, `CbVoicePan 1`). While the dialog is open its 17 ms timer keeps the sound
+// directly (`TbFade 4`, `CbVoicePan 1`); options_controls.h ties each to its settings key, its
+// drawing and its change handler in one table row. While the dialog is open its 17 ms timer keeps the sound
 // service running.
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace lumeno {
+
+namespace options {
+struct Control;
+}
 
 class OptionsDialog {
 public:
@@ -126,6 +131,7 @@ public:
     int CBoxPad[10] = {};  // CBoxPadA, B, X, Y, LeftShoulder, RightShoulder, LeftTrigger, RightTrigger, Start, Back
     static const std::vector<std::string>& PadActionNames();  // as the settings file writes them
     static const char* PadButtonControl(int k);             // "CBoxPadA" ...
+    static int VoiceGroupCount();                           // the voice groups the dialog offers
 
     // Working copies of the voice groups' switches and volumes, written back on OK.
     bool groupOn[20] = {};
@@ -178,6 +184,7 @@ public:
 private:
     void StoreSettings();
     void Draw(bool* done);
+    void DrawControl(const options::Control& c);
     void PresentOneFrame(bool hideReturnIcon);
 };
 

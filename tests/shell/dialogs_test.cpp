@@ -1,11 +1,15 @@
 // The options dialog (its conversions, OK and the settings file, headless set lines), the name
 // dialog's rule, the keyboard help text, and the dialog driven through a whole headless run.
 #include <algorithm>
+#include <climits>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "engine/common/settings.h"
 #include "engine/flow/comment_dialog.h"
 #include "engine/shell/dialogs.h"
+#include "engine/shell/options_controls.h"
 #include "engine/shell/options_dialog.h"
 #include "platform/encoding.h"
 #include "platform/headless/input_script.h"
@@ -81,6 +85,74 @@ TEST_F(OptionFormTest, ControlsShowTheirSettingsConvertedAndOkStoresThemBack) {
     EXPECT_EQ(OptionsDialog::SkipWaitLabel(255), ToCp932("5.00秒"));
     EXPECT_EQ(OptionsDialog::BgmDownRateLabel(4), "40%");
     EXPECT_EQ(OptionsDialog::BgmDownRateLabel(10), "100%");
+}
+
+// Every row of the control table that shows a settings key: each value the player can give it is
+// stored by OK as a value of its own, and shown again from that value; no two controls share a key.
+TEST_F(OptionFormTest, EveryControlRowRoundTripsItsSettingsKey) {
+    namespace o = lumeno::options;
+    const auto& controls = o::Controls();
+    std::set<std::string> names;
+    std::map<std::string, std::string> keyOwner;  // "Section/Key" -> the control (a radio group counts once)
+    auto keyValue = [](const o::Control& key) {
+        const lumeno::SettingRef ref = lumeno::FindSetting(Settings(), key.section, key.key);
+        return ref.number ? *ref.number : ref.flag ? int(*ref.flag) : INT_MIN;
+    };
+    int checked = 0;
+    for (const o::Control& c : controls) {
+        if (!*c.name) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(names.insert(c.name).second) << "a second control of this name";
+        // the row that names the key: its own, or its radio group's
+        const o::Control* key = &c;
+        if (c.kind == o::Kind::Radio && !c.section)
+            for (const o::Control& g : controls)
+                if (g.value == c.value && g.section) key = &g;
+        if (!key->section) continue;
+        const std::string keyName = std::string(key->section) + "/" + key->key;
+        EXPECT_TRUE(lumeno::FindSetting(Settings(), key->section, key->key).number ||
+                    lumeno::FindSetting(Settings(), key->section, key->key).flag ||
+                    lumeno::FindSetting(Settings(), key->section, key->key).text)
+            << keyName << " is no settings key";
+        auto [owner, fresh] = keyOwner.emplace(keyName, key->name);
+        EXPECT_TRUE(fresh || owner->second == key->name) << keyName << " is shown by " << owner->second << " too";
+        if (c.kind == o::Kind::Edit || c.kind == o::Kind::Button || (c.flags & o::kNoSet) ||
+            c.conv == o::Conv::ZeroOnShow || c.conv == o::Conv::ClearedOnShow)
+            continue;
+        // what the player can give it
+        Settings() = SettingsStore{};
+        OptionsDialog& form = lumeno::OptionForm();
+        form.FormShow();
+        if (c.visible && !c.visible(form)) continue;
+        std::vector<int> values;
+        if (c.kind == o::Kind::Check) values = {0, 1};
+        else if (c.kind == o::Kind::Radio) values = {c.index};
+        else if (c.kind == o::Kind::Combo) values = {0, int(c.items(form).size()) - 1};
+        else {
+            int lo, hi;
+            c.Range(Settings(), &lo, &hi);
+            values = {lo, (lo + hi) / 2, hi};
+        }
+        if (values.back() <= 0 && c.kind == o::Kind::Combo) continue;  // a list with one item or none
+        std::map<int, int> stored;  // the key's value -> the control's value that gave it
+        for (int v : values) {
+            SCOPED_TRACE(v);
+            Settings() = SettingsStore{};
+            form.FormShow();
+            ASSERT_TRUE(form.SetControl(c.name, c.kind == o::Kind::Radio ? "1" : std::to_string(v)));
+            form.BtOkClick();
+            const int k = keyValue(*key);
+            const lumeno::SettingRef ref = lumeno::FindSetting(Settings(), key->section, key->key);
+            EXPECT_TRUE(k >= ref.lo && k <= ref.hi) << keyName << " = " << k << " lies outside what the file allows";
+            auto [it, unique] = stored.emplace(k, v);
+            EXPECT_TRUE(unique) << "the values " << it->second << " and " << v << " store the same " << k;
+            form.FormShow();  // from the key as OK left it
+            const int shown = c.kind == o::Kind::Check ? int(form.*c.flag) : *c.Value(form);
+            EXPECT_EQ(shown, v) << keyName << " = " << k;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);  // the table's settable rows were walked, not skipped
 }
 
 TEST_F(OptionFormTest, OkClearsVoicePanAndPanAndKeepsWhatHiddenControlsHold) {
