@@ -34,39 +34,6 @@ BacklogState& Backlog() {
     return b;
 }
 
-LogRing ReadLogRing(const GameState& s, bool* damaged) {
-    const int32_t w = s.GetI32(state::kBacklogWriteIndex);
-    const int32_t n = s.GetI32(state::kBacklogCount);
-    const uint8_t wrapped = s.U8(state::kBacklogWrapped);
-    LogRing r;
-    r.write = std::clamp(w, 0, kLogEntries - 1);
-    r.count = std::clamp(n, 0, kLogEntries);
-    r.wrapped = wrapped != 0;
-    if (damaged) *damaged = r.write != w || r.count != n || wrapped > 1;
-    return r;
-}
-
-void WriteLogRing(GameState& s, const LogRing& r) {
-    s.PutI32(state::kBacklogWriteIndex, r.write);
-    s.PutU8(state::kBacklogWrapped, r.wrapped ? 1 : 0);
-    s.PutI32(state::kBacklogCount, r.count);
-}
-
-static size_t EntryOffset(int k) {
-    const int i = ((k % kLogEntries) + kLogEntries) % kLogEntries;
-    return state::kBacklog + state::kBacklogEntrySize * size_t(i);
-}
-
-uint8_t* LogEntry(GameState& s, int k) { return s.data() + EntryOffset(k); }
-const uint8_t* LogEntry(const GameState& s, int k) { return s.data() + EntryOffset(k); }
-
-int EntryOfPage(const LogRing& r, int page) { return ((r.write - page) % kLogEntries + kLogEntries) % kLogEntries; }
-
-std::string FieldText(const uint8_t* entry, size_t offset, size_t size) {
-    const char* p = reinterpret_cast<const char*>(entry + offset);
-    return std::string(p, strnlen(p, size));
-}
-
 // A damaged save can hold anything in the ring's header; the first time a bad header is seen it is
 // reported, and the clipped values are what the game goes on with.
 LogRing logparts::CheckedRing(GameState& s) {
@@ -342,7 +309,7 @@ bool RecallPage(Interpreter& cs, int page) {
     // The message window: the page as it stood before that message.
     if (r.count == 0)
         if (Sprite* icon = SpriteAt(slot::kIconLog)) icon->Clear();
-    text::RebuildMessageFont(s.Flag(2044));
+    text::RebuildMessageFont(s.Flag(state::kFlagMessageSize));
     const bool newPage = e[le::kComplete] != 0;
     RedrawMessageText(cs, newPage ? "" : FieldText(LogEntry(s, k - 1), le::kText, le::kTextSize), newPage);
     return true;

@@ -107,7 +107,7 @@ void ComposeInto(Surface& bar, Surface& pic, int frame, int x, int y) {
 
 bool AffectionDisplay(Interpreter& cs, const std::string& argument) {
     GameState& s = *cs.state;
-    const int mode = s.Flag(100);
+    const int mode = s.Flag(state::kFlagAffectionMode);
     if (mode == 0) return true;
     if (mode == 2) {
         ReleaseSlots(slot::kAffectionBar, slot::kAffectionBar);
@@ -209,7 +209,7 @@ void ReplayRun(Interpreter& cs, const std::string& script, int value, bool fromR
     GameState temp;
     temp.Create();
     if (!fromRecall) FadeScreen(cs, true);
-    live.SetFlag(2044, 0);
+    live.SetFlag(state::kFlagMessageSize, 0);
     text::RebuildMessageFont(0);
     live.PutU8(state::kEffectState, 0);
 

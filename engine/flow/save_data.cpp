@@ -17,6 +17,8 @@
 #include "engine/common/gameconfig.h"
 #include "engine/common/settings.h"
 #include "engine/records/file_io.h"
+#include "engine/records/layer_record.h"
+#include "engine/records/log_ring.h"
 #include "engine/records/read_record.h"
 #include "engine/records/state_record.h"
 #include "engine/render/display_device.h"
@@ -48,54 +50,12 @@ constexpr int kErrVersion = 4236;
 
 constexpr int kSmallWidth = 154, kSmallHeight = 90;
 
-// Backlog entry fields (offsets inside an entry).
-namespace entry {
-constexpr size_t kText = 36;
-constexpr size_t kTextSize = 1024;
-constexpr size_t kFlags = 1164;
-constexpr size_t kImages = 3212;       // 8 x 32
-constexpr size_t kLayerFields = 3468;  // x .. rain_colour of the eight positions, as in the record
-constexpr size_t kComplete = 4234;
-}  // namespace entry
-// The entry's layer fields are the record's from x to rain_colour, moved by this much.
-constexpr size_t kLayerFieldsSize = state::kPanTarget - state::kLayerX;  // 448
-constexpr size_t kEntryShift = entry::kLayerFields - state::kLayerX;
-
-// The layer fields from brightness on, with their widths, in the record's order.
-struct Field {
-    size_t offset;
-    size_t width;
-};
-constexpr Field kLookFields[] = {
-    {state::kLayerBrightness, 1},   {state::kLayerAlpha, 1},
-    {state::kLayerScrollMode, 1},   {state::kLayerVelocityX, 4},
-    {state::kLayerVelocityY, 4},    {state::kLayerAngle, 2},
-    {state::kLayerZoomX, 4},        {state::kLayerZoomY, 4},
-    {state::kLayerZoomMode, 1},     {state::kLayerRotationCentreMode, 1},
-    {state::kLayerLoopMode, 1},     {state::kLayerLoopInterval, 1},
-    {state::kLayerOrbitStep, 4},    {state::kLayerOrbitTilt, 2},
-    {state::kLayerOrbitRadiusX, 2}, {state::kLayerOrbitRadiusY, 2},
-    {state::kLayerOrbitAngle, 4},   {state::kLayerRainDrops, 2},
-    {state::kLayerRainAngle, 2},    {state::kLayerRainSpeed, 1},
-    {state::kLayerRainColour, 4},
-};
-
+// A backlog entry's layer fields are the record's from x to rain colour, moved by this much.
+constexpr size_t kEntryShift = logentry::kLayerFields - state::kLayerX;
 
 void Release(int first, int last) {
     for (int n = first; n <= last; ++n)
         if (Sprite* s = SpriteAt(n)) s->Clear();
-}
-
-// Ring values as they are used: a damaged file may hold anything, and the ring is only ever read at
-// these values, so they are clipped into range (and written back) before any entry is touched.
-int WriteIndex(const GameState& s) {
-    int w = s.GetI32(state::kBacklogWriteIndex) % state::kBacklogEntries;
-    return w < 0 ? w + state::kBacklogEntries : w;
-}
-int EntryCount(const GameState& s) { return std::clamp(s.GetI32(state::kBacklogCount), 0, state::kBacklogEntries); }
-size_t EntryBase(int index) {
-    index = ((index % state::kBacklogEntries) + state::kBacklogEntries) % state::kBacklogEntries;
-    return state::kBacklog + state::kBacklogEntrySize * size_t(index);
 }
 
 // A text field of the record as a string, never past its capacity.
@@ -115,14 +75,13 @@ std::string BigName(int slot) { return FileName("Save%03db.bmp", slot); }
 // The scene of the line on screen (the newest backlog entry) put into a record: each position's
 // picture name and layer fields, and the whole-screen effect byte.
 void TakeSceneOfNewestEntry(GameState& s) {
-    if (EntryCount(s) == 0) return;  // no line has been shown: the record's own scene stands
-    const size_t e = EntryBase(WriteIndex(s) - 1);
-    for (int i = 0; i < state::kLayerCount; ++i) {
-        const char* name = reinterpret_cast<const char*>(s.data() + e + entry::kImages + 32 * size_t(i));
-        s.PutText(state::kLayerImage + 64 * size_t(i), 64, std::string(name, strnlen(name, 32)).c_str());
-    }
-    std::memcpy(s.data() + state::kLayerX, s.data() + e + entry::kLayerFields, kLayerFieldsSize);
-    s.PutU8(scene::off::kBgEffect, s.U8(e + entry::kFlags + (scene::off::kBgEffect - state::kFlags)));
+    const LogRing ring = ReadLogRing(s);
+    if (ring.count == 0) return;  // no line has been shown: the record's own scene stands
+    const uint8_t* e = LogEntry(s, ring.write - 1);
+    for (int i = 0; i < state::kLayerCount; ++i)
+        LayerRecord(s, i).SetImage(FieldText(e, logentry::kLayerNames + logentry::kNameSize * size_t(i), logentry::kNameSize));
+    std::memcpy(s.data() + state::kLayerX, e + logentry::kLayerFields, state::kLayerFieldsBytes);
+    s.PutU8(scene::off::kBgEffect, e[logentry::kFlags + (scene::off::kBgEffect - state::kFlags)]);
 }
 
 bool AnyEventPicture(const GameState& s) {
@@ -242,16 +201,16 @@ bool Save(Interpreter& cs, int slot, const ScreenCapture* capture) {
     Last() = LastSave{};
     // The file is the live record with the scene of the line on screen; the live record keeps the
     // scene as it is now, which the next snapshots must see.
-    static GameState* const image = new GameState;  // a megabyte kept for every save
-    std::memcpy(image->data(), cs.state->data(), state::kSize);
-    TakeSceneOfNewestEntry(*image);
-    image->UpdateChecksum();
-    const bool eventPicture = AnyEventPicture(*image);
+    static GameState image;  // a megabyte kept for every save
+    std::memcpy(image.data(), cs.state->data(), state::kSize);
+    TakeSceneOfNewestEntry(image);
+    image.UpdateChecksum();
+    const bool eventPicture = AnyEventPicture(image);
 
     PendingFile small, big, record;
     bool withThumbs = false;
     if (capture) withThumbs = WriteThumbnailFiles(slot, MakeThumbnails(*capture, eventPicture), &small, &big);
-    record.Write(SaveFileName(slot), image->data(), state::kSize);
+    record.Write(SaveFileName(slot), image.data(), state::kSize);
     record.Flush();
     // A save that did not happen is told, whatever stopped it: the player would otherwise believe
     // the progress kept.
@@ -270,7 +229,7 @@ bool Save(Interpreter& cs, int slot, const ScreenCapture* capture) {
     }
     small.Commit(false);
     big.Commit(false);
-    Last() = LastSave{slot, image->GetU32(state::kChecksum), eventPicture};
+    Last() = LastSave{slot, image.GetU32(state::kChecksum), eventPicture};
     KeepReadRecord(true);  // the reading up to this save survives a crash too
     return true;
 }
@@ -298,10 +257,10 @@ void RedrawTextAndEffects(Interpreter& cs, const std::string& page, bool newPage
 }
 
 // Position i's look (brightness .. rain colour) taken from a backlog entry.
-void TakeLookFromEntry(GameState& s, size_t entryBase, int i) {
-    for (const Field& f : kLookFields) {
+void TakeLookFromEntry(GameState& s, const uint8_t* entry, int i) {
+    for (const state::LayerField& f : state::kLayerLookFields) {
         size_t at = f.offset + f.width * size_t(i);
-        std::memcpy(s.data() + at, s.data() + entryBase + kEntryShift + at, f.width);
+        std::memcpy(s.data() + at, entry + kEntryShift + at, f.width);
     }
 }
 
@@ -314,15 +273,13 @@ int32_t LineOf(const Interpreter& cs, int32_t pos) {
 
 // The backlog message shown on screen after a load: one entry back, the page the entry was part of.
 std::string StepBacklogBack(GameState& s, bool* newPage) {
-    int w = WriteIndex(s) - 1;
-    if (w < 0) w += state::kBacklogEntries;
-    int count = EntryCount(s);
-    s.PutI32(state::kBacklogWriteIndex, w);
-    s.PutI32(state::kBacklogCount, std::max(count - 1, 0));
-    const size_t e = EntryBase(w);
-    *newPage = s.U8(e + entry::kComplete) != 0;
+    LogRing ring = ReadLogRing(s);
+    ring.write = (ring.write + kLogEntries - 1) % kLogEntries;
+    ring.count = std::max(ring.count - 1, 0);
+    WriteLogRing(s, ring);
+    *newPage = LogEntry(s, ring.write)[logentry::kComplete] != 0;
     if (*newPage) return "";
-    return Text(s, EntryBase(w - 1) + entry::kText, entry::kTextSize);
+    return FieldText(LogEntry(s, ring.write - 1), logentry::kText, logentry::kTextSize);
 }
 
 }  // namespace
@@ -426,8 +383,8 @@ void SetRecallReplay(bool (*replay)(Interpreter& cs, const char* scriptName)) { 
 bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed) {
     if (!cs.state) return false;
     const std::string name = SaveFileName(slot);
-    static GameState* const loaded = new GameState;  // a megabyte kept for every load
-    switch (loaded->ReadChecked(name)) {
+    static GameState loaded;  // a megabyte kept for every load
+    switch (loaded.ReadChecked(name)) {
         case GameState::ReadResult::Missing:
             return SystemError(kTag, kErrMissing, Msg("セーブデータがありません"), name.c_str());
         case GameState::ReadResult::Damaged:
@@ -438,7 +395,7 @@ bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed) {
     }
     // A record names its script in 64 bytes that need not end; a script that is not there leaves the
     // game as it was (the lookup reports the missing file).
-    const std::string script = Text(*loaded, state::kScriptName, 63);
+    const std::string script = Text(loaded, state::kScriptName, 63);
     if (!Interpreter::IsGameScriptName(script))
         return SystemError(kTag, kErrDamaged, Msg("セーブデータが壊れています"), name.c_str());
     const std::string path = "scr\\" + script + ".scr";
@@ -449,11 +406,10 @@ bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed) {
     std::array<uint8_t, 1024> globals;
     std::memcpy(globals.data(), s.data() + state::kGlobalFlags, globals.size());
 
-    std::memcpy(s.data(), loaded->data(), state::kSize);
+    std::memcpy(s.data(), loaded.data(), state::kSize);
     s.PutText(state::kScriptName, 64, script.c_str());
     // The ring's place and count, clipped so that nothing reads outside the ring.
-    s.PutI32(state::kBacklogWriteIndex, WriteIndex(s));
-    s.PutI32(state::kBacklogCount, EntryCount(s));
+    WriteLogRing(s, ReadLogRing(s));
     cs.recordOnly = false;
     if (!cs.Load(path.c_str(), &s, 1)) return true;
     s.SetScriptName(script.c_str());
@@ -475,10 +431,10 @@ bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed) {
 
     RefreshJumpMenus(cs, true);
     // The scene: the picture positions from the record, their look from the line on screen.
-    if (EntryCount(s) > 0) {
-        const size_t e = EntryBase(WriteIndex(s) - 1);
+    if (const LogRing ring = ReadLogRing(s); ring.count > 0) {
+        const uint8_t* e = LogEntry(s, ring.write - 1);
         for (int i = 0; i < state::kLayerCount; ++i) {
-            scene::LayerRecord r(s, i);
+            LayerRecord r(s, i);
             if (r.RainDrops() == 0 && r.HasImage()) TakeLookFromEntry(s, e, i);
         }
     }

@@ -33,8 +33,10 @@ constexpr const char* kItemPictures[kTitleItems] = {"_MnStart", "_MnLoad", "_MnO
 constexpr const char* kReplayLeftover = "Save700.dat";
 constexpr int kTitleCallGroups = 7;
 
-bool ExtrasOn(const GameState& s) { return s.Flag(2000) != 0 || Runtime().allExtras; }
-bool BonusOn(const GameState& s) { return s.Flag(1991) && s.Flag(1992) && s.Flag(1993); }
+bool ExtrasOn(const GameState& s) { return s.Flag(state::kFlagExtrasOn) != 0 || Runtime().allExtras; }
+bool BonusOn(const GameState& s) { for (int n = state::kFlagBonusFirst; n <= state::kFlagBonusLast; ++n)
+        if (!s.Flag(n)) return false;
+    return true; }
 
 void ShowItem(int item, bool on) {
     if (Sprite* s = ScreenSprite(slot::kTitleItemFirst + item)) s->SetVisible(on);
@@ -115,9 +117,9 @@ void NewGame(Interpreter& cs, bool bonus) {
     std::memcpy(s.data() + state::kGlobalFlags, globals, sizeof globals);
     s.SetScriptName("_Open");
     // text size 1, as `moji 1` sets it
-    s.SetFlag(2044, 0);
+    s.SetFlag(state::kFlagMessageSize, 0);
     text::RebuildMessageFont(0);
-    if (bonus) s.SetFlag(1023, 1);
+    if (bonus) s.SetFlag(state::kFlagBonusGame, 1);
     platform::RemoveFile(kReplayLeftover);
 }
 

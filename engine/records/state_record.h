@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/engine_flags.h"
+
 namespace lumeno {
 
 namespace state {
@@ -84,7 +86,6 @@ constexpr size_t kEffectState = 2219;
 constexpr size_t kMojiSize = 2220;
 constexpr size_t kWindowOff = 2222;
 
-constexpr int kFlagReadTrackingOff = 2023;
 constexpr int kFlagDefSpLeft = 2024;  // five little-endian i16: left, center, right, left3, right3
 }  // namespace state
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/common/engine.h"
+#include "engine/common/engine_flags.h"
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/render/glyph.h"
@@ -149,7 +150,8 @@ DisplayDevice::SceneState DisplayDevice::CurrentScene() const {
     scene[i++] = panCurrent;
     scene[i++] = shiftX;
     scene[i++] = shiftY;
-    for (int flag : {2021, 2034, 2035, 2036}) scene[i++] = lumeno::render::Flag(flag);
+    for (int flag : {lumeno::state::kFlagDarkening, lumeno::state::kFlagDarkeningSecond, lumeno::state::kFlagLetterboxTop,
+                     lumeno::state::kFlagLetterboxBottom}) scene[i++] = lumeno::render::Flag(flag);
     scene[i++] = lumeno::HasVectorUnit();
     scene[i++] = lumeno::render::BackgroundOff();
     scene[i++] = settings.Message.ReadDimLumi;
@@ -300,18 +302,18 @@ void DisplayDevice::ComposeRect(const lumeno::render::ScreenRect& r) {
         int off = slot == lumeno::slot::kWork ? 0 : slot <= lumeno::slot::kSlowPanLast ? panCurrent / 3 : panCurrent;
         s->DrawSoftwareClipped(off, 0, *backBuffer, r);
     }
-    int top = std::clamp(int(lumeno::render::Flag(2035)), 0, 75);
+    int top = std::clamp(int(lumeno::render::Flag(lumeno::state::kFlagLetterboxTop)), 0, 75);
     if (top != 0) {
-        int bottom = std::clamp(int(lumeno::render::Flag(2036)), 0, 75);
+        int bottom = std::clamp(int(lumeno::render::Flag(lumeno::state::kFlagLetterboxBottom)), 0, 75);
         clearRows(0, top * 8);
         clearRows(bottom * 8, kH);
     }
     auto brighten = [&](int level) {
         for (int y = r.top; y < r.bottom; ++y) lumeno::Brighten(px + size_t(y) * kW + r.left, w, 1, level);
     };
-    int dark = lumeno::render::Flag(2021);
+    int dark = lumeno::render::Flag(lumeno::state::kFlagDarkening);
     if (dark != 0 && lumeno::HasVectorUnit()) brighten(-dark);
-    int second = int(int8_t(lumeno::render::Flag(2034)));
+    int second = int(int8_t(lumeno::render::Flag(lumeno::state::kFlagDarkeningSecond)));
     if (lumeno::HasVectorUnit() && second != 0) brighten(2 * second);
     for (int slot = lumeno::slot::kPannedLast + 1; slot < lumeno::kSpriteCount; ++slot)
         if (Sprite* s = Slot(slot)) s->DrawSoftwareClipped(0, 0, *backBuffer, r);

@@ -10,6 +10,8 @@
 #include "engine/common/input.h"
 #include "engine/common/settings.h"
 #include "engine/records/file_io.h"
+#include "engine/records/layer_record.h"
+#include "engine/records/log_ring.h"
 #include "engine/records/name_list.h"
 #include "engine/records/read_record.h"
 #include "engine/render/sprite_slots.h"
@@ -272,20 +274,18 @@ bool FlagLoad(Interpreter& cs, const CommandArgs&) {
     cs.SkipCommandWord();
     int32_t n = cs.ReadNumber();
     GameState& s = *cs.state;
-    static GameState* const loaded = new GameState;  // a megabyte kept for every flag_load
+    static GameState loaded;  // a megabyte kept for every flag_load
     const std::string name = SaveFileName(n);
-    switch (GameState::ReadResult r = loaded->ReadChecked(name)) {
-        case GameState::ReadResult::Ok: std::memcpy(s.data(), loaded->data(), state::kSize); break;
+    switch (GameState::ReadResult r = loaded.ReadChecked(name)) {
+        case GameState::ReadResult::Ok: std::memcpy(s.data(), loaded.data(), state::kSize); break;
         case GameState::ReadResult::Missing: break;
         case GameState::ReadResult::Damaged:
         case GameState::ReadResult::OldVersion: SetAsideDamagedStore(name, r); break;
     }
     std::memset(s.data() + state::kVariables, 0, state::kGlobalFlags - state::kVariables);
     s.SetScriptName("_Open");
-    s.PutI32(state::kBacklogWriteIndex, 0);
-    s.PutU8(state::kBacklogWrapped, 0);
-    s.PutI32(state::kBacklogCount, 0);
-    for (int i = 0; i < state::kLayerCount; ++i) s.PutText(state::kLayerImage + 64 * i, 64, "");
+    WriteLogRing(s, LogRing{});
+    for (int i = 0; i < state::kLayerCount; ++i) LayerRecord(s, i).SetImage("");
     return true;
 }
 

@@ -80,7 +80,7 @@ bool FrameDriver::Frame(Interpreter& cs) {
         platform::SleepMs(100);
         return true;
     }
-    if (cs.state) RefreshIconBar(cs.state->Flag(2043));
+    if (cs.state) RefreshIconBar(cs.state->Flag(state::kFlagIconBar));
     auto& rt = Runtime();
     uint32_t now = platform::TimeGetTime();
     uint32_t elapsed = now - rt.lastMeasure;

@@ -261,8 +261,8 @@ void ClearFlagsAndLayerNames() {
 }
 
 void ClearTitleFlags() {
-    MainState().SetFlag(2034, 0);
-    MainState().SetFlag(2023, 0);
+    MainState().SetFlag(state::kFlagDarkeningSecond, 0);
+    MainState().SetFlag(state::kFlagReadTrackingOff, 0);
 }
 
 void ClearSpritesAndStopSounds() {

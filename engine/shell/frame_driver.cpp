@@ -52,7 +52,7 @@ void ShellFrameDriver::Present() {
 void ShellFrameDriver::OnTitleReturn(Interpreter& cs) {
     if (Engine().display) Engine().display->SetPan(0);
     flow::EnableJumpMenus(false);
-    if (cs.state) cs.state->SetFlag(2044, 0);
+    if (cs.state) cs.state->SetFlag(state::kFlagMessageSize, 0);
     text::RebuildMessageFont(0);
     if (cs.state) cs.state->PutU8(state::kEffectState, 0);
 }

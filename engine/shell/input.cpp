@@ -274,7 +274,7 @@ void MnKaisouExitClick() { Engine().menuRequested = true; }
 
 void BuildFonts(const std::string& faceCp932, int style) {
     Interpreter* cs = Script();
-    int sizeFlag = cs && cs->state ? cs->state->Flag(2044) : 0;
+    int sizeFlag = cs && cs->state ? cs->state->Flag(state::kFlagMessageSize) : 0;
     text::BuildFonts(faceCp932, style, sizeFlag);
 }
 
@@ -378,7 +378,7 @@ bool IconActive(int icon) {
 void PlayGuideVoice(int icon) {
     int column;
     if (icon >= 1 && icon <= 8) column = icon;
-    else if (icon == 9) column = (Script() && Script()->state && Script()->state->Flag(100) == 1) ? 10 : 9;
+    else if (icon == 9) column = (Script() && Script()->state && Script()->state->Flag(state::kFlagAffectionMode) == 1) ? 10 : 9;
     else if (icon == 14) column = 10;
     else return;
     // The guide characters' button voices are game content (game.cfg "GuideVoice<n>", read with the

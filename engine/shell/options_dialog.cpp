@@ -229,7 +229,7 @@ void OptionsDialog::FormShow() {
 
     for (bool& v : pageVisible) v = true;
     pageVisible[TsNovel] = false;
-    pageVisible[TsKoukan] = cs && cs->state && cs->state->Flag(100) != 0;
+    pageVisible[TsKoukan] = cs && cs->state && cs->state->Flag(state::kFlagAffectionMode) != 0;
     PageControl =
         s.Display.Page >= 0 && s.Display.Page < kPageCount && pageVisible[s.Display.Page] ? s.Display.Page : 0;
 

@@ -147,7 +147,7 @@ void MakeActive(GameState* st, int n) {
 
 // ----- text box and cursor ----------------------------------------------------------------------------
 
-int TextSize(const GameState* st) { return text::MessageFontHeight(st ? st->Flag(2044) : 0); }
+int TextSize(const GameState* st) { return text::MessageFontHeight(st ? st->Flag(state::kFlagMessageSize) : 0); }
 
 void StartPage(GameState* st, bool recordOnly) {
     auto& m = Message();
@@ -450,7 +450,7 @@ bool CmdMoji(Interpreter& cs) {
     cs.SkipCommandWord();
     int n = Num(cs);
     int flag = (n == 2 || n == 4 || n == 6 || n == 9) ? n - 1 : 0;
-    if (cs.state) cs.state->SetFlag(2044, uint8_t(n - 1));
+    if (cs.state) cs.state->SetFlag(state::kFlagMessageSize, uint8_t(n - 1));
     text::RebuildMessageFont(flag);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "engine/flow/save_data.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/records/file_io.h"
+#include "engine/records/log_ring.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/layer_state.h"
 #include "engine/sound/sound_commands.h"
@@ -368,6 +369,14 @@ TEST_F(SaveTest, AfterALoadTheBacklogHasOneEntryFewerAndTheUnfinishedPageIsDrawn
     ASSERT_TRUE(flow::LoadSlot(cs, 6, false));
     EXPECT_EQ(state.GetI32(st::kBacklogWriteIndex), 255);
     EXPECT_EQ(state.GetI32(st::kBacklogCount), 255);
+    // a damaged header: the load repairs it by the rule every reader of the ring uses, then steps back
+    state.PutI32(st::kBacklogWriteIndex, 300);
+    state.PutI32(st::kBacklogCount, -5);
+    const lumeno::LogRing repaired = lumeno::ReadLogRing(state);
+    ASSERT_TRUE(flow::SaveSlot(cs, 6));
+    ASSERT_TRUE(flow::LoadSlot(cs, 6, false));
+    EXPECT_EQ(state.GetI32(st::kBacklogWriteIndex), repaired.write - 1);
+    EXPECT_EQ(state.GetI32(st::kBacklogCount), 0);
 }
 
 TEST_F(SaveTest, ThumbnailsSmallAlwaysBigOnlyWithSamSaveBigAndTheEventMosaicOnlyInTheSmallOne) {
