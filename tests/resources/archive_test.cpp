@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/common/gameconfig.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tools/lib/archive_writer.h"
 
 using lumeno::pack::ArchiveInput;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "platform/file.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/posix.h"
 
 namespace {

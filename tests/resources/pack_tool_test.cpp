@@ -8,7 +8,7 @@
 
 #include "engine/common/gameconfig.h"
 #include "engine/resources/archive.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/posix.h"
 #include "tools/lib/archive_writer.h"
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "fixture.h"
+#include "tests/script/fixture.h"
 
 namespace {
 
