@@ -643,9 +643,7 @@ void InstallInput() {
         else platform::SetFullscreen(!platform::IsFullscreen());
         Engine().displayToggled = true;
     };
-    calls.showOptionsDialog = [] {
-        if (Input().showOptionsDialog) Input().showOptionsDialog();
-    };
+    calls.showOptionsDialog = [] { OptionForm().ShowModal(); };
     InstallDialogs();
 }
 
