@@ -319,8 +319,8 @@ int main(int argc, char** argv) {
         // In CPU time, with the real-time ratio beside it for a loaded machine.
         auto line = [&](const char* what, const char* a, const char* b, double target) {
             if (!cpu.count(a) || !cpu.count(b) || cpu[b] <= 0) return;
-            std::printf("(real time %.3f) ", real[a] / real[b]);
             lumeno::bench::RatioLine(what, cpu[a] / cpu[b], "x", '<', target);
+            std::printf("  (in real time %.3fx)\n", real[a] / real[b]);
         };
         std::printf("\n");
         line("mixer, 15 voices at 48 kHz / plain sum", "BM_Mixer15_48k", "BM_PlainSum15_48k", 4.0);
