@@ -316,19 +316,22 @@ BENCHMARK(BM_HeadlessSoakWorstRender)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char** argv) {
     using lumeno::bench::Seconds;
     return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](Seconds& real, Seconds& cpu) {
-        auto line = [&](const char* what, const char* a, const char* b, const char* target) {
+        // In CPU time, with the real-time ratio beside it for a loaded machine.
+        auto line = [&](const char* what, const char* a, const char* b, double target) {
             if (!cpu.count(a) || !cpu.count(b) || cpu[b] <= 0) return;
-            std::printf("%s: %.3f CPU, %.3f real%s\n", what, cpu[a] / cpu[b], real[a] / real[b], target);
+            lumeno::bench::RatioLine(what, cpu[a] / cpu[b], "x", '<', target);
+            std::printf("  (in real time %.3fx)\n", real[a] / real[b]);
         };
         std::printf("\n");
-        line("Vorbis wave decode / ov_read into a fresh buffer", "BM_DecodeVorbisWave", "BM_OvReadFreshBuffer",
-             " (target <= 1.1)");
-        line("Vorbis wave decode / ov_read into a reused buffer", "BM_DecodeVorbisWave", "BM_OvReadReusedBuffer", "");
+        line("mixer, 15 voices at 48 kHz / plain sum", "BM_Mixer15_48k", "BM_PlainSum15_48k", 4.0);
+        line("mixer, 15 voices resampled from 44.1 kHz / plain sum", "BM_Mixer15_44k1Resampled", "BM_PlainSum15_44k1", 8.0);
+        line("Vorbis wave decode / ov_read into a fresh buffer", "BM_DecodeVorbisWave", "BM_OvReadFreshBuffer", 1.1);
+        line("Vorbis wave decode / ov_read into a reused buffer", "BM_DecodeVorbisWave", "BM_OvReadReusedBuffer", 1.2);
         if (!g_pairRatios.empty()) {
             std::vector<double> r = g_pairRatios;
             std::sort(r.begin(), r.end());
-            std::printf("Vorbis wave decode / ov_read into a fresh buffer, median of %zu back-to-back pairs: %.3f CPU (target <= 1.1)\n",
-                        r.size(), r[r.size() / 2]);
+            lumeno::bench::RatioLine("Vorbis wave decode / ov_read into a fresh buffer, median of back-to-back pairs",
+                                     r[r.size() / 2], "x", '<', 1.1);
         }
     });
 }

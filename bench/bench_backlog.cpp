@@ -26,6 +26,7 @@
 #include "tools/lib/psd_writer.h"
 
 #include "standard_frame.h"
+#include "timed_reporter.h"
 
 namespace {
 
@@ -97,21 +98,16 @@ struct Game {
     }
 };
 
-// One standard software frame (a noisy background, three characters and the message window): the
-// median of a few presents, on a device of its own.
+double gRatio = 0;  // the last run's, for the ratio line
+
+// One standard frame composed whole (background, three characters and the message window): the
+// median of a few, on a device of its own.
 double StandardFrameSeconds() {
-    lumeno::bench::FrameDevice device;
-    using lumeno::bench::Box;
-    using lumeno::bench::H;
-    using lumeno::bench::W;
-    Box(*device.pool[0], W, H, lumeno::bench::Noise(W * H, 0xFF000000u, 5), false, 0, 0);
-    for (int i = 0; i < 3; ++i)
-        Box(*device.pool[size_t(10 + 2 * i)], 400, 600, lumeno::bench::Character(400, 600, 10 + i), true, 312 * i, 0);
-    lumeno::bench::AddMessageWindow(device.pool);
+    lumeno::bench::StandardScene scene;
     std::vector<double> t;
     for (int k = 0; k < 33; ++k) {
         auto t0 = std::chrono::steady_clock::now();
-        device.dib->PresentFrame(1, 1, 1);
+        scene.Compose();
         t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(t.begin(), t.end());
@@ -144,10 +140,16 @@ void BacklogOpen(benchmark::State& bs) {
     bs.counters["open_ms"] = open * 1e3;
     bs.counters["standard_frame_ms"] = frame * 1e3;
     bs.counters["ratio_to_standard_frame"] = open / frame;
+    gRatio = open / frame;
     bs.counters["share_of_16ms_frame"] = open / (1.0 / 60.0);
 }
 BENCHMARK(BacklogOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](lumeno::bench::Seconds&) {
+        if (!gRatio) return;
+        lumeno::bench::RatioLine("log window's first page / standard frame", gRatio, " frames", '<', 1.0);
+    });
+}

@@ -5,6 +5,7 @@
 // their text drawn (jump_over_skip).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "platform/host.h"
 
 #include "standard_frame.h"
+#include "timed_reporter.h"
 
 namespace {
 
@@ -41,13 +43,14 @@ double CpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// Frames present nothing; a run that starts waiting for the player (it should not) is ended.
+// Frames present nothing; a run that starts waiting for the player (it should not) is ended. Skip
+// mode shows every page for a frame, so it may present one frame per line.
 struct NoPresent : lumeno::FrameDriver {
-    int frames = 0;
+    int frames = 0, limit = 1000;
 
 protected:
     void Present() override {
-        if (++frames > 1000) lumeno::Engine().closing = true;
+        if (++frames > limit) lumeno::Engine().closing = true;
     }
 };
 
@@ -115,6 +118,7 @@ struct Stage {
         if (!cs.Load((std::string("scr\\") + first + ".scr").c_str(), &state, 1)) std::abort();
         cs.recordOnly = recordOnly;
         driver.frames = 0;
+        driver.limit = skip ? 2 * kScripts * kLinesPerScript : 1000;
         double t0 = CpuSeconds();
         int steps = 0;
         while (cs.pos < cs.size && steps < 10 * kScripts * kLinesPerScript) {
@@ -136,6 +140,8 @@ Stage& S() {
     return stage;
 }
 
+double gJumpOverPlain = 0, gJumpOverSkip = 0;  // the last run's, for the ratio lines
+
 void BM_JumpToNextChoiceAcrossVoicedLines(benchmark::State& st) {
     Stage& s = S();
     double jump = 0, plain = 0, skip = 0;
@@ -152,9 +158,19 @@ void BM_JumpToNextChoiceAcrossVoicedLines(benchmark::State& st) {
     st.counters["skip_ms"] = skip / runs * 1e3;
     st.counters["jump_over_plain"] = jump / plain;
     st.counters["jump_over_skip"] = jump / skip;
+    gJumpOverPlain = jump / plain;
+    gJumpOverSkip = jump / skip;
 }
 BENCHMARK(BM_JumpToNextChoiceAcrossVoicedLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](lumeno::bench::Seconds&) {
+        if (gJumpOverSkip <= 0) return;
+        std::printf("\n");
+        // Record-only play does what plain stepping does plus the records; skip mode draws every page.
+        lumeno::bench::RatioLine("jump to the next choice / plain stepping over as many lines", gJumpOverPlain, "x", '<', 3.0);
+        lumeno::bench::RatioLine("jump to the next choice / skip mode over the same lines", gJumpOverSkip, "x", '<', 0.5);
+    });
+}

@@ -20,6 +20,7 @@
 #include "tools/lib/psd_writer.h"
 
 #include "standard_frame.h"
+#include "timed_reporter.h"
 
 #if __has_include(<pixman.h>)
 #include <pixman.h>
@@ -87,43 +88,20 @@ BENCHMARK_CAPTURE(Ours, CopyDimmed_Opaque, Src(), 3);
 
 // --- a standard software frame ---------------------------------------------------------------------
 
-// Background, three characters, the message window, its text and icons, and the bytes composing
-// them reads and writes.
-struct FrameScene : lumeno::bench::FrameDevice {
-    int64_t bytesRead = 0, bytesWritten = 0;
-
-    FrameScene() {
-        using lumeno::bench::Box;
-        int64_t frame = int64_t(W) * H * 4;
-        bytesWritten += frame;  // clearing the back buffer
-        Box(*pool[0], W, H, Noise(W * H, 0xFF000000u, 5), false, 0, 0);
-        bytesRead += frame;
-        bytesWritten += frame;
-        int xs[3] = {0, 312, 624};
-        for (int i = 0; i < 3; ++i) {
-            Box(*pool[10 + 2 * i], 400, 600, Character(400, 600, 10 + i), true, xs[i], 0);
-            int64_t b = int64_t(pool[10 + 2 * i]->GetBitmap()->GetFrameW(0)) * pool[10 + 2 * i]->GetBitmap()->GetFrameH(0) * 4;
-            bytesRead += 2 * b;  // source and destination
-            bytesWritten += b;
-        }
-        auto window = lumeno::bench::AddMessageWindow(pool);
-        bytesRead += window.read;
-        bytesWritten += window.written;
-    }
-};
-
+// The standard frame composed whole by the display device.
 void SoftwareFrame(benchmark::State& st) {
-    FrameScene scene;
-    for (auto _ : st) scene.dib->PresentFrame(1, 1, 1);
-    st.counters["bytes_moved"] = double(scene.bytesRead + scene.bytesWritten);
-    st.SetBytesProcessed(int64_t(st.iterations()) * (scene.bytesRead + scene.bytesWritten));
+    lumeno::bench::StandardScene scene;
+    for (auto _ : st) scene.Compose();
+    const int64_t bytes = scene.bytes.read + scene.bytes.written;
+    st.counters["bytes_moved"] = double(bytes);
+    st.SetBytesProcessed(int64_t(st.iterations()) * bytes);
 }
 BENCHMARK(SoftwareFrame)->Unit(benchmark::kMicrosecond);
 
 // memcpy of as many bytes as the frame reads and writes (a copy of N bytes reads N and writes N).
 void MemcpyFrameBytes(benchmark::State& st) {
-    FrameScene scene;
-    size_t n = size_t(scene.bytesRead + scene.bytesWritten) / 2;
+    lumeno::bench::StandardScene scene;
+    size_t n = size_t(scene.bytes.read + scene.bytes.written) / 2;
     std::vector<uint8_t> a(n, 1), b(n, 2);
     for (auto _ : st) {
         std::memcpy(b.data(), a.data(), n);
@@ -195,18 +173,21 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto ratio = [&](const char* label, const std::string& ref, const std::string& ours) {
+        // reference time / our time: above 1 is faster than the reference.
+        auto ratio = [&](const char* label, const std::string& ref, const std::string& ours, double atLeast) {
             if (!time_.count(ref) || !time_.count(ours)) return;
-            std::printf("%-48s %.2fx (CPU time %.2fx)\n", label, time_[ref] / time_[ours], cpu_[ref] / cpu_[ours]);
+            lumeno::bench::RatioLine(label, time_[ref] / time_[ours], "x", '>', atLeast);
         };
-        std::printf("\nThroughput ratios, fastest repetition of each (reference time / our time; >1 = faster):\n");
-        ratio("BlendOver vs pixman OVER, character", "Pixman/Character", "Ours/BlendOver_Character");
-        ratio("BlendOver vs pixman OVER, translucent", "Pixman/Translucent", "Ours/BlendOver_Translucent");
-        ratio("BlendOverFaded vs pixman OVER, character", "Pixman/Character", "Ours/BlendOverFaded_Character");
-        ratio("BlendOverDimmed vs pixman OVER, character", "Pixman/Character", "Ours/BlendOverDimmed_Character");
-        ratio("CopyDimmed vs pixman OVER, character", "Pixman/Character", "Ours/CopyDimmed_Opaque");
-        ratio("software frame vs memcpy of its bytes", "MemcpyFrameBytes", "SoftwareFrame");
-        ratio("layered decode vs memcpy of its output", "MemcpyDecodedBytes", "PsdDecode");
+        std::printf("\nThroughput, fastest repetition of each (reference time / our time; >1 = faster):\n");
+        ratio("BlendOver vs pixman OVER, character", "Pixman/Character", "Ours/BlendOver_Character", 1.0);
+        ratio("BlendOver vs pixman OVER, translucent", "Pixman/Translucent", "Ours/BlendOver_Translucent", 1.0);
+        ratio("BlendOverFaded vs pixman OVER, character", "Pixman/Character", "Ours/BlendOverFaded_Character", 1.0);
+        ratio("BlendOverDimmed vs pixman OVER, character", "Pixman/Character", "Ours/BlendOverDimmed_Character", 1.0);
+        ratio("CopyDimmed vs pixman OVER, character", "Pixman/Character", "Ours/CopyDimmed_Opaque", 1.0);
+        // Composing reads and blends, so it cannot beat a plain copy of the same bytes; half its speed
+        // is the mark.
+        ratio("standard frame vs memcpy of the bytes it reads and writes", "MemcpyFrameBytes", "SoftwareFrame", 0.5);
+        ratio("layered decode vs memcpy of its output", "MemcpyDecodedBytes", "PsdDecode", 0.25);
     }
 
 private:

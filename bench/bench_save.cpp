@@ -164,11 +164,10 @@ BENCHMARK(MegabytePlain)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](lumeno::bench::Seconds& t) {
         if (t.count("SaveAndLoadFullRecord") && t.count("MegabyteDurable"))
-            std::printf(
-                "\nsave + load of a full record with thumbnails / durable 1 MB write + read: %.2fx (target <= 3)\n",
-                t["SaveAndLoadFullRecord"] / t["MegabyteDurable"]);
+            lumeno::bench::RatioLine("save + load of a full record with thumbnails / durable 1 MB write + read",
+                                     t["SaveAndLoadFullRecord"] / t["MegabyteDurable"], "x", '<', 3.0);
         if (t.count("SaveAndLoadFullRecord") && t.count("MegabytePlain"))
-            std::printf("save + load of a full record with thumbnails / plain 1 MB write + read: %.2fx\n",
+            std::printf("(for scale, no target) save + load of a full record with thumbnails / plain 1 MB write + read: %.2fx\n",
                         t["SaveAndLoadFullRecord"] / t["MegabytePlain"]);
     });
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "tools/lib/psd_writer.h"
 
 #include "standard_frame.h"
+#include "timed_reporter.h"
 
 namespace {
 
@@ -138,6 +140,7 @@ struct Stage {
     void StandardFrames(int n) {
         for (int i = 0; i < n; ++i) {
             double t0 = Clock::now();
+            device->dib->Invalidate();  // composed whole: an unchanged frame would compose nothing
             device->dib->PresentFrame(1, 1, 1);
             standard.push_back(Clock::now() - t0);
         }
@@ -150,12 +153,15 @@ struct Stage {
     }
 };
 
-void Report(benchmark::State& st, Stage& s) {
+std::map<std::string, double> gRatios;  // the last run of each, for the ratio lines
+
+void Report(benchmark::State& st, Stage& s, const char* name) {
     double per = Stage::Median(s.samples);
     double standard = Stage::Median(s.standard);
     st.counters["transition_frame_us"] = per * 1e6;
     st.counters["standard_frame_us"] = standard * 1e6;
     st.counters["ratio_to_standard"] = standard > 0 ? per / standard : 0;
+    gRatios[name] = standard > 0 ? per / standard : 0;
     st.counters["frames"] = double(s.samples.size());
 }
 
@@ -170,7 +176,7 @@ void BackgroundCrossFade(benchmark::State& st) {
         s.StandardFrames(16);
         st.ResumeTiming();
     }
-    Report(st, s);
+    Report(st, s, "BackgroundCrossFade");
 }
 BENCHMARK(BackgroundCrossFade)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -185,10 +191,18 @@ void ThreeCharacterCrossFade(benchmark::State& st) {
         s.StandardFrames(16);
         st.ResumeTiming();
     }
-    Report(st, s);
+    Report(st, s, "ThreeCharacterCrossFade");
 }
 BENCHMARK(ThreeCharacterCrossFade)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](lumeno::bench::Seconds&) {
+        std::printf("\n");
+        // A fade frame blends two pictures where the standard frame draws one: two frames' work at most.
+        for (const auto& [name, label] : {std::pair{"BackgroundCrossFade", "background cross-fade frame / standard frame"},
+                                          std::pair{"ThreeCharacterCrossFade", "three-character cross-fade frame / standard frame"}})
+            if (gRatios.count(name)) lumeno::bench::RatioLine(label, gRatios[name], " frames", '<', 2.0);
+    });
+}

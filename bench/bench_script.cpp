@@ -18,6 +18,8 @@
 #include "platform/files.h"
 #include "platform/host.h"
 
+#include "timed_reporter.h"
+
 namespace {
 
 // Frames present nothing and take no time.
@@ -102,6 +104,8 @@ void BM_StepsThroughScript(benchmark::State& st) {
 }
 BENCHMARK(BM_StepsThroughScript);
 
+double gGoto = 0, gAssign = 0;  // the last runs' ratios, for the ratio lines
+
 void BM_GotoLastLabel(benchmark::State& st) {
     Fixture& f = F();
     const std::string needle = "@L" + std::to_string(kLines - 1);
@@ -125,6 +129,7 @@ void BM_GotoLastLabel(benchmark::State& st) {
     st.counters["memmem_ns"] = refNs;
     st.counters["goto_ns"] = ownNs;
     st.counters["ratio"] = ownNs / refNs;
+    gGoto = ownNs / refNs;
 }
 BENCHMARK(BM_GotoLastLabel);
 
@@ -147,9 +152,17 @@ void BM_AssignmentStep(benchmark::State& st) {
     st.counters["memmem_ns"] = refNs;
     st.counters["step_ns"] = ownNs;
     st.counters["ratio"] = ownNs / refNs;
+    gAssign = ownNs / refNs;
 }
 BENCHMARK(BM_AssignmentStep);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](lumeno::bench::Seconds&) {
+        std::printf("\n");
+        // Labels are indexed, so the jump must not cost a scan of the script.
+        if (gGoto > 0) lumeno::bench::RatioLine("goto to the last label / memmem scan for it", gGoto, "x", '<', 1.0);
+        if (gAssign > 0) lumeno::bench::RatioLine("one assignment step / memmem over its line", gAssign, "x", '<', 50.0);
+    });
+}

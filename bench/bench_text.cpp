@@ -86,37 +86,10 @@ void TextPageColdFont(benchmark::State& st) {
 }
 BENCHMARK(TextPageColdFont)->Unit(benchmark::kMillisecond);
 
-// A standard software frame: opaque background, three alpha characters, a translucent window,
-// a text layer and ten icons, composed into the back buffer.
-// Unlike the scene of the other rendering benchmarks, every box is one flat colour, with transparent
-// holes where it has alpha; the text layer is slot 34 and the icons are slots 50 to 59.
-struct FrameScene : lumeno::bench::FrameDevice {
-    static std::vector<uint32_t> Flat(int w, int h, uint32_t colour, bool alpha) {
-        std::vector<uint32_t> px(size_t(w) * h);
-        for (int i = 0; i < w * h; ++i) {
-            uint32_t c = colour;
-            if (alpha && ((i % w) * 7 + (i / w) * 3) % 11 < 3) c = 0;  // transparent holes
-            px[i] = c;
-        }
-        return px;
-    }
-    static void Box(Sprite& s, int w, int h, uint32_t colour, bool alpha, int x, int y) {
-        lumeno::bench::Box(s, w, h, Flat(w, h, colour, alpha), alpha, x, y);
-    }
-
-    FrameScene() {
-        Box(*pool[0], 1024, 600, 0xFF336699u, false, 0, 0);
-        for (int i = 0; i < 3; ++i) Box(*pool[10 + 2 * i], 400, 600, 0xFFC08060u, true, 312 * i, 0);
-        Box(*pool[30], 1024, 200, 0xFF203060u, true, 0, 400);
-        pool[30]->SetAlpha(160);
-        Box(*pool[34], 1024, 200, 0xFFFFFFFFu, true, 0, 400);
-        for (int i = 0; i < 10; ++i) Box(*pool[50 + i], 32, 32, 0xFF808080u, true, 600 + 36 * i, 560);
-    }
-};
-
+// The standard frame (background, three characters, the message window) composed whole.
 void StandardFrame(benchmark::State& st) {
-    FrameScene scene;
-    for (auto _ : st) scene.dib->PresentFrame(1, 1, 1);
+    lumeno::bench::StandardScene scene;
+    for (auto _ : st) scene.Compose();
 }
 BENCHMARK(StandardFrame)->Unit(benchmark::kMicrosecond);
 
@@ -126,9 +99,10 @@ BENCHMARK(StandardFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     return lumeno::bench::RunHeadlessBenchmarks(argc, argv, [](lumeno::bench::Seconds& t) {
         if (t.count("TextPageWarm") && t.count("StandardFrame"))
-            std::printf("\nfull page, warm cache / standard frame: %.3f frames (target <= 1)\n",
-                        t["TextPageWarm"] / t["StandardFrame"]);
+            lumeno::bench::RatioLine("full page, warm cache / standard frame", t["TextPageWarm"] / t["StandardFrame"],
+                                     " frames", '<', 1.0);
         if (t.count("TextPageColdFont"))
-            std::printf("first page of a new font size: %.1f ms (target <= 50 ms)\n", t["TextPageColdFont"] * 1e3);
+            lumeno::bench::RatioLine("first page of a new font size / standard frame",
+                                     t["TextPageColdFont"] / t["StandardFrame"], " frames", '<', 10.0);
     });
 }

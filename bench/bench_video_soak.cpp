@@ -30,6 +30,8 @@
 #include "platform/host.h"
 #include "platform/video.h"
 
+#include "timed_reporter.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,6 +156,10 @@ void BM_DemoSoak(benchmark::State& state) {
                     "worst %.1f us; in frame copies: mean %.2f, 99.9th %.2f, worst %.2f\n",
                     kVirtualSeconds, c.size(), mean * 1e6, Percentile(c, 0.999) * 1e6, state.counters["worst_us"].value,
                     mean / copy, Percentile(c, 0.999) / copy, state.counters["worst_us"].value * 1e-6 / copy);
+        // A frame is mostly a few changed rectangles; its worst (a whole new scene) is a few full layers.
+        lumeno::bench::RatioLine("mean composition per frame / one frame copy", mean / copy, "x", '<', 2.0);
+        lumeno::bench::RatioLine("worst composition per frame / one frame copy", state.counters["worst_us"].value * 1e-6 / copy,
+                                 "x", '<', 40.0);
     }
 }
 BENCHMARK(BM_DemoSoak)->Iterations(1)->Unit(benchmark::kSecond);

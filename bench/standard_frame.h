@@ -1,8 +1,13 @@
 #pragma once
 // The pieces of the standard software frame that the rendering benchmarks share: the 1024x600
 // screen, seeded character-like pictures and noise, sprites filled from pixels, the sprite pool with
-// its software display device, and the message window with its text layer and ten icons.
+// its software display device, the message window with its text layer and ten icons, and the
+// standard scene itself (background, three characters, the window) composed whole by the display
+// device.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -103,5 +108,54 @@ inline FrameBytes AddMessageWindow(std::vector<std::unique_ptr<Sprite>>& pool) {
     }
     return bytes;
 }
+
+// The standard scene: a noisy opaque background (slot 0), three characters of 400x600 (slots 10,
+// 12, 14) and the message window with its text and icons. Compose() makes the display device compose
+// the whole frame through its own path, as it does after an expose or a scene change; a present that
+// finds nothing changed would compose nothing, so the reference would time nothing.
+struct StandardScene : FrameDevice {
+    FrameBytes bytes;  // what composing the frame reads and writes, by the pictures' sizes
+
+    StandardScene() {
+        const int64_t frame = int64_t(W) * H * 4;
+        bytes.written += frame;  // clearing the back buffer
+        Box(*pool[0], W, H, Noise(W * H, 0xFF000000u, 5), false, 0, 0);
+        bytes.read += frame;
+        bytes.written += frame;
+        for (int i = 0; i < 3; ++i) {
+            Sprite& s = *pool[size_t(10 + 2 * i)];
+            Box(s, 400, 600, Character(400, 600, 10 + i), true, 312 * i, 0);
+            const int64_t b = int64_t(s.GetBitmap()->GetFrameW(0)) * s.GetBitmap()->GetFrameH(0) * 4;
+            bytes.read += 2 * b;  // source and destination
+            bytes.written += b;
+        }
+        FrameBytes window = AddMessageWindow(pool);
+        bytes.read += window.read;
+        bytes.written += window.written;
+        CheckComposes();
+    }
+
+    void Compose() {
+        dib->Invalidate();
+        dib->PresentFrame(1, 1, 1);
+    }
+
+    // The reference must do the work it stands for: every layer has to reach the back buffer.
+    void CheckComposes() {
+        uint32_t* px = dib->GetBackBuffer()->GetBits(0);
+        std::fill_n(px, size_t(W) * H, 0u);
+        Compose();
+        const uint32_t ch = pool[12]->GetBitmap()->GetBits(0)[size_t(300) * 400 + 200];
+        const bool background = (px[size_t(100) * W + 1000] & 0xFFFFFF) != 0;
+        const bool character = (px[size_t(300) * W + 512] & 0xFFFFFF) == (ch & 0xFFFFFF) && (ch >> 24) == 255;
+        const uint32_t under = pool[0]->GetBitmap()->GetBits(0)[size_t(450) * W + 10];
+        const bool window = (px[size_t(450) * W + 10] & 0xFFFFFF) != (under & 0xFFFFFF);
+        if (!background || !character || !window) {
+            std::fprintf(stderr, "standard frame: the display device did not compose the scene (background %d, character %d, window %d)\n",
+                         background, character, window);
+            std::abort();
+        }
+    }
+};
 
 }  // namespace lumeno::bench

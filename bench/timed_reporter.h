@@ -1,10 +1,11 @@
 #pragma once
-// The console report of a bench program, plus its own summary lines after the table: each
-// benchmark's adjusted real time in seconds by name, handed to `summary` at the end (and its CPU
+// The console report of a bench program, plus its own summary lines after the table (each ratio in
+// the one form RatioLine gives it): each benchmark's adjusted real time in seconds by name, handed to `summary` at the end (and its CPU
 // time, for summaries that take both). With --benchmark_repetitions the name stands for the median
 // of the repetitions (also when only the aggregates are reported).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -15,6 +16,15 @@
 #include "platform/host.h"
 
 namespace lumeno::bench {
+
+// One ratio with its target: "ratio: LABEL = VALUE UNIT (target OP LIMIT) ok|OVER TARGET". bench/run-all
+// lists the lines that end "OVER TARGET". op is '<' (at most the limit) or '>' (at least it).
+inline void RatioLine(const char* label, double value, const char* unit, char op, double limit) {
+    const bool ok = op == '<' ? value <= limit : value >= limit;
+    std::printf("ratio: %s = %.3f%s (target %s %g%s) %s\n", label, value, unit, op == '<' ? "<=" : ">=", limit, unit,
+                ok ? "ok" : "OVER TARGET");
+    std::fflush(stdout);
+}
 
 using Seconds = std::map<std::string, double>;
 

@@ -81,10 +81,9 @@ void MidiPlayer::Service() {
         sound_.Write(buf, got);
         writable -= got;
     }
-    if (end_ >= 0 && sound_.Played() >= end_) {
-        sound_.Stop();
-        playing_ = false;
-    }
+    // The song has been heard to its end: the synthesizer and its soundfont are let go, so a game
+    // that played one song does not carry them for the rest of the run.
+    if (end_ >= 0 && sound_.Played() >= end_) Release();
 }
 
 void MidiPlayer::Release() {

@@ -76,10 +76,14 @@ struct AvApi {
 #undef LUMENO_AV_DECLARE
     bool ok = false;
     std::string error;
+    void* handles[5] = {};
 };
 
 // The loaded functions; `ok` false (and `error` says why) when FFmpeg is not installed.
 const AvApi& Av();
+// Lets the libraries go (a movie that ended leaves tens of megabytes of them mapped); the next Av()
+// loads them again. Nothing of theirs may be alive (contexts, frames, packets).
+void UnloadAv();
 std::string AvError(int code);
 
 }  // namespace lumeno::platform::ffmpeg

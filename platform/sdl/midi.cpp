@@ -2,6 +2,7 @@
 #include "platform/midi.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
@@ -50,6 +51,10 @@ const FsApi& Fs() {
         void* lib = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
         if (!lib) lib = dlopen("libfluidsynth.so", RTLD_NOW | RTLD_LOCAL);
         if (!lib) return a;
+        // The library loads soundfont samples in parallel through OpenMP, whose worker threads then
+        // stay for the rest of the run; loading on the calling thread starts none.
+        using SetThreads = void (*)(int);
+        if (auto set = reinterpret_cast<SetThreads>(dlsym(lib, "omp_set_num_threads"))) set(1);
         bool all = true;
 #define LUMENO_FS_LOAD(f)                                            \
     a.f = reinterpret_cast<decltype(a.f)>(dlsym(lib, #f));           \
@@ -91,7 +96,10 @@ struct MidiRenderer::Impl {
     }
     void Release() {
         StopPlayer();
-        if (synth) Fs().delete_fluid_synth(synth);
+        if (synth) {
+            Fs().delete_fluid_synth(synth);
+            malloc_trim(0);  // the soundfont's samples go back to the system, not just to the heap
+        }
         synth = nullptr;
         if (settings) Fs().delete_fluid_settings(settings);
         settings = nullptr;

@@ -1,6 +1,8 @@
 // Movie decoding over FFmpeg.
 #include "platform/movie.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +12,12 @@ namespace lumeno::platform {
 
 using ffmpeg::Av;
 using ffmpeg::AvError;
+using ffmpeg::UnloadAv;
+
+namespace {
+// Decoders between Open and Close, which keep the decoding libraries loaded.
+int g_decodersOpen = 0;
+}  // namespace
 
 struct MovieDecoder::Impl {
     AVFormatContext* format = nullptr;
@@ -29,6 +37,8 @@ struct MovieDecoder::Impl {
     bool inputDone = false, videoDone = true, audioDone = true;
     std::string error;
 
+    bool holdsLibraries = false;  // counted in g_decodersOpen
+
     ~Impl() { Close(); }
 
     void Close() {
@@ -45,6 +55,17 @@ struct MovieDecoder::Impl {
         sound.clear();
         inputDone = false;
         videoDone = audioDone = true;
+        std::vector<uint32_t>().swap(picture);
+        std::vector<uint8_t>().swap(sound);
+        // The last movie has ended: the decoding libraries and the memory they used go back to the
+        // system, so a game that played one movie does not carry them for the rest of the run.
+        if (holdsLibraries) {
+            holdsLibraries = false;
+            if (--g_decodersOpen == 0) {
+                UnloadAv();
+                malloc_trim(0);
+            }
+        }
     }
 
     AVCodecContext* OpenCodec(int index) {
@@ -147,6 +168,8 @@ bool MovieDecoder::Open(const std::string& utf8Path, int outWidth, int outHeight
         return false;
     };
     if (!Av().ok) return fail(Av().error);
+    m.holdsLibraries = true;
+    ++g_decodersOpen;
     if (outWidth <= 0 || outHeight <= 0) return fail("bad picture size");
     if (audioRate < 8000 || audioRate > 192000) return fail("bad sound rate");
     m.audioRate = audioRate;

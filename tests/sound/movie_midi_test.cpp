@@ -1,5 +1,10 @@
 // Movies, MIDI and the date text.
+#include <malloc.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/scene/misc_commands.h"
 #include "platform/midi.h"
@@ -39,6 +44,30 @@ double Mean(const std::vector<double>& v, size_t from, size_t to) {
 }
 
 uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+
+// Threads of this process.
+int ThreadCount() { return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/task"), {})); }
+
+// Whether a library whose file name contains `name` is mapped into this process.
+bool Mapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// The sanitizers' allocator keeps its own count; without them, the C library's.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace {
+
+size_t AllocatedBytes() {
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 }  // namespace
 
@@ -197,6 +226,26 @@ TEST_F(MovieTest, MidiPlaysThroughTheMixer) {
     EXPECT_GT(Mean(levels, 6, 20), 200);  // the piano afterwards
     // The song is two seconds long: a second later all is silent again.
     EXPECT_LT(Mean(levels, levels.size() - 3, levels.size()), 50);
+}
+
+// A movie and then a song, as the demo plays them: once each has ended, the process holds no more
+// threads, decoder libraries or memory than before it.
+TEST_F(MovieTest, AMovieAndASongLeaveNothingBehindOnceEnded) {
+    LUMENO_NEED_TOOL(!lumeno::platform::FindSoundFont("").empty(), "a General MIDI soundfont");
+    WriteMovie("clip.mpg");
+    WriteBytes("song.mid", MidiSong(4));
+    const int threads = ThreadCount();
+    const size_t bytes = AllocatedBytes();
+    RunWithClick("movie clip\n", 0);
+    ASSERT_TRUE(lumeno::Engine().movieEnded);
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_FALSE(Mapped("libavcodec"));
+    EXPECT_LT(AllocatedBytes(), bytes + 256 * 1024) << "before " << bytes;
+    ASSERT_TRUE(Load("midi song\n"));
+    ASSERT_TRUE(RunToEnd());
+    Frames(350);  // the song is two seconds long and its sound is written two seconds ahead
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_LT(AllocatedBytes(), bytes + 256 * 1024) << "before " << bytes;
 }
 
 TEST(DateText, EscapesBecomeFullWidthDigits) {
