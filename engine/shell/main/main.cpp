@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "lumeno_version.h"
 #include "engine/common/engine.h"
 #include "engine/resources/instance_lock.h"
 #include "engine/shell/leftovers.h"
@@ -14,6 +15,7 @@
 #include "platform/video.h"
 
 int main(int argc, char** argv) {
+    if (lumeno::PrintVersionIfAsked(argc, argv, "lumeno")) return 0;
     using namespace lumeno;
     platform::HostOptions opt = platform::ParseHostOptions(argc, argv);
     if (opt.help) {
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    platform::LogVerbose(std::string("lumeno ") + kVersion);
     platform::StartupMark("main");
     InstanceLock mutex;
     if (!mutex.OpenOrCreate(kEngineMutexName)) {
