@@ -53,8 +53,10 @@ mkdir -p "$work/run" "$work/home"
 installed_env=(env PATH=/usr/bin:/bin LD_LIBRARY_PATH= HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config")
 out=$("${installed_env[@]}" lumeno --version)
 [ "$out" = "lumeno $version" ] || fail "/usr/bin/lumeno --version printed '$out'"
+# a copy: the run writes its settings and saves into the game folder
+cp -r "$demo" "$work/game"
 (cd "$work/run" && "${installed_env[@]}" lumeno --headless --log "$work/run.log" --seconds 8 \
-   --dump-frames "$work/frames" --dump-every 100 "$demo")
+   --dump-frames "$work/frames" --dump-every 100 "$work/game")
 rc=$?
 [ $rc -eq 0 ] || fail "the installed engine ended the demo with exit code $rc"
 [ -s "$work/run.log" ] && { cat "$work/run.log"; fail "the installed engine reported something"; }

@@ -12,3 +12,7 @@ set_tests_properties(ship.demo PROPERTIES FIXTURES_SETUP ship_demo TIMEOUT 1200)
 add_test(NAME ship.package COMMAND ${_ship}/package.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${_ship_demo})
 set_tests_properties(ship.package PROPERTIES FIXTURES_REQUIRED ship_demo SKIP_RETURN_CODE 77 TIMEOUT 1500
                      RESOURCE_LOCK system_packages)
+
+# The game bundle of the demo, played with the build folder hidden (a private mount where root may).
+add_test(NAME ship.bundle COMMAND ${_ship}/bundle.sh ${PROJECT_BINARY_DIR} ${_ship_demo} ${PROJECT_SOURCE_DIR})
+set_tests_properties(ship.bundle PROPERTIES FIXTURES_REQUIRED ship_demo SKIP_RETURN_CODE 77 TIMEOUT 1500)

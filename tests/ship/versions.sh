@@ -5,7 +5,7 @@
 set -u
 bin=$1 src=$2 version=$3
 fail=0
-for p in lumeno lumeno-build lumeno-lint lumeno-pack lumeno-psd lumeno-wav lumeno-update lumeno-update-build; do
+for p in lumeno lumeno-build lumeno-lint lumeno-pack lumeno-psd lumeno-wav lumeno-update lumeno-update-build lumeno-bundle; do
   # --version wins over whatever else is on the line (a wrong option included)
   for args in "--version" "--no-such-option --version"; do
     out=$("$bin/$p" $args 2>&1)
