@@ -144,6 +144,7 @@ HostOptions ParseHostOptions(int argc, char** argv) {
         else if (a == "--verbose") o.verbose = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--until-end") o.untilEnd = true;
+        else if (a == "--choose") o.choose = true;
         else if (a == "--input" || a == "--log" || a == "--dump-frames" || a == "--audio-out") {
             if (!value()) break;
             std::string& out = a == "--input"         ? o.inputFile
@@ -173,6 +174,7 @@ HostOptions ParseHostOptions(int argc, char** argv) {
             else o.gameDir = a;
         }
     }
+    if (o.choose && !o.gameDir.empty()) fail("--choose takes no game folder: the chooser gives it");
     return o;
 }
 
@@ -180,7 +182,9 @@ const char* HostHelpText() {
     return "usage: lumeno [options] [GAME_DIR] [switches]\n"
            "\n"
            "Plays the game in GAME_DIR (default: the current folder). An argument that is neither an\n"
-           "option, a switch nor an existing folder is an error (no such game folder).\n"
+           "option, a switch nor an existing folder is an error (no such game folder). Without\n"
+           "GAME_DIR, when the current folder holds no game, a window run opens the game chooser:\n"
+           "the games played recently (kept in ~/.config/lumeno/recent-games) and a folder browser.\n"
            "\n"
            "Switches of the engine (exact, later ones win, the scan stops at an empty one):\n"
            "  EnterTestView        debug mode on\n"
@@ -189,7 +193,11 @@ const char* HostHelpText() {
            "\n"
            "Options (paths are taken from the current folder, not from GAME_DIR):\n"
            "  --help               this text\n"
-           "  --verbose            write every report (errors, message boxes) to stderr\n"
+           "  --version            the version, then exit\n"
+           "  --choose             the game chooser even headless: '0 answer N' opens the N-th recent\n"
+           "                       game (1 the newest), no answer quits; the list goes to the log\n"
+           "  --verbose            write every report (errors, message boxes) to stderr, and the\n"
+           "                       version and the steps of start-up\n"
            "  --headless           no window and no sound device; virtual clock: a paced frame takes\n"
            "                       16 ms of it, 62.5 frames a second (Display DrawWait 2: 33 ms,\n"
            "                       1: 66 ms, 4: unpaced, 1 ms a frame)\n"

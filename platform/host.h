@@ -24,6 +24,7 @@ struct HostOptions {
     std::string gameDir;       // positional GAME_DIR ("" = current folder)
     std::vector<std::string> engineArgs;  // everything that is not one of ours, in order (switches)
     bool help = false;
+    bool choose = false;  // --choose: the game chooser, headless too
     std::string error;  // what is wrong with the command line ("" when nothing is)
 };
 

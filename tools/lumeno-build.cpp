@@ -29,6 +29,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lumeno_version.h"
 #include "engine/common/ascii.h"
 #include "engine/common/gameconfig.h"
 #include "engine/resources/unpack.h"
@@ -182,6 +183,7 @@ bool WriteLoose(const fs::path& dir, const std::vector<ArchiveInput>& entries) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (lumeno::PrintVersionIfAsked(argc, argv, "lumeno-build")) return 0;
     std::vector<std::string> args(argv + 1, argv + argc);
     lumeno::tools::ToolConfig config;
     std::string error;

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "lumeno_version.h"
 #include "engine/common/gameconfig.h"
 #include "tools/lib/tool_config.h"
 #include "tools/lib/tool_messages.h"
 #include "tools/lint/lint.h"
 
 int main(int argc, char** argv) {
+    if (lumeno::PrintVersionIfAsked(argc, argv, "lumeno-lint")) return 0;
     std::vector<std::string> args(argv + 1, argv + argc);
     lumeno::tools::ToolConfig config;
     std::string error;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "lumeno_version.h"
 #include "engine/common/gameconfig.h"
 #include "engine/resources/archive.h"
 #include "platform/encoding.h"
@@ -129,6 +130,7 @@ int ScriptTool(bool scramble, const std::string& in, const std::string& out, con
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (lumeno::PrintVersionIfAsked(argc, argv, "lumeno-pack")) return 0;
     if (argc < 2) return Usage("give a command: create, list, extract, scramble-script or unscramble-script");
     std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") return Help();

@@ -20,6 +20,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include "lumeno_version.h"
 #include "engine/common/ascii.h"
 #include "engine/common/gameconfig.h"
 #include "engine/resources/layered_image.h"
@@ -225,6 +226,7 @@ int Demo(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (lumeno::PrintVersionIfAsked(argc, argv, "lumeno-psd")) return 0;
     lumeno::tools::PrintDecoderErrors("lumeno-psd", "");
     std::vector<std::string> args(argv, argv + argc);
     lumeno::tools::ToolConfig config;

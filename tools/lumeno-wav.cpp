@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lumeno_version.h"
 #include "platform/audio.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/tool_messages.h"
@@ -53,6 +54,7 @@ PcmSound To16(const PcmSound& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (lumeno::PrintVersionIfAsked(argc, argv, "lumeno-wav")) return 0;
     float quality = 0.4f;
     bool pcmOut = false;
     std::string synth;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lumeno_version.h"
 #include "platform/file.h"
 #include "updater/payload.h"
 
@@ -66,6 +67,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (lumeno::PrintVersionIfAsked(argc, argv, "lumeno-update-build")) return 0;
     using namespace lumeno::updater;
     std::string files[4], output, edition, engineName, updater = SelfDir() + "/lumeno-update";
     const char* names[4] = {"EXE_DATA", "EXE_DATA2", "EXE_DATA3", "EXE_DATA4"};

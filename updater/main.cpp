@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lumeno_version.h"
 #include "platform/file.h"
 #include "platform/host.h"
 #include "platform/registry.h"
@@ -36,6 +37,7 @@ std::string SelfPath() { return lumeno::platform::ExecutablePath(); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (lumeno::PrintVersionIfAsked(argc, argv, "lumeno-update")) return 0;
     using namespace lumeno;
     std::string target, registerDir;
     bool help = false;

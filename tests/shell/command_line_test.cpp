@@ -63,6 +63,7 @@ TEST(CommandLine, BadArgumentsAreRefusedWithTheUsage) {
         {{"--dump-every", "0", g}, "--dump-every", true},
         {{g, "--log"}, "--log needs a value", true},
         {{"nowhere"}, "no such game folder: nowhere", true},
+        {{"--choose", g}, "--choose takes no game folder", true},
         {{g, "entertestview"}, "no such game folder: entertestview", true},  // switches are exact
         {{"--input", "absent.txt", g}, (root / "absent.txt").string(), false},
         {{"--input", "bad_line.txt", g}, (root / "bad_line.txt").string() + ":2:", false},

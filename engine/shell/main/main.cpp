@@ -2,18 +2,24 @@
 #include <cstdio>
 #include <string>
 
+#include "lumeno_version.h"
 #include "engine/common/engine.h"
 #include "engine/resources/instance_lock.h"
+#include "engine/shell/chooser.h"
 #include "engine/shell/leftovers.h"
 #include "engine/shell/main_window.h"
+#include "engine/shell/recent_games.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
+#include "platform/file.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/host.h"
+#include "platform/user_folders.h"
 #include "platform/video.h"
 
 int main(int argc, char** argv) {
+    if (lumeno::PrintVersionIfAsked(argc, argv, "lumeno")) return 0;
     using namespace lumeno;
     platform::HostOptions opt = platform::ParseHostOptions(argc, argv);
     if (opt.help) {
@@ -30,6 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    platform::LogVerbose(std::string("lumeno ") + kVersion);
     platform::StartupMark("main");
     InstanceLock mutex;
     if (!mutex.OpenOrCreate(kEngineMutexName)) {
@@ -46,6 +53,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::StartupMark("window");
+    // No game given and none here: the player picks one. Headless runs do so only when asked, so a
+    // script without a game still ends with the start-up's report.
+    const bool chooser = opt.choose || (opt.gameDir.empty() && !opt.headless && !shell::IsGameFolder("."));
+    if (chooser) {
+        opt.gameDir = shell::ChooseGame();
+        if (opt.gameDir.empty()) {
+            platform::DestroyMainWindow();
+            mutex.Close();
+            return 0;
+        }
+    }
+    // Window runs and chosen games go on the recent list; scripted runs leave it alone.
+    std::string playedFolder;
+    if ((!opt.headless || chooser) && !platform::RealPath(opt.gameDir.empty() ? "." : opt.gameDir, &playedFolder))
+        playedFolder.clear();
     // A start-up that stops (after its fatal report, or without a display) is a failed run, whoever
     // closes the window after it.
     constexpr int kStartupStopped = 3;
@@ -66,6 +88,9 @@ int main(int argc, char** argv) {
             form.RunIdle();
             code = kStartupStopped;
         } else if (form.Initialise()) {
+            std::string why;
+            if (!playedFolder.empty() && !shell::RememberGame(playedFolder, platform::WallClockSeconds(), &why))
+                std::fprintf(stderr, "lumeno: the list of recent games is not updated: %s\n", why.c_str());
             form.RunMainLoop();
             if (form.EndedByScriptError()) code = kScriptErrorEnded;
         } else {
