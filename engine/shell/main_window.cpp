@@ -143,15 +143,16 @@ void MainWindow::Report(const char* utf8Text, const std::string& tail) {
                          platform::MsgIcon::Error);
 }
 
-std::string WindowCaptionFor(RenderMode mode) {
+std::string WindowCaptionFor(RenderMode mode, bool showRenderer) {
     std::string c = platform::ToCp932(GameTitle());
     c += Sj("　");
     c += kEditionName;
-    c += mode == RenderMode::Accelerated ? std::string(Sj("　")) : std::string(" GDI");
+    // the renderer is the developer's business: a player's caption names the game and the engine
+    if (showRenderer) c += mode == RenderMode::Accelerated ? std::string(Sj("　")) : std::string(" GDI");
     return c;
 }
 
-std::string MainWindow::WindowCaption() const { return WindowCaptionFor(Engine().renderMode); }
+std::string MainWindow::WindowCaption() const { return WindowCaptionFor(Engine().renderMode, platform::Verbose()); }
 
 bool MainWindow::Initialise() {
     EngineTable& e = Engine();

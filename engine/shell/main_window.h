@@ -15,8 +15,8 @@ constexpr const char* kEditionName = "Lumeno";
 constexpr const char* kShellCaption = kVersionCaption;
 
 // The main window's caption (CP932): the game's title from its configuration, the edition, and
-// " GDI" when the scene is drawn without the accelerated path.
-std::string WindowCaptionFor(RenderMode mode);
+// with showRenderer (--verbose) " GDI" when the scene is drawn without the accelerated path.
+std::string WindowCaptionFor(RenderMode mode, bool showRenderer);
 
 // The display modes the game can use full screen, listed once the window is up: the desktop's mode
 // at that moment (the one restored on leaving full screen), the usable modes in the display's order,
