@@ -16,10 +16,12 @@
 #include "engine/shell/dialogs.h"
 #include "engine/shell/engine_objects.h"
 #include "engine/shell/input.h"
+#include "engine/resources/instance_lock.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/lock.h"
 #include "platform/shell.h"
 #include "platform/video.h"
 
@@ -354,6 +356,16 @@ void MainWindow::HandleEvent(const platform::Event& ev) {
 void MainWindow::ProcessMessages() {
     platform::Event ev;
     while (platform::PollEvent(&ev)) HandleEvent(ev);
+    // A second copy that found the game running asks for this window; looked for a few times a
+    // second, not at every frame.
+    const uint32_t now = platform::TimeGetTime();
+    if (now - lastRequestCheck_ >= 250u) {
+        lastRequestCheck_ = now;
+        if (platform::TakeLockRequest(kEngineMutexName)) {
+            platform::LogVerbose("window: brought forward for another start of the game");
+            platform::RaiseMainWindow();
+        }
+    }
 }
 
 void MainWindow::BuildFonts() { lumeno::BuildFonts(Settings().Font.Name, Settings().Font.Style); }

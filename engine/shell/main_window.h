@@ -89,6 +89,7 @@ private:
     bool scriptError_ = false;
     bool windowChecked_ = true;  // the window menu item's check: unchecked when the player chose full screen
     bool destroyed_ = false;
+    uint32_t lastRequestCheck_ = 0;  // when a second copy's request was last looked for
 };
 
 // The main form while one exists (null in tests that run the input steps without a window).
