@@ -162,8 +162,12 @@ TEST(DialogKeys, ThePopupHighlightsTheItemUnderThePointerOrThePadFocus) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                     std::system("xdotool mousemove_relative 40 40");
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                rows = HighlightRows(&pointerY);
+                // photographed until the highlight shows (a slow machine draws the menu late)
+                for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                     rows.empty() && std::chrono::steady_clock::now() < end;) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    rows = HighlightRows(&pointerY);
+                }
                 PushNamedKeyTap("Escape");
             });
             const int guard = StartCloseGuard(30000);
