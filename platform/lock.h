@@ -19,4 +19,11 @@ private:
     int fd_ = -1;
 };
 
+// A second copy's request to the holder of a lock (bring your window forward): a file named after
+// the lock beside it, in the runtime folder, which is the user's own. The request carries nothing but
+// its existence, so nothing read from it can lead the holder astray.
+bool LeaveLockRequest(const std::string& name);
+// The holder's side: true once for each request left (the file is removed).
+bool TakeLockRequest(const std::string& name);
+
 }  // namespace lumeno::platform

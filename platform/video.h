@@ -17,6 +17,8 @@ bool CreateMainWindow(int clientWidth, int clientHeight, const std::string& titl
 void DestroyMainWindow();
 bool HasMainWindow();
 void SetWindowTitle(const std::string& titleCp932);
+// Brings the window forward (restored if minimised) where the window system lets a program do so.
+void RaiseMainWindow();
 bool AppActive();                 // the window has the input focus (headless: always)
 DesktopMode GetDesktopMode();     // headless: 1920x1080x32
 

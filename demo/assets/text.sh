@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Pictures of the message window for the story demo (demo/scr/story.txt): the window "_Window" and
-# its name plate "_Name", the return icons "_Ret" (animated), "_RetAuto", "_RetSkip", the icon bar
+# Pictures of the message window for the story demo (demo/scr/story.txt): the window "_Window", its
+# darkening overlay "_Window_F" and its name plate "_Name", the return icons "_Ret" (animated), "_RetAuto", "_RetSkip", the icon bar
 # "_iBack" with its buttons (two frames each: normal, hovered) and the button descriptions
 # "_iMessage"; the log window "_WinLog" with its name plate "_WinLogNam", page plate "_WinLogPag",
 # its seven buttons "_lVo" ... "_lClose" and their descriptions "_lMessage". Archive-ready (heads
@@ -22,6 +22,10 @@ def panel(w, h, r, fill, edge):
 # the message window and the name plate
 save("window", 862, 207, panel(862, 207, 18, (16, 24, 48, 255), (150, 170, 220, 255)))
 save("name", 224, 44, panel(224, 44, 12, (40, 30, 60, 255), (220, 190, 120, 255)))
+# The window is drawn at the player's window alpha (half by default), which over the grey road leaves
+# read text (drawn at half brightness) hard to read; its overlay "_Window_F", drawn whole above it,
+# darkens the inside so that read and unread text both stand out.
+save("windowf", 862, 207, panel(862, 207, 18, (6, 8, 20, 176), (0, 0, 0, 0)))
 
 # return icons: a small triangle that bobs over eight frames; auto and skip marks
 for f in range(8):
@@ -78,6 +82,7 @@ PY
 psd="$BUILD_DIR/lumeno-psd"
 "$psd" create --scramble "$OUT/_Window.psd" "$tmp/window.rgba:862x207"
 "$psd" create --scramble "$OUT/_Name.psd" "$tmp/name.rgba:224x44"
+"$psd" create --scramble "$OUT/_Window_F.psd" "$tmp/windowf.rgba:862x207"
 frames=()
 for f in 0 1 2 3 4 5 6 7; do frames+=("$tmp/ret$f.rgba:24x24"); done
 "$psd" create --scramble "$OUT/_Ret.psd" "${frames[@]}"

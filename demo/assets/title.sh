@@ -140,22 +140,38 @@ for x in range(0, 1280, 160):
 c.text(60, 60, "WIDE VIEW", WHITE, 6)
 save("ev02", [c])
 
-# --- option screen
+# --- option screen: every rail and box with its label (the font has no J, Q or Z)
+LABEL = (255, 236, 190, 255)
 def option_back(page):
     def draw(c):
-        c.text(40, 90, "OPTIONS " + str(page + 1), WHITE)
-        rows = [169, 240, 314, 353, 426, 505] if page == 0 else [71, 114, 157]
-        for y in rows:
-            c.rect(145, y - 3, 256, 6, (200, 200, 220, 255))
+        c.text(40, 90 if page == 0 else 20, "OPTIONS " + str(page + 1), WHITE)
         if page == 0:
-            for x, y in ((681, 115), (856, 115), (681, 197), (856, 197), (476, 320), (551, 320), (476, 472),
-                         (551, 472), (476, 550), (551, 550)):
-                c.frame(x, y, 29, 29, WHITE, 2)
+            rails = ((169, "SPEED"), (240, "WINDOW"), (314, "READ TEXT"), (353, "READ EDGE"), (426, "AUTO WAIT"),
+                     (505, "SKIP WAIT"))
+        else:
+            rails = ((71, "MUSIC"), (114, "SOUND"), (157, "VOICE"))
+        for y, label in rails:
+            c.rect(145, y - 3, 256, 6, (200, 200, 220, 255))
+            c.text(16 if page == 0 else 52, y - 7, label, LABEL, 2)
+        if page == 0:
+            # each pair of boxes with its heading and its two choices
+            for y, heading, a, b, x0, x1 in ((115, "DISPLAY", "WINDOW", "FULL", 681, 856),
+                                              (197, "IN BACKGROUND", "RUN", "PAUSE", 681, 856),
+                                              (320, "DIM READ", "ON", "OFF", 476, 551),
+                                              (472, "SKIP", "ALL", "READ", 476, 551),
+                                              (550, "AT CHOICES", "GO ON", "STOP", 476, 551)):
+                c.text(x0 - 12 * len(heading) - 16 if x0 > 600 else 596, y + 8, heading, LABEL, 2)
+                for x, word in ((x0, a), (x1, b)):
+                    c.frame(x, y, 29, 29, WHITE, 2)
+                    # beside the box where the row has room, else above it
+                    c.text(x + 34, y + 8, word, LABEL, 2) if x0 > 600 else c.text(x, y - 18, word, LABEL, 2)
         else:
             for x, y in ((16, 64), (16, 107), (16, 150)):
                 c.frame(x, y, 29, 29, WHITE, 2)
-            for gx, gy in ((24, 388), (225, 388)):
+            c.text(24, 300, "VOICES BY CHARACTER", LABEL, 2)
+            for gx, gy, name in ((24, 388, "MINA"), (225, 388, "OTHERS")):
                 c.rect(gx, gy - 3, 170, 6, (200, 200, 220, 255))
+                c.text(gx, gy + 12, name, LABEL, 2)
             for x, y in ((157, 336), (358, 336)):
                 c.frame(x + 2, y + 2, 29, 29, WHITE, 2)
     return draw

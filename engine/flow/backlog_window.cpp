@@ -110,9 +110,7 @@ void BuildWindow(Interpreter& cs) {
     }
 }
 
-// Lays out white text into a surface with the message window's line rules.
-text::LayoutResult LayOut(Surface* bm, text::TextFont& font, int x, int y, int cell, int pitch, int cols, int rows,
-                          const std::string& t, bool rules) {
+text::LayoutParams LogParams(int cell, int pitch, int cols, int rows, bool rules) {
     auto& m = Message();
     text::LayoutParams p;
     p.cellW = cell;
@@ -124,28 +122,67 @@ text::LayoutResult LayOut(Surface* bm, text::TextFont& font, int x, int y, int c
     p.kinsokuList = &m.kinsokuList;
     p.givenName = &m.givenName;
     p.familyName = &m.familyName;
+    return p;
+}
+
+// The log's lines are closer than the message window's, so a line that carries ruby is moved down by
+// what its readings need beyond the gap between lines (the readings are 14 pixels tall above their
+// line). The first pass notes those lines; the drawing pass shifts each glyph by the room of the
+// ruby lines up to its own.
+struct RubyRoom : text::LayoutSink {
+    explicit RubyRoom(int pitch) : pitch(pitch) {}
+    void Glyph(const char*, int, int, int y, bool ruby) override {
+        if (!ruby) return;
+        const int line = (y + 14) / pitch;  // a reading sits 14 pixels above its line
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+    int Before(int line) const {  // rubied lines up to and including `line`
+        return int(std::count_if(lines.begin(), lines.end(), [&](int l) { return l <= line; }));
+    }
+    int pitch;
+    std::vector<int> lines;
+};
+
+struct ShiftedSink : text::LayoutSink {
+    ShiftedSink(text::LayoutSink& to, const RubyRoom& room, int extra) : to(to), room(room), extra(extra) {}
+    void Glyph(const char* b, int n, int x, int y, bool ruby) override {
+        const int line = ruby ? (y + 14) / room.pitch : y / room.pitch;
+        to.Glyph(b, n, x, y + extra * room.Before(line), ruby);
+    }
+    text::LayoutSink& to;
+    const RubyRoom& room;
+    int extra;
+};
+
+int RubyExtra(int cell, int pitch) { return std::max(0, 14 - (pitch - cell)); }
+
+// Lays out white text into a surface with the message window's line rules; with `rubyRoom` a line
+// with ruby gets the room its readings need (the first line only when `roomAtTop`: above it there is
+// nothing to overlap in a box of its own).
+text::LayoutResult LayOut(Surface* bm, text::TextFont& font, int x, int y, int cell, int pitch, int cols, int rows,
+                          const std::string& t, bool rules, bool rubyRoom = false, bool roomAtTop = true) {
+    const text::LayoutParams p = LogParams(cell, pitch, cols, rows, rules);
     text::SurfaceSink sink(bm, &font, x, y, cell, text::ColourState(0xFFFFFF));
-    text::LayoutResult r = text::Layout(t, p, sink);
+    text::LayoutResult r;
+    if (!rubyRoom) {
+        r = text::Layout(t, p, sink);
+    } else {
+        RubyRoom room(pitch);
+        text::Layout(t, p, room);
+        if (!roomAtTop) room.lines.erase(std::remove(room.lines.begin(), room.lines.end(), 0), room.lines.end());
+        ShiftedSink shifted(sink, room, RubyExtra(cell, pitch));
+        r = text::Layout(t, p, shifted);
+    }
     sink.Flush();
     return r;
 }
 
-// Lines a text takes at the given width, by the same rules, without drawing.
-int CountLines(const std::string& t, int cols) {
-    struct Counter : text::LayoutSink {
-        void Glyph(const char*, int, int, int, bool) override {}
-    } counter;
-    auto& m = Message();
-    text::LayoutParams p;
-    p.cellW = 24;
-    p.pitch = 30;
-    p.cols = std::max(1, cols);
-    p.rows = 1000;
-    p.indentList = &m.indentList;
-    p.kinsokuList = &m.kinsokuList;
-    p.givenName = &m.givenName;
-    p.familyName = &m.familyName;
-    return std::max(1, text::Layout(t, p, counter).y / 30);
+// The height an older entry takes in the log (24-pixel cells, pitch 30, room for ruby), by the same
+// rules, without drawing.
+int EntryHeight(const std::string& t, int cols) {
+    RubyRoom room(30);
+    const int lines = std::max(1, text::Layout(t, LogParams(24, 30, cols, 1000, true), room).y / 30);
+    return 30 * lines + RubyExtra(24, 30) * int(room.lines.size());
 }
 
 // A box sprite of the given size, emptied and placed; the old surface is kept when it fits.
@@ -178,7 +215,7 @@ void ShowText(const uint8_t* e) {
     }
     if (!bm) return;
     LayOut(bm, text::Fonts().large, old ? d6 + 81 : d6, old ? d7 + 393 + 144 : d7, 28, 36, DefinedWindow(0, 8),
-           DefinedWindow(0, 9), t, true);
+           DefinedWindow(0, 9), t, true, true, false);
 }
 
 void ShowName(const uint8_t* e) {
@@ -213,7 +250,11 @@ void ShowOlder(const GameState& s, const LogRing& r, int page) {
     if (!bm) return;
     const int cols = DefinedWindow(0, 8), rows = DefinedWindow(0, 9) + 1;
     const std::string bracketOpen = Sj("【"), bracketClose = Sj("】\n");
-    int y = 532;
+    // The newest older entry ends 5 pixels above the page's own box: the log window, and the name
+    // plate where it stands above the window.
+    int top = 393;
+    if (Sprite* plate = SpriteAt(slot::kLogPlate); plate && plate->IsLoaded()) top = std::min(top, plate->GetY());
+    int y = top - 5 + 144;
     for (int p = page + 1; p <= r.count; ++p) {
         if (PageGoesOn(s, r, p)) continue;  // its text is the start of the newer entry's
         const uint8_t* e = LogEntry(s, EntryOfPage(r, p));
@@ -221,10 +262,16 @@ void ShowOlder(const GameState& s, const LogRing& r, int page) {
         std::string t = name.empty() ? "" : name + bracketClose;
         t += FieldText(e, le::kText, le::kTextSize);
         t += '\n';
-        y -= 30 * CountLines(t, cols);
+        y -= EntryHeight(t, cols);
         if (y < 31) break;
-        LayOut(bm, text::Fonts().medium, 81, y, 24, 30, cols, rows, t, true);
-        if (!name.empty()) LayOut(bm, text::Fonts().medium, 81 - 24, y, 24, 30, 2, 1, bracketOpen, false);
+        LayOut(bm, text::Fonts().medium, 81, y, 24, 30, cols, rows, t, true, true);
+        if (!name.empty()) {
+            // the bracket stands beside the name's line, which moves down when it carries ruby
+            RubyRoom room(30);
+            text::Layout(t, LogParams(24, 30, cols, rows, true), room);
+            const int shift = room.Before(0) * RubyExtra(24, 30);
+            LayOut(bm, text::Fonts().medium, 81 - 24, y + shift, 24, 30, 2, 1, bracketOpen, false);
+        }
     }
 }
 

@@ -55,8 +55,11 @@ protected:
             box->SetFrame(seen > 0 || Runtime().allExtras ? 1 : 0);
             std::string label = CgCellLabel(seen, n, DebugView());
             if (Sprite* l = ScreenSprite(slot::kCellLabelFirst + i)) {
-                l->CreateLabel(label.c_str(), &text::Fonts().large, 0xFFFFFF, 28, 1);
-                l->SetPosition(sx + 68, sy + 94);
+                // the count stands in the gap under its cell, at the cell's right edge, in the small
+                // font: the grid leaves 15 pixels between rows, and on the cell it would hide the
+                // picture
+                l->CreateLabel(label.c_str(), &text::Fonts().small, 0xFFFFFF, 14, 1);
+                l->SetPosition(sx + 68 + kCellW - 14 * int(label.size()), sy + 94 + kCellH);  // 14 a byte
             }
         }
         ShowPercentage(CgPercentage(s));
@@ -175,6 +178,13 @@ void ShowPercentage(int percent) {
     for (int k = 0; k < 3; ++k)
         if (d[size_t(k)] >= 0 && LoadButton(slot::kPercentFirst + k, "_Om_No", 458 + 37 * k, 540))
             SetFrame(slot::kPercentFirst + k, d[size_t(k)]);
+    // the digits pictures hold no sign: a "%" in the large font follows the last digit, centred on
+    // its height
+    Sprite* last = ScreenSprite(slot::kPercentFirst + 2);
+    Sprite* sign = ScreenSprite(slot::kPercentSign);
+    if (!last || !sign || !last->IsLoaded()) return;
+    if (sign->CreateLabel("%", &text::Fonts().large, 0xFFFFFF, 28, 1))
+        sign->SetPosition(458 + 37 * 3, 540 + (last->GetHeight() - 32) / 2);
 }
 
 void LoadTabs(int section) {

@@ -70,6 +70,7 @@ constexpr int kTitleLast = 169;
 constexpr int kCellFirst = 150;       // gallery cells, music and voice buttons
 constexpr int kCellLabelFirst = 170;  // the CG cells' count labels
 constexpr int kPercentFirst = 190;    // three percentage digits
+constexpr int kPercentSign = 193;     // the "%" after them
 constexpr int kViewerArrowFirst = 200;  // up, down, left, right
 constexpr int kMusicStop = 209;
 constexpr int kExtrasLast = 229;

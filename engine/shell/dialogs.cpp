@@ -1,6 +1,7 @@
 #include "engine/shell/dialogs.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "engine/common/picker_pages.h"
 #include "engine/records/file_io.h"
@@ -121,8 +122,62 @@ std::string KeyHelpDialog::LoadText(const std::string& settingsFile) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
     path += ".hlp";
     std::vector<unsigned char> bytes;
-    if (!records::ReadWholeFile(path, &bytes)) return Sj("ファイルが無い");
+    if (!records::ReadWholeFile(path, &bytes)) return BuiltInText();
     return std::string(bytes.begin(), bytes.end());
+}
+
+namespace {
+
+// The cells of a table row "| a | b |", trimmed.
+std::vector<std::string> TableCells(const std::string& row) {
+    std::vector<std::string> cells;
+    size_t at = row.find('|');
+    while (at != std::string::npos) {
+        const size_t next = row.find('|', at + 1);
+        if (next == std::string::npos) break;
+        std::string c = row.substr(at + 1, next - at - 1);
+        c.erase(0, c.find_first_not_of(' '));
+        c.erase(c.find_last_not_of(' ') + 1);
+        cells.push_back(c);
+        at = next;
+    }
+    return cells;
+}
+
+}  // namespace
+
+std::string KeyHelpDialog::BuiltInText() {
+    static const char kManual[] =
+#include "playing_md.inc"
+        ;
+    // the manual's first table: a header row, its rule, then one row per action
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    bool inTable = false;
+    for (const char* p = kManual;; ++p) {
+        if (*p && *p != '\n') {
+            line += *p;
+            continue;
+        }
+        const bool row = line.rfind("|", 0) == 0;
+        if (row) rows.push_back(TableCells(line));
+        if (inTable && !row) break;
+        inTable = row;
+        line.clear();
+        if (!*p) break;
+    }
+    std::string text;
+    if (rows.size() < 3) return Sj("ファイルが無い");
+    const std::vector<std::string>& head = rows[0];
+    for (size_t r = 2; r < rows.size(); ++r) {
+        const std::vector<std::string>& cells = rows[r];
+        if (cells.empty()) continue;
+        text += cells[0] + "\r\n";
+        for (size_t c = 1; c < cells.size() && c < head.size(); ++c)
+            if (!cells[c].empty() && cells[c] != "\u2014")  // a dash: no such control
+                text += "    " + head[c] + ": " + cells[c] + "\r\n";
+    }
+    return platform::ToCp932(text);
 }
 
 void KeyHelpDialog::FormCreate(const std::string& settingsFile) { Memo1 = LoadText(settingsFile); }

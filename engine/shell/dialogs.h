@@ -38,8 +38,12 @@ public:
 class KeyHelpDialog {
 public:
     // The text of the help file named like the settings file with ".hlp" ("lumeno.hlp" beside
-    // "lumeno.ini"), CP932 with its line ends as in the file; "ファイルが無い" when it cannot be read.
+    // "lumeno.ini"), CP932 with its line ends as in the file; the engine's own key list
+    // (BuiltInText) when the game has none.
     static std::string LoadText(const std::string& settingsFile);
+    // The player's controls as the manual's table gives them (docs/playing.md), one action with its
+    // keys, mouse and controller per block, CP932 with CR LF.
+    static std::string BuiltInText();
 
     // Loads the memo (done once, when the form is created at start-up).
     void FormCreate(const std::string& settingsFile);

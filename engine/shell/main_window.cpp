@@ -16,10 +16,12 @@
 #include "engine/shell/dialogs.h"
 #include "engine/shell/engine_objects.h"
 #include "engine/shell/input.h"
+#include "engine/resources/instance_lock.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/lock.h"
 #include "platform/shell.h"
 #include "platform/video.h"
 
@@ -143,15 +145,16 @@ void MainWindow::Report(const char* utf8Text, const std::string& tail) {
                          platform::MsgIcon::Error);
 }
 
-std::string WindowCaptionFor(RenderMode mode) {
+std::string WindowCaptionFor(RenderMode mode, bool showRenderer) {
     std::string c = platform::ToCp932(GameTitle());
     c += Sj("　");
     c += kEditionName;
-    c += mode == RenderMode::Accelerated ? std::string(Sj("　")) : std::string(" GDI");
+    // the renderer is the developer's business: a player's caption names the game and the engine
+    if (showRenderer) c += mode == RenderMode::Accelerated ? std::string(Sj("　")) : std::string(" GDI");
     return c;
 }
 
-std::string MainWindow::WindowCaption() const { return WindowCaptionFor(Engine().renderMode); }
+std::string MainWindow::WindowCaption() const { return WindowCaptionFor(Engine().renderMode, platform::Verbose()); }
 
 bool MainWindow::Initialise() {
     EngineTable& e = Engine();
@@ -353,6 +356,16 @@ void MainWindow::HandleEvent(const platform::Event& ev) {
 void MainWindow::ProcessMessages() {
     platform::Event ev;
     while (platform::PollEvent(&ev)) HandleEvent(ev);
+    // A second copy that found the game running asks for this window; looked for a few times a
+    // second, not at every frame.
+    const uint32_t now = platform::TimeGetTime();
+    if (now - lastRequestCheck_ >= 250u) {
+        lastRequestCheck_ = now;
+        if (platform::TakeLockRequest(kEngineMutexName)) {
+            platform::LogVerbose("window: brought forward for another start of the game");
+            platform::RaiseMainWindow();
+        }
+    }
 }
 
 void MainWindow::BuildFonts() { lumeno::BuildFonts(Settings().Font.Name, Settings().Font.Style); }

@@ -15,8 +15,8 @@ constexpr const char* kEditionName = "Lumeno";
 constexpr const char* kShellCaption = kVersionCaption;
 
 // The main window's caption (CP932): the game's title from its configuration, the edition, and
-// " GDI" when the scene is drawn without the accelerated path.
-std::string WindowCaptionFor(RenderMode mode);
+// with showRenderer (--verbose) " GDI" when the scene is drawn without the accelerated path.
+std::string WindowCaptionFor(RenderMode mode, bool showRenderer);
 
 // The display modes the game can use full screen, listed once the window is up: the desktop's mode
 // at that moment (the one restored on leaving full screen), the usable modes in the display's order,
@@ -89,6 +89,7 @@ private:
     bool scriptError_ = false;
     bool windowChecked_ = true;  // the window menu item's check: unchecked when the player chose full screen
     bool destroyed_ = false;
+    uint32_t lastRequestCheck_ = 0;  // when a second copy's request was last looked for
 };
 
 // The main form while one exists (null in tests that run the input steps without a window).

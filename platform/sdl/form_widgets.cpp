@@ -24,6 +24,8 @@ void Begin(const char* caption, int width, int height, Window kind) {
     }
     ImGui::SetNextWindowSize(ImVec2(float(width), float(height)), ImGuiCond_Always);
     ImGui::SetNextWindowFocus();
+    // a form is a window of its own: the game's text must not show through its panel
+    ImGui::SetNextWindowBgAlpha(1.0f);
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar);

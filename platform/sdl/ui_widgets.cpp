@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/headless/input_script.h"
 #include "platform/host.h"
+#include "platform/pad.h"
 #include "platform/ui.h"
 
 namespace lumeno::platform {
@@ -106,30 +107,69 @@ int PopupMenu(const std::vector<MenuEntry>& entries) {
     int chosen = -1;
     bool first = true;
     ImVec2 at;
+    // The item in focus: the one under the pointer, or the one the pad's or the keyboard's up and
+    // down reached (-1 none). It is drawn highlighted, as menus on the desktop draw theirs.
+    int focus = -1;
+    ImVec2 lastMouse(-1, -1);
+    auto step = [&](int dir) {
+        for (size_t n = 0; n < entries.size(); ++n) {
+            focus = focus < 0 ? (dir > 0 ? 0 : int(entries.size()) - 1)
+                              : (focus + dir + int(entries.size())) % int(entries.size());
+            if (entries[size_t(focus)].enabled) return;
+        }
+        focus = -1;
+    };
     RunModal([&]() {
         if (first) {
             at = ImGui::GetIO().MousePos;
             ImGui::OpenPopup("##lumeno_popup");
             first = false;
         }
+        bool decide = false, back = false;
+        for (int press : ModalPadPresses()) {
+            if (press == PadDpDown) step(+1);
+            else if (press == PadDpUp) step(-1);
+            else if (press == PadA) decide = true;
+            else if (press == PadB) back = true;
+        }
+        if (ImGui::IsKeyPressed(SDL_SCANCODE_DOWN, true)) step(+1);
+        if (ImGui::IsKeyPressed(SDL_SCANCODE_UP, true)) step(-1);
+        if (ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false)) decide = true;
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        const bool pointerMoved = mouse.x != lastMouse.x || mouse.y != lastMouse.y;
+        lastMouse = mouse;
         ImGui::SetNextWindowPos(at, ImGuiCond_Appearing);
         if (!ImGui::BeginPopup("##lumeno_popup")) return false;
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        draw->ChannelsSplit(2);  // the highlight under the items' text
+        draw->ChannelsSetCurrent(1);
         for (size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].separatorBefore) ImGui::Separator();
             ImGui::PushID(int(i));
             const bool keyed = entries[i].enabled && scancodes[i] != 0 && chosen < 0 &&
                                ImGui::IsKeyPressed(scancodes[i], false);
+            const bool decided = decide && focus == int(i) && chosen < 0;
             if (ImGui::MenuItem(captions[i].c_str(), keys[i].empty() ? nullptr : keys[i].c_str(), entries[i].checked,
                                 entries[i].enabled) ||
-                keyed) {
+                keyed || decided) {
                 chosen = int(i);
                 ImGui::CloseCurrentPopup();
             }
+            // the pointer takes the focus when it moves onto an item; the pad's keeps it otherwise
+            if (pointerMoved && ImGui::IsItemHovered()) focus = entries[i].enabled ? int(i) : -1;
+            if (focus == int(i)) {
+                draw->ChannelsSetCurrent(0);
+                ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                a.x = ImGui::GetWindowPos().x + 2, b.x = ImGui::GetWindowPos().x + ImGui::GetWindowWidth() - 2;
+                draw->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_HeaderActive));
+                draw->ChannelsSetCurrent(1);
+            }
             ImGui::PopID();
         }
-        // Escape closes the menu without a choice, also in its first pass (before the menu holds
-        // the focus that the UI's own Escape would need)
-        if (chosen < 0 && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false)) ImGui::CloseCurrentPopup();
+        draw->ChannelsMerge();
+        // Escape (or the pad's B) closes the menu without a choice, also in its first pass (before
+        // the menu holds the focus that the UI's own Escape would need)
+        if (chosen < 0 && (back || ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
         return true;
     });

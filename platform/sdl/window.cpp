@@ -192,6 +192,13 @@ void SetWindowTitle(const std::string& titleCp932) {
     if (V().window) SDL_SetWindowTitle(V().window, ToUtf8(titleCp932).c_str());
 }
 
+void RaiseMainWindow() {
+    SDL_Window* w = V().window;
+    if (!w) return;
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
+    SDL_RaiseWindow(w);
+}
+
 namespace {
 
 bool SdlAppActive() { return !V().window || V().active; }

@@ -29,6 +29,10 @@ int StartCloseGuard(int ms) {
 
 void StopCloseGuard(int id) { SDL_RemoveTimer(SDL_TimerID(id)); }
 
+void WarpPointer(int x, int y) {
+    if (sdl::Window()) SDL_WarpMouseInWindow(sdl::Window(), x, y);
+}
+
 namespace {
 
 void PushScancodeTap(int scancode) {

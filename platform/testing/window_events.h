@@ -19,6 +19,9 @@ void PushKeyTap(char letter);
 // The same for any key by its name as the window system spells it ("Escape", "Return", "Space").
 void PushNamedKeyTap(const char* name);
 
+// The pointer moved to (x, y) of the main window, as the window system reports a moved mouse.
+void WarpPointer(int x, int y);
+
 // A game controller's button (PadButton) pressed and released, and a stick or trigger (PadAxis)
 // moved to `value`, as a connected pad reports them.
 void PushPadPress(int padButton);

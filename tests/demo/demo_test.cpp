@@ -3,7 +3,9 @@
 // scripts that no engine test can see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,6 +35,33 @@ uint32_t BmpPixel(const std::vector<uint8_t>& b, int x, int y) {
 class DemoGame : public ::testing::Test {
 protected:
     fs::path game;
+    // One file of an archive of the demo ("cg.dat", "wav.dat"), extracted once.
+    std::vector<uint8_t> Member(const std::string& archive, const std::string& name) {
+        fs::path out = game.parent_path() / (archive + ".files");
+        if (!fs::exists(out)) {
+            // the sound archive is written plain
+            std::string cmd = "'" LUMENO_BIN_DIR "/lumeno-pack' extract " + std::string(archive == "wav.dat" ? "--plain '" : "'") +
+                              (game / archive).string() + "' '" + out.string() + "' > /dev/null";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(lumeno::pack::ReadWholeFile((out / name).string(), &bytes)) << name;
+        return bytes;
+    }
+    // A demo picture's first layer (or its merged image), 0xAARRGGBB.
+    std::vector<uint32_t> Picture(const std::string& name, int* w, int* h) {
+        std::vector<uint8_t> bytes = Member("cg.dat", name + ".psd");
+        lumeno::ScrambleHead(bytes.data(), bytes.size(), lumeno::PsdHeadKey());
+        LayeredImage psd;
+        if (!psd.LoadMemory(bytes.data(), bytes.size(), name.c_str())) return {};
+        *w = psd.GetWidth(), *h = psd.GetHeight();
+        std::vector<uint32_t> px(size_t(*w) * *h);
+        uint8_t alpha = 0;
+        const bool ok = psd.UsesLayers() && psd.GetLayerCount() > 0
+                            ? psd.DecodeLayer(reinterpret_cast<uint8_t*>(px.data()), 0, *w * 4, &alpha)
+                            : psd.DecodeMerged(reinterpret_cast<uint8_t*>(px.data()), *w * 4);
+        return ok ? px : std::vector<uint32_t>{};
+    }
     void SetUp() override {
         game = FreshDir("demo") / "game";
         std::string cmd = "cd '" LUMENO_SOURCE_DIR "' && scripts/build-demo '" LUMENO_BIN_DIR "' '" + game.string() +
@@ -89,6 +118,75 @@ TEST_F(DemoGame, IconBarTipsShowTheirWholeLabel) {
         ASSERT_GE(right, 0) << "tip " << k << " has no text";
         int margin = 119 - right;
         EXPECT_NEAR(left, margin, 4) << "tip " << k << ": text from " << left << " to " << right;
+    }
+}
+
+// The option screen's pictures name what each rail and box sets: label ink beside every rail and
+// around every pair of boxes of both pages.
+TEST_F(DemoGame, OptionScreenRailsAndBoxesHaveTheirLabels) {
+    struct Place {
+        const char* picture;
+        int x0, y0, x1, y1;  // where the label must have ink
+        const char* what;
+    } places[] = {
+        {"_Op1Back", 16, 162, 140, 177, "speed rail"},     {"_Op1Back", 16, 233, 140, 248, "window rail"},
+        {"_Op1Back", 16, 307, 140, 322, "read text rail"}, {"_Op1Back", 16, 346, 140, 361, "read edge rail"},
+        {"_Op1Back", 16, 419, 140, 434, "auto wait rail"}, {"_Op1Back", 16, 498, 140, 513, "skip wait rail"},
+        {"_Op1Back", 500, 115, 680, 144, "display"},       {"_Op1Back", 715, 115, 850, 144, "window box"},
+        {"_Op1Back", 890, 115, 1020, 144, "full screen box"}, {"_Op1Back", 476, 300, 620, 319, "dim read boxes"},
+        {"_Op1Back", 476, 452, 620, 471, "skip boxes"},    {"_Op1Back", 476, 530, 620, 549, "choice boxes"},
+        {"_Op2Back", 52, 64, 140, 78, "music rail"},       {"_Op2Back", 52, 107, 140, 121, "sound rail"},
+        {"_Op2Back", 52, 150, 140, 164, "voice rail"},     {"_Op2Back", 24, 395, 200, 420, "voice group"},
+    };
+    for (const Place& p : places) {
+        int w = 0, h = 0;
+        std::vector<uint32_t> px = Picture(p.picture, &w, &h);
+        ASSERT_EQ(px.size(), size_t(1024 * 600)) << p.picture;
+        int ink = 0;
+        for (int y = p.y0; y < p.y1; ++y)
+            for (int x = p.x0; x < p.x1; ++x) ink += (px[size_t(y) * w + x] & 0xFFFFFF) == 0xFFECBE;
+        EXPECT_GT(ink, 20) << p.picture << ": no label for the " << p.what;
+    }
+}
+
+// Over the story's grey road the message window's inside is dark enough for read text (drawn at
+// brightness 128) as for unread text: most of its pixels darker than a quarter of full light.
+TEST_F(DemoGame, TheMessageWindowDarkensTheRoadBehindTheText) {
+    WriteText(game / "scr" / "_Open.scr", "Nchange story\r\n");
+    fs::path frames = game.parent_path() / "frames";
+    EngineResult r = RunEngine(game, {"--seconds", "5", "--dump-frames", frames.string(), "--dump-every", "30"});
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(frames)) files.push_back(e.path());
+    ASSERT_FALSE(files.empty());
+    std::sort(files.begin(), files.end());
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(lumeno::pack::ReadWholeFile(files.back().string(), &bmp));
+    std::vector<int> light;
+    for (int y = 393 + 12; y < 393 + 195; y += 3)
+        for (int x = 81 + 12; x < 81 + 850; x += 3) {
+            const uint32_t c = BmpPixel(bmp, x, y);
+            light.push_back(int((c >> 16 & 0xFF) * 30 + (c >> 8 & 0xFF) * 59 + (c & 0xFF) * 11) / 100);
+        }
+    std::sort(light.begin(), light.end());
+    EXPECT_LT(light[light.size() / 2], 56) << files.back().filename();
+}
+
+// The demo's voices last about as long as their lines take to read (auto mode goes on when the voice
+// ends): each at least three seconds.
+TEST_F(DemoGame, VoicesLastAsLongAsTheirLines) {
+    for (const char* name : {"ch0v01.wav", "ch0v02.wav"}) {
+        std::vector<uint8_t> w = Member("wav.dat", name);
+        uint32_t rate = 0, frames = 0;
+        auto u32 = [&](size_t o) { return uint32_t(w[o]) | uint32_t(w[o + 1]) << 8 | uint32_t(w[o + 2]) << 16 | uint32_t(w[o + 3]) << 24; };
+        for (size_t pos = 12; pos + 8 <= w.size();) {
+            const uint32_t size = u32(pos + 4);
+            if (std::memcmp(w.data() + pos, "fmt ", 4) == 0) rate = u32(pos + 12);
+            if (std::memcmp(w.data() + pos, "fact", 4) == 0) frames = u32(pos + 8);
+            pos += 8 + size + (size & 1);
+        }
+        ASSERT_GT(rate, 0u) << name;
+        EXPECT_GE(double(frames) / rate, 3.0) << name;
     }
 }
 

@@ -408,6 +408,48 @@ TEST_F(BacklogTest, OlderEntriesStackAboveTheLogWindow) {
     EXPECT_EQ(inkAbove[2], 0);
 }
 
+// The rows of the log's text box that hold ink between columns x0 and x1, as runs [first, last].
+std::vector<std::pair<int, int>> InkBands(Surface* bm, int x0, int x1, int y0, int y1) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = y0; y < y1; ++y) {
+        bool ink = false;
+        for (int x = x0; x < x1 && !ink; ++x) ink = (bm->GetBits(0)[size_t(y) * bm->GetWidth() + x] >> 24) == 0xFF;
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.push_back({y, y});
+    }
+    return bands;
+}
+
+TEST_F(BacklogTest, OlderEntriesStayClearOfTheNamePlateAndRubyHasItsLinesRoom) {
+    lumeno::Settings().Log.Old = true;
+    // the plate stands 48 pixels above the log window, as the demo's does
+    WriteLayered("_WinLogNam", 224, 44, {std::vector<uint32_t>(224 * 44, 0xFF202040u)});
+    int plateY = 0;
+    std::vector<std::pair<int, int>> bands, belowPlate;
+    onFrame = [&] {
+        if (!DriveToTheLog(3)) return;
+        Surface* bm = Sp(lumeno::slot::kLogTextBox).GetBitmap();
+        ASSERT_TRUE(bm);
+        plateY = Sp(lumeno::slot::kLogPlate).GetY();
+        // the older entries (screen rows 0..392) in the columns of the reading over "漢字"
+        bands = InkBands(bm, 81, 81 + 48, 144, 144 + 393);
+        belowPlate = InkBands(bm, 0, bm->GetWidth(), 144 + plateY, 144 + 393);
+        lumeno::InputEvents |= lumeno::InCancel;
+    };
+    Run("window 0 81 393 862 207 40 32 26 3 NULL 0 0\r\nwindow 2 0 -48 224 28 16 8 8 1 _Name 0 0\r\n"
+        "vo v1\r\nあいうえお\\n$rかんじ$漢字のある行\r\nret\r\n"
+        "vo v2\r\nmsg2 話者\r\n本文\r\nret\r\nvo v3\r\nmsg2 話者\r\n今\r\nret\r\n");
+    Engine().closing = false;
+    EXPECT_EQ(plateY, 393 - 48);
+    EXPECT_TRUE(belowPlate.empty()) << "history ink at box row " << belowPlate.front().first;
+    // page 2's "話者】" and "本文", page 3's first line, its reading and its second line: five bands
+    // apart from each other; a reading without its room runs into the line above it
+    std::string seen;
+    for (auto& b : bands) seen += " " + std::to_string(b.first) + ".." + std::to_string(b.second);
+    ASSERT_EQ(bands.size(), 5u) << seen;
+}
+
 TEST_F(BacklogTest, PagesPlayTheirVoicesAndTheRecalledLineStaysSilent) {
     for (int i = 1; i <= 3; ++i) WriteVoice("v" + std::to_string(i), 3000);
     std::vector<std::string> heard;  // voice channel 0 in each step inside the log

@@ -1,6 +1,7 @@
 // The title menu (navigation, new game), the option screen's sliders and pages, the CG gallery's
 // labels, percentage and viewer, the music room, the seen marks, the replay sandbox, `extra`, and
 // the content tables of the game configuration.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,6 +178,74 @@ TEST_F(TitleTest, PercentageCountsNamedSeenVariantsUpToTheFirstMissingCell) {
     EXPECT_EQ(CgCellLabel(SeenVariantCount(Content().cg[1], state), VariantCount(Content().cg[1]), false), "1/2");
     EXPECT_TRUE(Content().cg[0].EndsPage());
     EXPECT_TRUE(Content().cg[3].EndsPage());
+}
+
+// The screen rectangle of a sprite's opaque pixels, or an empty one.
+struct Ink {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    bool Empty() const { return right < left; }
+};
+Ink InkOf(Sprite& s) {
+    Ink r;
+    Surface* bm = s.GetBitmap();
+    if (!bm) return r;
+    for (int y = 0; y < bm->GetHeight(); ++y)
+        for (int x = 0; x < bm->GetWidth(); ++x)
+            if ((bm->GetBits(s.GetFrame())[size_t(y) * bm->GetWidth() + x] >> 24) != 0) {
+                r.left = std::min(r.left, s.GetX() + x), r.right = std::max(r.right, s.GetX() + x);
+                r.top = std::min(r.top, s.GetY() + y), r.bottom = std::max(r.bottom, s.GetY() + y);
+            }
+    return r;
+}
+bool Overlap(const Ink& a, const Ink& b) {
+    return !a.Empty() && !b.Empty() && a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+TEST_F(TitleTest, CgCountsStandClearOfTheThumbnailsAndThePercentageHasItsSign) {
+    // six cells (two rows), one seen of two variants in each: "1/2" everywhere, 50 %
+    std::string table;
+    for (int i = 0; i < 6; ++i) {
+        const std::string k = std::to_string(i);
+        table += "CgCell" + k + " = a" + k + " " + std::to_string(1100 + 2 * i) + " b" + k + " " +
+                 std::to_string(1101 + 2 * i) + "\n";
+        state.SetFlag(1100 + 2 * i, 1);
+    }
+    Tables(table);
+    ASSERT_TRUE(errors.empty());
+    std::vector<std::vector<uint32_t>> digits(10, std::vector<uint32_t>(32 * 44, 0xFFFFFFFFu));
+    WriteLayered("_Om_No", 32, 44, digits);
+    std::vector<Ink> cells, labels, number;
+    Ink sign;
+    onFrame = [&] {
+        if (!Sp(lumeno::slot::kCellLabelFirst).IsLoaded()) return;
+        for (int i = 0; i < 6; ++i) {
+            Sprite& c = Sp(lumeno::slot::kCellFirst + i);  // the whole thumbnail
+            cells.push_back({c.GetX(), c.GetY(), c.GetX() + c.GetWidth() - 1, c.GetY() + c.GetHeight() - 1});
+            labels.push_back(InkOf(Sp(lumeno::slot::kCellLabelFirst + i)));
+        }
+        for (int k = 0; k < 3; ++k) number.push_back(InkOf(Sp(lumeno::slot::kPercentFirst + k)));
+        sign = InkOf(Sp(lumeno::slot::kPercentSign));
+        lumeno::Engine().closing = true;
+    };
+    cs.state = &state;
+    ExtrasSection() = 0;
+    RunExtras(cs);
+    lumeno::Engine().closing = false;
+    ASSERT_EQ(labels.size(), 6u);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE("cell " + std::to_string(i));
+        ASSERT_FALSE(labels[i].Empty());
+        for (const Ink& c : cells) EXPECT_FALSE(Overlap(labels[i], c));
+        // under its own cell, at its right edge
+        EXPECT_GT(labels[i].top, cells[i].bottom);
+        EXPECT_LE(labels[i].right, cells[i].right);
+        EXPECT_GT(labels[i].left, (cells[i].left + cells[i].right) / 2);
+    }
+    ASSERT_EQ(number.size(), 3u);
+    EXPECT_TRUE(number[0].Empty());  // " 50"
+    ASSERT_FALSE(sign.Empty()) << "no % after the digits";
+    EXPECT_GT(sign.left, number[2].right);
+    EXPECT_FALSE(Overlap(sign, number[2]));
 }
 
 TEST_F(TitleTest, ViewerStepsThroughSeenVariantsAndScrollsWithinTheScreen) {

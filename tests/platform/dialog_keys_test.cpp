@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -99,6 +104,99 @@ TEST(DialogKeys, KeysAnswerBoxesAndChooseMenuItemsAsTheirButtonsSay) {
     const std::string cmd = "LUMENO_DIALOG_KEYS_CHILD=1 SDL_AUDIODRIVER=dummy " +
                             lumeno::testing::VirtualDisplayRun("1280x800x24") + "'" + ExecutablePath() +
                             "' --gtest_filter=DialogKeys.KeysAnswerBoxesAndChooseMenuItemsAsTheirButtonsSay";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << "the child run failed or crashed (status " << rc << ")";
+}
+
+namespace {
+
+// Rows of the screen (a photograph under the virtual display) that show a menu item's highlight: a
+// strong blue across much of a row.
+std::vector<int> HighlightRows(int* pointerY) {
+    *pointerY = -1;
+    if (std::system("xwd -root -silent | convert xwd:- -depth 8 rgb:popup.rgb") != 0) return {};
+    std::ifstream f("popup.rgb", std::ios::binary);
+    std::vector<uint8_t> px((std::istreambuf_iterator<char>(f)), {});
+    if (px.size() != size_t(1280) * 800 * 3) return {};
+    std::vector<int> rows;
+    for (int y = 0; y < 800; ++y) {
+        int blue = 0;
+        for (int x = 0; x < 1280; ++x) {
+            const uint8_t* p = &px[(size_t(y) * 1280 + x) * 3];
+            blue += p[2] > 150 && p[2] > p[0] + 80;
+        }
+        if (blue > 60) rows.push_back(y);
+    }
+    if (FILE* pipe = popen("xdotool getmouselocation", "r")) {
+        int x = 0;
+        if (std::fscanf(pipe, "x:%d y:%d", &x, pointerY) != 2) *pointerY = -1;
+        pclose(pipe);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The popup menu highlights the item in focus: the one under the pointer, or the one the pad's
+// D-pad reached (the pointer resting outside the items). The menu is photographed while it is open.
+TEST(DialogKeys, ThePopupHighlightsTheItemUnderThePointerOrThePadFocus) {
+    if (std::getenv("LUMENO_POPUP_FOCUS_CHILD")) {
+        unsetenv("SDL_VIDEODRIVER");
+        InitHost(HostOptions{});
+        ASSERT_TRUE(CreateMainWindow(1024, 600, "popup test"));
+        const std::vector<MenuEntry> menu = {{"キャンセル(&A)"}, {"クイックセーブ(&2)"}, {"クイックロード(&1)"},
+                                             {"ゲームの終了(&X)"}};
+        for (const bool byPad : {true, false}) {  // the pad first: its menu also readies the UI
+            SCOPED_TRACE(byPad ? "pad" : "pointer");
+            WarpPointer(200, 150 + 200 * byPad);  // the menu opens at the pointer, which rests at its corner
+            std::vector<int> rows;
+            int pointerY = -1;
+            std::thread photographer([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                if (byPad) {
+                    PushPadPress(PadDpDown);
+                    PushPadPress(PadDpDown);
+                } else {
+                    // a nudge (the menu is drawn where the pointer then is), then onto its second item
+                    std::system("xdotool mousemove_relative 1 1");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                    std::system("xdotool mousemove_relative 40 40");
+                }
+                // photographed until the highlight shows (a slow machine draws the menu late)
+                for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                     rows.empty() && std::chrono::steady_clock::now() < end;) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    rows = HighlightRows(&pointerY);
+                }
+                PushNamedKeyTap("Escape");
+            });
+            const int guard = StartCloseGuard(30000);
+            EXPECT_EQ(PopupMenu(menu), -1);
+            StopCloseGuard(guard);
+            photographer.join();
+            EXPECT_FALSE(rows.empty()) << "no item is highlighted";
+            if (rows.empty()) continue;
+            // one band of one item's height
+            EXPECT_LT(rows.back() - rows.front(), 40);
+            EXPECT_EQ(rows.back() - rows.front() + 1, int(rows.size()));
+            if (!byPad) {
+                EXPECT_GE(pointerY, rows.front());
+                EXPECT_LE(pointerY, rows.back());
+            } else {
+                // the second item: below the pointer (at the menu's corner), by more than an item
+                EXPECT_GT(rows.front(), pointerY + (rows.back() - rows.front()));
+            }
+        }
+        DestroyMainWindow();
+        return;
+    }
+    using lumeno::testing::HaveTool;
+    LUMENO_NEED_TOOL(HaveTool("xvfb-run") && HaveTool("xwd") && HaveTool("convert") && HaveTool("xdotool"),
+                     "a virtual X display with screenshots (xvfb-run, xwd, ImageMagick, xdotool)");
+    const std::string cmd = "cd '" + std::filesystem::temp_directory_path().string() +
+                            "' && LUMENO_POPUP_FOCUS_CHILD=1 SDL_AUDIODRIVER=dummy " +
+                            lumeno::testing::VirtualDisplayRun("1280x800x24") + "'" + ExecutablePath() +
+                            "' --gtest_filter=DialogKeys.ThePopupHighlights*";
     const int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << "the child run failed or crashed (status " << rc << ")";
 }

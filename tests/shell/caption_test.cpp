@@ -1,4 +1,5 @@
-// The window caption takes the game's title from game.cfg and keeps the built-in one without it.
+// The window caption takes the game's title from game.cfg and keeps the built-in one without it; it
+// names the renderer only with --verbose.
 #include <gtest/gtest.h>
 
 #include "engine/common/gameconfig.h"
@@ -20,7 +21,13 @@ TEST(WindowCaption, TitleFromGameConfig) {
     for (const Case& c : cases) {
         lumeno::GameCfg().LoadFromText(c.config);
         const std::string tail = std::string(Sj("　")) + lumeno::kEditionName;
-        EXPECT_EQ(lumeno::WindowCaptionFor(lumeno::RenderMode::Software), ToCp932(c.title) + tail + " GDI") << c.config;
+        EXPECT_EQ(lumeno::WindowCaptionFor(lumeno::RenderMode::Software, true), ToCp932(c.title) + tail + " GDI")
+            << c.config;
+    }
+    // the renderer only for the developer (--verbose)
+    for (lumeno::RenderMode mode : {lumeno::RenderMode::Software, lumeno::RenderMode::Accelerated}) {
+        lumeno::GameCfg().LoadFromText("Title = 星の街\n");
+        EXPECT_EQ(lumeno::WindowCaptionFor(mode, false), ToCp932("星の街　") + lumeno::kEditionName);
     }
     lumeno::GameCfg().Clear();
 }

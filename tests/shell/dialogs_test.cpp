@@ -344,10 +344,19 @@ TEST(NameForm, APadEntersTheNameThroughThePicker) {
     fs::remove(logFile);
 }
 
-TEST(HelpForm, TextFileBesideTheSettingsFileElseFileMissing) {
+TEST(HelpForm, TextFileBesideTheSettingsFileElseTheEnginesKeyList) {
     fs::path d = fs::temp_directory_path() / ("lumeno_help_" + std::to_string(getpid()));
     fs::create_directories(d);
-    EXPECT_EQ(lumeno::KeyHelpDialog::LoadText((d / "lumeno.ini").string()), Sj("ファイルが無い"));
+    // without a help file: the manual's controls table, an action with its keys, mouse and pad
+    const std::string builtIn = lumeno::KeyHelpDialog::LoadText((d / "lumeno.ini").string());
+    EXPECT_NE(builtIn.find(ToCp932("backlog\r\n    Keyboard: Up (outside choices), Page Up\r\n"
+                                   "    Mouse: wheel up, icon\r\n    Controller: Y, left shoulder\r\n")),
+              std::string::npos)
+        << lumeno::platform::ToUtf8(builtIn);
+    EXPECT_NE(builtIn.find(ToCp932("window \u21d4 full screen\r\n    Keyboard: Alt+Enter\r\n    Mouse: popup menu\r\n"
+                                   "screenshot")),
+              std::string::npos);  // a dash names no control
+    EXPECT_EQ(builtIn.find("|"), std::string::npos);
     WriteText(d / "lumeno.hlp", ToCp932("[S] スクリーンショット\r\n[O] 詳細設定\r\n"));
     EXPECT_EQ(lumeno::KeyHelpDialog::LoadText((d / "lumeno.ini").string()),
               ToCp932("[S] スクリーンショット\r\n[O] 詳細設定\r\n"));

@@ -1,7 +1,7 @@
 // Dialogs in a real window. The options dialog: the program plays a green scene under a virtual X display
 // (xvfb-run, no window manager), the "O" key opens the dialog, and photographs of the screen show
-// the dialog's window (its title bar and dark body) over the scene, the scene still round it, and
-// that Escape closes it.
+// the dialog's window (its title bar and opaque dark body) over the scene, the scene still round it,
+// and that Escape closes it.
 // Photographs are retried until the picture is there, so no frame timing is assumed.
 #include <gtest/gtest.h>
 
@@ -85,6 +85,21 @@ bool DialogShown(const Shot& s, int ox, int oy, std::string* why) {
     return title > 400 && dark > body / 2 && scene > sides * 9 / 10;
 }
 
+// Body points of the dialog where the green scene tints the dark panel: none when the panel is
+// opaque.
+int SceneThroughTheBody(const Shot& s, int ox, int oy, int* dark) {
+    const int left = ox + 212, top = oy + 20;
+    int tinted = 0;
+    *dark = 0;
+    for (int y = top + 60; y < top + 540; y += 3)
+        for (int x = left + 10; x < left + 590; x += 3)
+            if (s.r(x, y) < 48 && s.g(x, y) < 48 && s.b(x, y) < 48) {
+                ++*dark;
+                tinted += s.g(x, y) > s.r(x, y) + 4 && s.g(x, y) > s.b(x, y) + 2;
+            }
+    return tinted;
+}
+
 void Xdotool(const std::string& args) { std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
 
 // The engine on the game, in a child process with a runtime folder of its own.
@@ -122,7 +137,7 @@ int Child(const fs::path& game) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (waitpid(pid, &status, WNOHANG) == pid) {
             std::fprintf(stderr, "the engine ended before its scene was seen (wait status %d)\n", status);
-            return 15;
+            return 16;
         }
         scene = Photograph(&shot) && FindScene(shot, &ox, &oy) > 1024 * 500;
     }
@@ -152,6 +167,12 @@ int Child(const fs::path& game) {
     if (!shown) {
         std::system("convert -size 1280x800 -depth 8 rgb:shot.rgb last_shot.png");
         return finish(13);
+    }
+    int dark = 0;
+    if (const int tinted = SceneThroughTheBody(shot, ox, oy, &dark); tinted > dark / 50) {
+        std::fprintf(stderr, "the scene shows through the dialog at %d of %d dark points\n", tinted, dark);
+        std::system("convert -size 1280x800 -depth 8 rgb:shot.rgb last_shot.png");
+        return finish(15);
     }
     // Escape closes the dialog as its OK button does (the form has no cancel)
     bool gone = false;
@@ -261,7 +282,8 @@ TEST(OptionsDialogWindow, TheOKeyDrawsTheDialogOverTheSceneInARealWindow) {
     const int rc = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 0) << "child exit codes: 11 no scene on the screen, 12 the check sees a dialog in the "
                                      "plain scene, 13 no dialog after the O key, 14 the dialog still "
-                                     "shown after Escape, 15 the engine ended early (the last photograph: "
+                                     "shown after Escape, 15 the scene shows through the dialog, 16 the engine ended "
+                                     "early (the last photograph: "
                                   << (game / "last_shot.png") << "; the engine's messages:\n"
                                   << lumeno::testing::ReadText(game / "engine.log") << ")";
     if (WEXITSTATUS(rc) == 0) fs::remove_all(game);

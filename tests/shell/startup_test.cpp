@@ -1,11 +1,14 @@
 // Start-up, the instance lock, the switches and the exit path, through the real program.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "engine/common/gameconfig.h"
 #include "engine/resources/instance_lock.h"
 #include "platform/encoding.h"
+#include "platform/lock.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/posix.h"
 #include "tools/lib/archive_writer.h"
@@ -14,6 +17,7 @@ namespace fs = std::filesystem;
 using lumeno::testing::FreshDir;
 using lumeno::testing::ReadText;
 using lumeno::testing::RunEngine;
+using lumeno::testing::StartEngine;
 
 namespace {
 
@@ -97,11 +101,42 @@ TEST(Startup, SecondCopyExitsAtOnceWhileTheLockIsHeld) {
         // the one report says why; nothing else ran
         EXPECT_EQ(r.log, "ver 3.51\tこのゲームは既に起動しています。\\n起動中のゲームのウィンドウをお使いください。\n");
         EXPECT_FALSE(fs::exists(game / "lumeno.ini"));
+        // and it left the running copy a request for its window, beside the lock
+        EXPECT_TRUE(fs::is_regular_file(rt / "XXX_MUTEX_OBJECT.request"));
     }
     // released: the engine runs and ends normally, saving its settings
     auto r = RunEngine(game, {"--frames", "3", "--seconds", "20"}, "", rt);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(fs::exists(game / "lumeno.ini"));
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A running copy takes a second copy's request for its window within a moment (and brings its window
+// forward; headless runs have none).
+TEST(Startup, TheRunningCopyTakesASecondCopysRequest) {
+    fs::path game = MakeGame("lock_request", true, true, true, true);
+    fs::path rt = game / "run";
+    const pid_t first = StartEngine(game, {});
+    setenv("XDG_RUNTIME_DIR", rt.c_str(), 1);
+    using Clock = std::chrono::steady_clock;
+    bool running = false;
+    for (auto end = Clock::now() + std::chrono::seconds(60); !running && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        InstanceLock probe;
+        running = !probe.OpenOrCreate(kEngineMutexName);
+    }
+    ASSERT_TRUE(running) << "the first copy never held the lock";
+    ASSERT_TRUE(lumeno::platform::LeaveLockRequest(kEngineMutexName));
+    const fs::path request = rt / "XXX_MUTEX_OBJECT.request";
+    ASSERT_TRUE(fs::exists(request));
+    bool taken = false;
+    for (auto end = Clock::now() + std::chrono::seconds(20); !taken && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        taken = !fs::exists(request);
+    }
+    EXPECT_TRUE(taken);
+    kill(first, SIGTERM);
+    waitpid(first, nullptr, 0);
     unsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/host.h"
+#include "platform/lock.h"
 #include "platform/user_folders.h"
 #include "platform/video.h"
 
@@ -40,7 +41,9 @@ int main(int argc, char** argv) {
     platform::StartupMark("main");
     InstanceLock mutex;
     if (!mutex.OpenOrCreate(kEngineMutexName)) {
-        // another copy runs: leave at once, saying why (the player would otherwise see nothing happen)
+        // another copy runs: ask it for its window, and leave at once, saying why (the player would
+        // otherwise see nothing happen)
+        platform::LeaveLockRequest(kEngineMutexName);
         platform::ReportBeforeWindow(platform::Sj("このゲームは既に起動しています。\n起動中のゲームのウィンドウをお使いください。"),
                                      kShellCaption, "This game is already running: please use its open window.");
         return 1;
