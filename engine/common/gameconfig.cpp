@@ -133,6 +133,13 @@ std::string GameTitle() {
     return title.empty() ? kDefaultGameTitle : title;
 }
 
+bool GameUsesUtf8() {
+    std::string v = GameCfg().GetString("Encoding");
+    std::string lower;
+    for (char c : v) lower += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    return lower == "utf-8" || lower == "utf8";
+}
+
 void XorScramble(uint8_t* data, size_t n, std::span<const uint8_t> key, size_t start) {
     if (!data || key.empty()) return;
     size_t k = start % key.size();

@@ -157,6 +157,8 @@ bool MainWindow::Initialise() {
     EngineTable& e = Engine();
     // The game's own configuration first: its tables decide how many character pairs the settings hold.
     GameCfg().Load(kGameConfigFile);
+    // Every text the engine reads or makes from here on is in the game's encoding.
+    platform::SetTextEncoding(GameUsesUtf8() ? platform::TextEncoding::Utf8 : platform::TextEncoding::ShiftJis);
     sound::InitSoundTables();
     // The settings decide the display mode, so they come before the display.
     bool windowed = LoadSettings(ProgramSettingsFile());

@@ -236,6 +236,11 @@ bool ConvertScriptSource(std::span<const uint8_t> src, std::vector<uint8_t>* scr
         }
         return *error = "the text is neither UTF-8 nor Shift-JIS (CP932)", false;
     }
+    // A UTF-8 game keeps its scripts in UTF-8: no conversion, and Shift-JIS sources are refused.
+    const bool utf8Game = platform::Utf8Game();
+    if (utf8Game && enc == TextEncoding::Cp932)
+        return *error = "the game says Encoding = UTF-8 but this script is Shift-JIS (CP932): save it as UTF-8",
+               false;
     script->clear();
     script->push_back('N');
     int line = 1;
@@ -244,8 +249,8 @@ bool ConvertScriptSource(std::span<const uint8_t> src, std::vector<uint8_t>* scr
         size_t j = i;
         while (j < src.size() && src[j] != '\r' && src[j] != '\n') ++j;
         std::string text(reinterpret_cast<const char*>(src.data()) + i, j - i);
-        if (enc == TextEncoding::Utf8) {
-            std::string sj = platform::ToCp932(text);
+        if (enc == TextEncoding::Utf8 && !utf8Game) {
+            std::string sj = platform::Utf8ToCp932(text);
             // Characters without a CP932 form come back as "?".
             if (std::count(sj.begin(), sj.end(), '?') != std::count(text.begin(), text.end(), '?'))
                 return *error = LineError(line, "a character has no Shift-JIS (CP932) form"), false;
