@@ -181,7 +181,8 @@ void LayoutTextChoices(Interpreter& cs) {
             int x = Param(st, SelX) + Param(st, SelTextX) + d * Param(st, SelStepX);
             if (Message().selectCenter) {
                 const int len = int(text.size());
-                x = Param(st, SelX) + Param(st, SelWidth) / 2 + d * Param(st, SelStepX) - ((len / 2) * 28) / 2;
+                const int half = platform::Utf8Game() ? (s->GetWidth() - 4) / 2 : ((len / 2) * 28) / 2;
+                x = Param(st, SelX) + Param(st, SelWidth) / 2 + d * Param(st, SelStepX) - half;
             }
             s->SetPosition(x, r + Param(st, SelTextY));
             s->SetVisible(1);

@@ -52,6 +52,12 @@ const platform::GlyphBitmap* TextFont::Glyph(char32_t cp) {
     return raw;
 }
 
+namespace {
+// A label's columns of 14 pixels per character: its bytes in CP932; in a UTF-8 game two for any
+// character of more than one byte, as wide characters take in CP932.
+size_t LabelColumns(int bytes) { return bytes > 1 ? 2 : size_t(bytes); }
+}  // namespace
+
 const platform::GlyphBitmap* TextFont::GlyphCp932(const char* bytes, int n) {
     if (n <= 0) return nullptr;
     if (platform::Utf8Game()) {
@@ -71,6 +77,17 @@ const platform::GlyphBitmap* TextFont::GlyphCp932(const char* bytes, int n) {
     }
     if (cp == 0xFFFD) return nullptr;
     return Glyph(cp);
+}
+
+int LabelWidth(TextFont* font, const std::string& text) {
+    int x = 0;
+    for (size_t i = 0; i < text.size() && text[i] != 0;) {
+        const int n = int(platform::CharBytes(std::string_view(text).substr(i)));
+        const platform::GlyphBitmap* g = font && font->IsReady() ? font->GlyphCp932(text.data() + i, n) : nullptr;
+        x += g ? g->advance : 14 * int(LabelColumns(n));
+        i += size_t(n);
+    }
+    return x;
 }
 
 FontSet& Fonts() {
@@ -196,9 +213,12 @@ void DrawChar(uint32_t* px, int width, int height, int pitchBytes, TextFont& fon
 
 namespace {
 
-// A label's columns of 14 pixels per character: its bytes in CP932; in a UTF-8 game two for any
-// character of more than one byte, as wide characters take in CP932.
-size_t LabelColumns(int bytes) { return bytes > 1 ? 2 : size_t(bytes); }
+// Where a label's character at byte i (column col) starts: 14 pixels per column, or in a UTF-8 game
+// the advances of the glyphs before it.
+int LabelX(TextFont& font, const std::string& text, size_t i, size_t col) {
+    if (!platform::Utf8Game()) return 14 * int(col);
+    return LabelWidth(&font, text.substr(0, i));
+}
 
 // One line of text, 14 pixels per byte, then the rim over the whole area.
 void DrawLine(uint32_t* px, int width, int height, int pitch, TextFont& font, const std::string& text, int x0,
@@ -209,7 +229,7 @@ void DrawLine(uint32_t* px, int width, int height, int pitch, TextFont& font, co
         int n = int(platform::CharBytes(std::string_view(text).substr(i)));
         if (c != '\t' && c != '\n' && c != '\r') {
             const platform::GlyphBitmap* g = font.GlyphCp932(text.data() + i, n);
-            if (g) WriteGlyph(px, width, height, pitch, x0 + 14 * int(col), y0, *g, font.Ascent(), colour.level);
+            if (g) WriteGlyph(px, width, height, pitch, x0 + LabelX(font, text, i, col), y0, *g, font.Ascent(), colour.level);
         }
         i += size_t(n);
         col += LabelColumns(n);
@@ -263,7 +283,7 @@ render::ScreenRect TextSpriteBounds(const Sprite& sprite) {
         int n = int(platform::CharBytes(std::string_view(text).substr(i)));
         if (c != '\t' && c != '\n' && c != '\r') {
             if (const platform::GlyphBitmap* g = font->GlyphCp932(text.data() + i, n)) {
-                const int left = x0 + 14 * int(col) + g->originX, top = y0 + font->Ascent() - g->originY;
+                const int left = x0 + LabelX(*font, text, i, col) + g->originX, top = y0 + font->Ascent() - g->originY;
                 box = render::Bound(box, {left, top, left + g->width, top + g->height});
             }
         }

@@ -228,11 +228,25 @@ void DrawNamePlate(Interpreter& cs) {
     if (!IsNullName(pic))
         LoadWindowPicture(cs, pic, slot::kPlate, slot::kPlateOverlay, d0 + NameWindow(0) + NameWindow(4),
                           d1 + NameWindow(1) + NameWindow(5));
+    // a UTF-8 game's name is as wide as its glyphs: measured by laying it out on one line
+    int shownPx = shown * 14;
+    if (platform::Utf8Game()) {
+        text::LayoutParams one;
+        one.cellW = 28;
+        one.cols = 4096;
+        one.rows = 1;
+        one.rules = false;
+        one.givenName = &m.givenName;
+        one.familyName = &m.familyName;
+        text::SurfaceSink measure(nullptr, &text::Fonts().large, 0, 0, 28, text::ColourState(0xFFFFFF));
+        shownPx = text::Layout(name, one, measure).x;
+        shown = (shownPx + 13) / 14;
+    }
     int x = d0 + NameWindow(0) + NameWindow(6);
-    if (m.nameCenter) x += NameWindow(8) * 14 - 7 * shown;
+    if (m.nameCenter) x += NameWindow(8) * 14 - shownPx / 2;
     int y = d1 + NameWindow(1) + NameWindow(7);
     Sprite* box = SpriteAt(slot::kNameBox);
-    int bw = shown * 14 + 28, bh = std::clamp(NameWindow(3) + 28, 1, 4096);
+    int bw = shownPx + 28, bh = std::clamp(NameWindow(3) + 28, 1, 4096);
     if (!box || !box->CreateBox(std::min(bw, 4096), std::min(bh, 4096), 1, 0, 0)) return;
     box->GetBitmap()->Fill(0, 0);
     box->SetHasAlpha(1);
@@ -241,7 +255,7 @@ void DrawNamePlate(Interpreter& cs) {
     text::LayoutParams p;
     p.cellW = 28;
     p.pitch = 36;
-    p.cols = std::max(1, shown / 2 + 1);
+    p.cols = platform::Utf8Game() ? 4096 : std::max(1, shown / 2 + 1);
     p.rows = std::max(1, NameWindow(9));
     p.rules = false;
     p.givenName = &m.givenName;
