@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/encoding.h"
 #include "platform/headless/input_script.h"
 #include "platform/host.h"
 #include "platform/pad.h"
@@ -48,7 +49,9 @@ bool CharPicker::DeleteLast() {
     size_t last = 0;
     for (size_t i = 0; i < text_.size();) {
         last = i;
-        i += config_.leadByte(static_cast<unsigned char>(text_[i])) && i + 1 < text_.size() ? 2 : 1;
+        // a UTF-8 game's characters take one to four bytes
+        if (Utf8Game()) i += CharBytes(std::string_view(text_).substr(i));
+        else i += config_.leadByte(static_cast<unsigned char>(text_[i])) && i + 1 < text_.size() ? 2 : 1;
     }
     text_.resize(last);
     return true;

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -40,11 +41,55 @@ std::string Convert(const char* to, const char* from, std::string_view in, const
     return out;
 }
 
+std::atomic<TextEncoding> g_encoding{TextEncoding::ShiftJis};
+
+// The length of a well-formed UTF-8 sequence at text[0], 0 when it is not one.
+size_t Utf8SequenceLength(std::string_view text) {
+    if (text.empty()) return 0;
+    unsigned char c = text[0];
+    if (c < 0x80) return 1;
+    size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (len == 0 || len > text.size()) return 0;
+    for (size_t k = 1; k < len; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+    unsigned char c1 = text[1];
+    // overlong three- and four-byte forms, surrogates and code points past U+10FFFF
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
+        return 0;
+    return len;
+}
+
+// Keeps well-formed UTF-8 and puts `replacement` for each bad byte.
+std::string CleanUtf8(std::string_view in, const char* replacement) {
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        size_t n = Utf8SequenceLength(in.substr(i));
+        if (n == 0) {
+            out += replacement;
+            ++i;
+        } else {
+            out.append(in.data() + i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932, "\xEF\xBF\xBD", 1); }
+void SetTextEncoding(TextEncoding encoding) { g_encoding = encoding; }
+TextEncoding GameTextEncoding() { return g_encoding; }
 
-std::string ToCp932(std::string_view utf8) {
+std::string ToUtf8(std::string_view cp932) {
+    return Utf8Game() ? CleanUtf8(cp932, "\xEF\xBF\xBD") : Cp932ToUtf8(cp932);
+}
+
+std::string ToCp932(std::string_view utf8) { return Utf8Game() ? CleanUtf8(utf8, "?") : Utf8ToCp932(utf8); }
+
+std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932, "\xEF\xBF\xBD", 1); }
+
+std::string Utf8ToCp932(std::string_view utf8) {
     // A bad UTF-8 sequence or an unmappable character becomes "?"; skip one whole UTF-8 character.
     std::string out;
     size_t i = 0;
@@ -68,6 +113,7 @@ std::string ToCp932(std::string_view utf8) {
 }
 
 const char* Sj(const char* utf8Literal) {
+    if (Utf8Game()) return utf8Literal;
     static std::mutex mu;
     static std::map<const char*, std::unique_ptr<std::string>> cache;
     std::lock_guard<std::mutex> lock(mu);
@@ -80,6 +126,7 @@ const char* Sj(const char* utf8Literal) {
 }
 
 int DecodeCp932Char(std::string_view text, char32_t* codePoint) {
+    if (Utf8Game()) return DecodeUtf8Char(text, codePoint);
     if (text.empty()) return 0;
     unsigned char c = text[0];
     int len = 1;
@@ -91,6 +138,53 @@ int DecodeCp932Char(std::string_view text, char32_t* codePoint) {
              (static_cast<unsigned char>(u[2]) << 16) | (static_cast<unsigned char>(u[3]) << 24);
     *codePoint = cp;
     return len;
+}
+
+int DecodeUtf8Char(std::string_view text, char32_t* codePoint) {
+    if (text.empty()) return 0;
+    size_t n = Utf8SequenceLength(text);
+    if (n == 0) {
+        *codePoint = 0xFFFD;
+        return 1;
+    }
+    const unsigned char c = text[0];
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
+    *codePoint = cp;
+    return static_cast<int>(n);
+}
+
+bool IsMultiByteLead(unsigned char c) {
+    if (Utf8Game()) return c >= 0xC2 && c <= 0xF4;
+    return (c >= 0x81 && c <= 0xA0) || (c >= 0xC0 && c <= 0xFC);
+}
+
+size_t CharBytes(std::string_view text) {
+    if (text.empty()) return 0;
+    if (Utf8Game()) {
+        size_t n = Utf8SequenceLength(text);
+        return n ? n : 1;
+    }
+    return IsMultiByteLead(static_cast<unsigned char>(text[0])) && text.size() >= 2 ? 2 : 1;
+}
+
+size_t CutOnChar(std::string_view text, size_t maxBytes) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t n = CharBytes(text.substr(i));
+        if (i + n > maxBytes) break;
+        i += n;
+    }
+    return i;
+}
+
+bool ValidUtf8Text(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t n = Utf8SequenceLength(text.substr(i));
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
 }
 
 }  // namespace lumeno::platform

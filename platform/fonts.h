@@ -23,6 +23,17 @@ struct GlyphBitmap {
 // finds it ready (optional: without it the first font reads it).
 void PrepareFonts();
 
+// The game's own font files (paths as the file functions take them), drawn with before any system
+// family: `regular` in order (the first that has a character draws it), `bold` for bold fonts when
+// given (else the regular ones made bold). Set once at start-up; fonts made afterwards use them.
+void SetGameFontFiles(const std::vector<std::string>& regular, const std::string& bold);
+// The game's readable regular font files, in order (the dialogs draw with them too).
+std::vector<std::string> GameFontFilePaths();
+// The game font files that cannot be opened as fonts (for the start-up report).
+std::vector<std::string> UnreadableGameFontFiles();
+// Whether one of the game's font files has a glyph for the character (true when it has none listed).
+bool GameFontsDraw(char32_t codePoint);
+
 // heightPx: the font's cell height in pixels. faceCp932: the face name as the settings hold it.
 FontHandle* CreateFont(const std::string& faceCp932, int heightPx, bool bold, bool italic);
 void DestroyFont(FontHandle* font);

@@ -220,6 +220,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A UTF-8 game keeps its scripts and entry names in UTF-8.
+    lumeno::platform::SetTextEncoding(lumeno::GameUsesUtf8() ? lumeno::platform::TextEncoding::Utf8
+                                                             : lumeno::platform::TextEncoding::ShiftJis);
     std::vector<ArchiveInput> scripts, pictures, sounds;
     Scripts(src / "scr", scramble, lumeno::ArchiveKey(), &scripts);
     const bool dropHidden = lumeno::AsciiCaseCompare(lumeno::GameCfg().GetString("PsdHiddenLayers").c_str(), "drop") == 0;

@@ -15,6 +15,8 @@
 
 #include "lumeno_version.h"
 #include "engine/common/gameconfig.h"
+#include "platform/encoding.h"
+#include "platform/fonts.h"
 #include "tools/lib/tool_config.h"
 #include "tools/lib/tool_messages.h"
 #include "tools/lint/lint.h"
@@ -38,6 +40,18 @@ int main(int argc, char** argv) {
     if (config.path.empty()) {
         std::string cfg = dir + "/" + lumeno::kGameConfigFile;
         lumeno::GameCfg().Load(cfg);  // a missing file leaves the built-in keys
+    }
+    // the game's encoding decides how its scripts read
+    lumeno::platform::SetTextEncoding(lumeno::GameUsesUtf8() ? lumeno::platform::TextEncoding::Utf8
+                                                             : lumeno::platform::TextEncoding::ShiftJis);
+    // the game's own fonts, for the characters none of them draws
+    {
+        std::vector<std::string> fonts;
+        for (const std::string& f : lumeno::GameFontFiles()) fonts.push_back(dir + "/" + f);
+        const std::string bold = lumeno::GameBoldFontFile();
+        lumeno::platform::SetGameFontFiles(fonts, bold.empty() ? bold : dir + "/" + bold);
+        for (const std::string& bad : lumeno::platform::UnreadableGameFontFiles())
+            std::printf("%s: game.cfg names a font file that cannot be read as a font\n", bad.c_str());
     }
     if (!lumeno::lint::RegisterEngineCommands())
         std::fputs("lumeno-lint: warning: the command table lacks some of the engine's words\n", stderr);

@@ -133,6 +133,33 @@ std::string GameTitle() {
     return title.empty() ? kDefaultGameTitle : title;
 }
 
+bool GameUsesUtf8() {
+    std::string v = GameCfg().GetString("Encoding");
+    std::string lower;
+    for (char c : v) lower += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    return lower == "utf-8" || lower == "utf8";
+}
+
+std::vector<std::string> GameFontFiles() {
+    std::vector<std::string> files;
+    auto add = [&](std::string_view s) {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+        if (!s.empty()) files.emplace_back(s);
+    };
+    add(GameCfg().GetString("Font"));
+    const std::string more = GameCfg().GetString("FontFallback");
+    size_t start = 0;
+    for (size_t i = 0; i <= more.size(); ++i)
+        if (i == more.size() || more[i] == '|' || more[i] == ',') {
+            add(std::string_view(more).substr(start, i - start));
+            start = i + 1;
+        }
+    return files;
+}
+
+std::string GameBoldFontFile() { return GameCfg().GetString("FontBold"); }
+
 void XorScramble(uint8_t* data, size_t n, std::span<const uint8_t> key, size_t start) {
     if (!data || key.empty()) return;
     size_t k = start % key.size();

@@ -64,6 +64,15 @@ std::vector<uint8_t> ArchiveKey();
 constexpr const char* kDefaultGameTitle = "ソラネコ☆パレード！";
 std::string GameTitle();
 
+// "Encoding" of game.cfg: "UTF-8" (or "UTF8", any case) makes every text of the game UTF-8; anything
+// else, or no line, keeps Shift-JIS.
+bool GameUsesUtf8();
+
+// The game's own font files, relative to the game folder: "Font" first, then each of "FontFallback"
+// (separated by "|" or ","); "FontBold" is the bold face of "Font".
+std::vector<std::string> GameFontFiles();
+std::string GameBoldFontFile();
+
 // XOR-scrambles (or unscrambles: the operation is its own inverse) n bytes with a repeating key,
 // byte k with key[(start + k) % key.size()].
 void XorScramble(uint8_t* data, size_t n, std::span<const uint8_t> key, size_t start = 0);

@@ -40,9 +40,33 @@ std::vector<platform::PickerPage> Common() {
     return {Page("ひらがな", kHiragana), Page("カタカナ", kKatakana), Page("漢字", kKanji)};
 }
 
+// A UTF-8 game's extra pages: Latin letters with accents and the Hangul syllables common in names.
+const char* const kAccents[] = {"ÀÁÂÃÄÅÆÇÈÉ", "ÊËÌÍÎÏÑÒÓÔ", "ÕÖØÙÚÛÜÝŒŠ", "àáâãäåæçèé",
+                                "êëìíîïñòóô", "õöøùúûüýÿß", "œšžčćłńśźż"};
+const char* const kHangul[] = {"가나다라마바사아자차", "카타파하김이박최정강", "조윤장임한오서신권황",
+                               "안송류전홍고문양손배", "백허유남심노곽성주우", "구민진지수영현준은연",
+                               "희혜경미숙선재동호철"};
+
+// The pages of a UTF-8 game: one-byte Latin letters (a name may be "Zoë"), accents, Hangul, then
+// the Japanese pages.
+std::vector<platform::PickerPage> Utf8Pages() {
+    static const char* const latin[] = {"ABCDEFGHIJ", "KLMNOPQRST", "UVWXYZ",    "abcdefghij",
+                                        "klmnopqrst", "uvwxyz",     "0123456789", "!?.,-:()'\""};
+    platform::PickerPage l = Page("ABC", latin);
+    l.cells.push_back(" ");
+    while (l.cells.size() % platform::CharPicker::kColumns) l.cells.emplace_back();
+    std::vector<platform::PickerPage> p = {l, Page("ÀÉÑ", kAccents), Page("한글", kHangul)};
+    for (auto& page : Common()) p.push_back(page);
+    return p;
+}
+
 }  // namespace
 
 const std::vector<platform::PickerPage>& NamePickerPages() {
+    if (platform::Utf8Game()) {
+        static const std::vector<platform::PickerPage> utf8 = Utf8Pages();
+        return utf8;
+    }
     static const std::vector<platform::PickerPage> pages = [] {
         std::vector<platform::PickerPage> p = Common();
         static const char* const latin[] = {"ＡＢＣＤＥＦＧＨＩＪ", "ＫＬＭＮＯＰＱＲＳＴ", "ＵＶＷＸＹＺ",
@@ -55,6 +79,10 @@ const std::vector<platform::PickerPage>& NamePickerPages() {
 }
 
 const std::vector<platform::PickerPage>& CommentPickerPages() {
+    if (platform::Utf8Game()) {
+        static const std::vector<platform::PickerPage> utf8 = Utf8Pages();
+        return utf8;
+    }
     static const std::vector<platform::PickerPage> pages = [] {
         std::vector<platform::PickerPage> p = Common();
         static const char* const latin[] = {"ABCDEFGHIJ", "KLMNOPQRST", "UVWXYZ",    "abcdefghij",

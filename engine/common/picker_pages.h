@@ -1,6 +1,8 @@
 #pragma once
 // The pages of the character picker of the name and comment dialogs (platform/char_picker.h):
 // hiragana, katakana, a short list of kanji common in names, and Latin letters with digits. CP932.
+// A UTF-8 game's dialogs have Latin letters, Latin letters with accents and the Hangul syllables
+// common in names first, then the Japanese pages (UTF-8).
 #include <vector>
 
 #include "platform/char_picker.h"

@@ -343,6 +343,12 @@ bool ParseInt(std::string_view s, int* out) {
 // Structurally valid CP932: single bytes 00-7F and A1-DF, lead bytes 81-9F and E0-FC with a trail
 // byte 40-7E or 80-FC. Control characters other than tab are refused as well.
 bool ValidCp932(std::string_view s) {
+    // a UTF-8 game's texts (the hero's names) are UTF-8, under the same rule for control characters
+    if (platform::Utf8Game()) {
+        for (char c : s)
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return false;
+        return platform::ValidUtf8Text(s);
+    }
     for (size_t i = 0; i < s.size(); ++i) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x20 && c != '\t') return false;

@@ -57,7 +57,7 @@ using logparts::CheckedRing;
 void PutField(uint8_t* entry, size_t offset, size_t size, const std::string& text) {
     size_t n = 0;
     while (n < text.size() && text[n] != 0) {
-        size_t step = (IsLeadByte(uint8_t(text[n])) && n + 1 < text.size()) ? 2 : 1;
+        size_t step = platform::CharBytes(std::string_view(text).substr(n));
         if (n + step > size - 1) break;
         n += step;
     }

@@ -82,7 +82,7 @@ std::string BackName(const GameState* st) {
 std::string CutBytes(const std::string& s, size_t bytes) {
     size_t i = 0;
     while (i < s.size()) {
-        size_t w = Interpreter::IsScriptLeadByte(uint8_t(s[i])) && i + 1 < s.size() ? 2 : 1;
+        size_t w = platform::CharBytes(std::string_view(s).substr(i));
         if (i + w > bytes) break;
         i += w;
     }
@@ -92,7 +92,7 @@ std::string CutBytes(const std::string& s, size_t bytes) {
 std::string CutChars(const std::string& s, int chars) {
     size_t i = 0;
     for (int c = 0; c < chars && i < s.size(); ++c)
-        i += Interpreter::IsScriptLeadByte(uint8_t(s[i])) && i + 1 < s.size() ? 2 : 1;
+        i += platform::CharBytes(std::string_view(s).substr(i));
     return s.substr(0, i);
 }
 
@@ -181,7 +181,8 @@ void LayoutTextChoices(Interpreter& cs) {
             int x = Param(st, SelX) + Param(st, SelTextX) + d * Param(st, SelStepX);
             if (Message().selectCenter) {
                 const int len = int(text.size());
-                x = Param(st, SelX) + Param(st, SelWidth) / 2 + d * Param(st, SelStepX) - ((len / 2) * 28) / 2;
+                const int half = platform::Utf8Game() ? (s->GetWidth() - 4) / 2 : ((len / 2) * 28) / 2;
+                x = Param(st, SelX) + Param(st, SelWidth) / 2 + d * Param(st, SelStepX) - half;
             }
             s->SetPosition(x, r + Param(st, SelTextY));
             s->SetVisible(1);

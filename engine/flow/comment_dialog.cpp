@@ -20,11 +20,18 @@ using platform::Sj;
 
 bool Lead(char c) { return Interpreter::IsScriptLeadByte(uint8_t(c)); }
 
-// Keeps the two-byte characters only.
+size_t CharAt(const std::string& s, size_t i) { return platform::CharBytes(std::string_view(s).substr(i)); }
+
+// Keeps the two-byte characters only. A UTF-8 game's text is mostly one-byte letters: there only
+// control characters, line breaks and the escapes' backslashes go.
 std::string DoubleByteOnly(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
-        if (Lead(s[i]) && i + 1 < s.size()) {
+        if (platform::Utf8Game()) {
+            size_t n = CharAt(s, i);
+            if (n > 1 || (uint8_t(s[i]) >= 0x20 && uint8_t(s[i]) < 0x7F && s[i] != '\\')) out.append(s, i, n);
+            i += n;
+        } else if (Lead(s[i]) && i + 1 < s.size()) {
             out.append(s, i, 2);
             i += 2;
         } else {
@@ -40,8 +47,9 @@ std::string WithoutRuby(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
         if (Lead(s[i]) && i + 1 < s.size()) {
-            out.append(s, i, 2);
-            i += 2;
+            size_t n = CharAt(s, i);
+            out.append(s, i, n);
+            i += n;
         } else if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == 'r') {
             size_t end = s.find('$', i + 2);
             // ("$" is never the second byte of a two-byte character)
@@ -57,7 +65,7 @@ std::string WithoutRuby(const std::string& s) {
 std::string CutAtCharacter(const std::string& s, size_t bytes) {
     size_t i = 0;
     while (i < s.size()) {
-        size_t w = Lead(s[i]) && i + 1 < s.size() ? 2 : 1;
+        size_t w = CharAt(s, i);
         if (i + w > bytes) break;
         i += w;
     }
@@ -73,9 +81,11 @@ std::string CommentDialog::EdCommentChange(const std::string& text) {
         const char c = text[i];
         if (Lead(c)) {
             // a two-byte character that would start at byte 55 does not fit, nor does a lone lead byte
-            if (out.size() + 2 > kMaxLength || i + 1 >= text.size()) break;
-            out.append(text, i, 2);
-            i += 2;
+            // (nor, in a UTF-8 game, a sequence cut short)
+            const size_t n = CharAt(text, i);
+            if (out.size() + n > kMaxLength || n < 2) break;
+            out.append(text, i, n);
+            i += n;
         } else {
             if (c != '\\') out += c;
             ++i;

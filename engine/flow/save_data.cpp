@@ -391,6 +391,10 @@ bool LoadSlot(Interpreter& cs, int slot, bool recallAllowed) {
             return SystemError(kTag, kErrDamaged, Msg("セーブデータが壊れています"), name.c_str());
         case GameState::ReadResult::OldVersion:
             return SystemError(kTag, kErrVersion, Msg("セーブデータのバージョンが違います"), name.c_str());
+        case GameState::ReadResult::OtherEncoding:
+            return SystemError(kTag, kErrVersion,
+                               Msg("セーブデータの文字コードがこのゲームと違うため読めません（ゲームの Encoding を確かめてください）"),
+                               name.c_str());
         case GameState::ReadResult::Ok: break;
     }
     // A record names its script in 64 bytes that need not end; a script that is not there leaves the

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/records/file_io.h"
+#include "platform/encoding.h"
 #include "platform/file.h"
 #include "platform/files.h"
 
@@ -14,7 +15,7 @@ GameState::GameState() : bytes_(std::make_unique_for_overwrite<uint8_t[]>(state:
 
 void GameState::Create() {
     std::memset(bytes_.get(), 0, state::kSize);
-    PutI32(state::kVersionField, state::kVersion);
+    PutI32(state::kVersionField, platform::Utf8Game() ? state::kVersionUtf8 : state::kVersion);
     SetScriptName("_Open");
     for (int i = 0; i < state::kLayerCount; ++i) {
         PutF32(state::kLayerZoomX + 4 * i, 1.0f);
@@ -69,11 +70,15 @@ void GameState::PutF32(size_t off, float v) {
 
 void GameState::PutText(size_t off, size_t capacity, const char* text) {
     size_t n = text ? strnlen(text, capacity - 1) : 0;
+    // a UTF-8 text is cut on a character boundary (a Shift-JIS game's fields keep their bytes)
+    if (n && platform::Utf8Game()) n = platform::CutOnChar(std::string_view(text, strnlen(text, capacity)), capacity - 1);
     std::memcpy(bytes_.get() + off, text, n);
     std::memset(bytes_.get() + off + n, 0, capacity - n);
 }
 
 bool GameState::WriteFile(const std::string& windowsPath) {
+    // a record made before the game's encoding was known still says what its texts are
+    if (platform::Utf8Game()) PutI32(state::kVersionField, state::kVersionUtf8);
     UpdateChecksum();
     return records::WriteFileReplacing(windowsPath, bytes_.get(), state::kSize);
 }
@@ -96,7 +101,12 @@ GameState::ReadResult GameState::ReadChecked(const std::string& windowsPath) {
         Create();
         return ReadResult::Damaged;
     }
-    if (GetI32(state::kVersionField) < state::kVersion) {
+    const int32_t version = GetI32(state::kVersionField);
+    if ((version == state::kVersionUtf8) != platform::Utf8Game()) {
+        Create();
+        return ReadResult::OtherEncoding;
+    }
+    if (version < state::kVersion) {
         Create();
         return ReadResult::OldVersion;
     }

@@ -15,6 +15,9 @@ namespace lumeno {
 namespace state {
 constexpr size_t kSize = 1088475;
 constexpr int kVersion = 1000;
+// The version a UTF-8 game writes: its texts are never read as Shift-JIS, nor a Shift-JIS game's
+// record as UTF-8 (a Shift-JIS game's records keep 1000, byte for byte as before).
+constexpr int kVersionUtf8 = 1000 + 0x10000;
 
 constexpr size_t kChecksum = 0;
 constexpr size_t kVersionField = 4;
@@ -149,7 +152,7 @@ public:
     // when the file cannot be opened.
     long ReadFileOver(const std::string& windowsPath);
 
-    enum class ReadResult { Ok, Missing, Damaged, OldVersion };
+    enum class ReadResult { Ok, Missing, Damaged, OldVersion, OtherEncoding };
     // Reads a save file into this record with the load checks: the file must open, its byte sum
     // must match the stored checksum and its version must be at least 1000. A short file is damaged.
     // On failure the record is re-created.

@@ -52,8 +52,19 @@ const platform::GlyphBitmap* TextFont::Glyph(char32_t cp) {
     return raw;
 }
 
+namespace {
+// A label's columns of 14 pixels per character: its bytes in CP932; in a UTF-8 game two for any
+// character of more than one byte, as wide characters take in CP932.
+size_t LabelColumns(int bytes) { return bytes > 1 ? 2 : size_t(bytes); }
+}  // namespace
+
 const platform::GlyphBitmap* TextFont::GlyphCp932(const char* bytes, int n) {
     if (n <= 0) return nullptr;
+    if (platform::Utf8Game()) {
+        char32_t cp = 0xFFFD;
+        platform::DecodeUtf8Char(std::string_view(bytes, size_t(n)), &cp);
+        return cp == 0xFFFD ? nullptr : Glyph(cp);
+    }
     uint16_t key = n == 1 ? uint8_t(bytes[0]) : uint16_t(uint8_t(bytes[0]) << 8 | uint8_t(bytes[1]));
     char32_t cp;
     auto it = decoded_.find(key);
@@ -66,6 +77,17 @@ const platform::GlyphBitmap* TextFont::GlyphCp932(const char* bytes, int n) {
     }
     if (cp == 0xFFFD) return nullptr;
     return Glyph(cp);
+}
+
+int LabelWidth(TextFont* font, const std::string& text) {
+    int x = 0;
+    for (size_t i = 0; i < text.size() && text[i] != 0;) {
+        const int n = int(platform::CharBytes(std::string_view(text).substr(i)));
+        const platform::GlyphBitmap* g = font && font->IsReady() ? font->GlyphCp932(text.data() + i, n) : nullptr;
+        x += g ? g->advance : 14 * int(LabelColumns(n));
+        i += size_t(n);
+    }
+    return x;
 }
 
 FontSet& Fonts() {
@@ -191,18 +213,26 @@ void DrawChar(uint32_t* px, int width, int height, int pitchBytes, TextFont& fon
 
 namespace {
 
+// Where a label's character at byte i (column col) starts: 14 pixels per column, or in a UTF-8 game
+// the advances of the glyphs before it.
+int LabelX(TextFont& font, const std::string& text, size_t i, size_t col) {
+    if (!platform::Utf8Game()) return 14 * int(col);
+    return LabelWidth(&font, text.substr(0, i));
+}
+
 // One line of text, 14 pixels per byte, then the rim over the whole area.
 void DrawLine(uint32_t* px, int width, int height, int pitch, TextFont& font, const std::string& text, int x0,
               int y0, const TextColour& colour) {
-    for (size_t i = 0; i < text.size();) {
+    for (size_t i = 0, col = 0; i < text.size();) {
         uint8_t c = uint8_t(text[i]);
         if (c == 0) break;
-        int n = (IsLeadByte(c) && i + 1 < text.size()) ? 2 : 1;
+        int n = int(platform::CharBytes(std::string_view(text).substr(i)));
         if (c != '\t' && c != '\n' && c != '\r') {
             const platform::GlyphBitmap* g = font.GlyphCp932(text.data() + i, n);
-            if (g) WriteGlyph(px, width, height, pitch, x0 + 14 * int(i), y0, *g, font.Ascent(), colour.level);
+            if (g) WriteGlyph(px, width, height, pitch, x0 + LabelX(font, text, i, col), y0, *g, font.Ascent(), colour.level);
         }
         i += size_t(n);
+        col += LabelColumns(n);
     }
 }
 
@@ -247,17 +277,18 @@ render::ScreenRect TextSpriteBounds(const Sprite& sprite) {
     if (!font) return box;
     const std::string& text = sprite.GetText();
     const int x0 = sprite.GetX(), y0 = sprite.GetY();
-    for (size_t i = 0; i < text.size();) {
+    for (size_t i = 0, col = 0; i < text.size();) {
         uint8_t c = uint8_t(text[i]);
         if (c == 0) break;
-        int n = (IsLeadByte(c) && i + 1 < text.size()) ? 2 : 1;
+        int n = int(platform::CharBytes(std::string_view(text).substr(i)));
         if (c != '\t' && c != '\n' && c != '\r') {
             if (const platform::GlyphBitmap* g = font->GlyphCp932(text.data() + i, n)) {
-                const int left = x0 + 14 * int(i) + g->originX, top = y0 + font->Ascent() - g->originY;
+                const int left = x0 + LabelX(*font, text, i, col) + g->originX, top = y0 + font->Ascent() - g->originY;
                 box = render::Bound(box, {left, top, left + g->width, top + g->height});
             }
         }
         i += size_t(n);
+        col += LabelColumns(n);
     }
     return box;
 }

@@ -84,6 +84,9 @@ void RimCell(uint32_t* px, int width, int height, int pitchBytes, int cellX, int
 void DrawChar(uint32_t* px, int width, int height, int pitchBytes, TextFont& font, const char* bytes, int n,
               int cellX, int cellY, int cellW, const TextColour& colour);
 
+// A label's width in a UTF-8 game: the advances of its glyphs (characters the font lacks take the
+// cells they would in CP932).
+int LabelWidth(TextFont* font, const std::string& text);
 // Label renderer: draws a sprite's text into its surface (14 pixels per byte, one line, rim over
 // the whole surface).
 void DrawLabel(Sprite& sprite);

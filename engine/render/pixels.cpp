@@ -1,5 +1,7 @@
 #include "engine/render/pixels.h"
 
+#include "platform/encoding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -624,7 +626,7 @@ void ExpandBgr24(uint32_t* dst, const uint8_t* srcLastRow, int width, int rows, 
     }
 }
 
-bool IsLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0xA0) || (c >= 0xC0 && c <= 0xFC); }
+bool IsLeadByte(uint8_t c) { return platform::IsMultiByteLead(c); }
 
 void DetectCpu(CpuRecord* rec) {
     std::memset(rec, 0, sizeof *rec);

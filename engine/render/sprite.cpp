@@ -171,7 +171,9 @@ bool Sprite::CreateLabel(const char* t, void* f, int colour, int param, uint8_t 
     textColor = colour;
     textParam1 = param;
     textFlag = flag;
-    width = 14 * int(text.size()) + 4;
+    // a UTF-8 game's label is as wide as its glyphs (a Shift-JIS game's: 14 pixels per byte)
+    width = lumeno::platform::Utf8Game() ? lumeno::text::LabelWidth(static_cast<lumeno::text::TextFont*>(f), text) + 4
+                                         : 14 * int(text.size()) + 4;
     height = 32;
     bitmap = std::make_unique<Surface>();
     if (!bitmap->Create(width, height, 1, 0, 0) || !bitmap->IsReady()) {

@@ -73,8 +73,9 @@ std::string DateText(const std::string& format, const std::tm& t) {
     for (size_t i = 0; i < format.size(); ++i) {
         uint8_t c = static_cast<uint8_t>(format[i]);
         if (Interpreter::IsScriptLeadByte(c) && i + 1 < format.size()) {
-            out += format.substr(i, 2);
-            ++i;
+            const size_t n = platform::CharBytes(std::string_view(format).substr(i));
+            out += format.substr(i, n);
+            i += n - 1;
             continue;
         }
         if (c == '%' && i + 1 < format.size() && std::isalpha(static_cast<unsigned char>(format[i + 1]))) {

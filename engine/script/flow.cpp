@@ -260,8 +260,9 @@ void SetAsideDamagedStore(const std::string& name, GameState::ReadResult result)
     const std::string aside = records::SetAsideDamaged(name);
     // moved aside, it cannot come again; left in place, it would at every flag_load
     if (aside.empty() && !told.insert(name).second) return;
-    const char* what = result == GameState::ReadResult::OldVersion ? Msg("セーブデータのバージョンが違います")
-                                                                   : Msg("セーブデータが壊れています");
+    const char* what = result == GameState::ReadResult::OldVersion      ? Msg("セーブデータのバージョンが違います")
+                       : result == GameState::ReadResult::OtherEncoding ? Msg("セーブデータの文字コードがこのゲームと違います")
+                                                                        : Msg("セーブデータが壊れています");
     std::string detail = name;
     detail += aside.empty() ? std::string(Msg("。初期状態で続けます")) : " -> " + aside + Msg("に移して、初期状態で続けます");
     SystemError("SCRIPT", result == GameState::ReadResult::OldVersion ? 4236 : 4229, what, detail.c_str());
@@ -280,6 +281,7 @@ bool FlagLoad(Interpreter& cs, const CommandArgs&) {
         case GameState::ReadResult::Ok: std::memcpy(s.data(), loaded.data(), state::kSize); break;
         case GameState::ReadResult::Missing: break;
         case GameState::ReadResult::Damaged:
+        case GameState::ReadResult::OtherEncoding:
         case GameState::ReadResult::OldVersion: SetAsideDamagedStore(name, r); break;
     }
     std::memset(s.data() + state::kVariables, 0, state::kGlobalFlags - state::kVariables);

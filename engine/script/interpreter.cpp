@@ -293,7 +293,12 @@ std::string FormatProblem(const uint8_t* t, int32_t size) {
         multi |= n > 1;
         i += n;
     }
-    if ((utf8 && multi) || utf8Bom) add("文字コードが UTF-8 になっている (not Shift-JIS?)");
+    if (lumeno::platform::Utf8Game()) {
+        if (!utf8) add("UTF-8 として正しくないバイトがある (not valid UTF-8; the game says Encoding = UTF-8)");
+        if (utf8Bom) add("先頭に BOM がある (byte order mark; save without it)");
+    } else if ((utf8 && multi) || utf8Bom) {
+        add("文字コードが UTF-8 になっている (not Shift-JIS?)");
+    }
     // Line ends: more bare line feeds than CR LF pairs (a single stray one is left to the reader).
     int32_t bare = 0, crlf = 0;
     for (int32_t i = 1; i < size; ++i)

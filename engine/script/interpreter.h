@@ -9,6 +9,7 @@
 
 #include "engine/common/engine.h"
 #include "engine/records/state_record.h"
+#include "platform/encoding.h"
 
 class NameList;
 
@@ -42,7 +43,8 @@ public:
     void PeekToken(char* buf, int n);
     uint8_t SkipLineBreaks();
     void ReadLineText();
-    static bool IsScriptLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0xA0) || (c >= 0xC0 && c <= 0xFC); }
+    // The first byte of a character of more than one byte in the game's encoding.
+    static bool IsScriptLeadByte(uint8_t c) { return lumeno::platform::IsMultiByteLead(c); }
     int ReportError(const char* message, const char* detail, const char* name, int32_t number,
                     const char* text);
     // ReportError for a script error at the current line (script name, line, lineText).

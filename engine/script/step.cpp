@@ -281,8 +281,13 @@ bool Interpreter::Step() {
         return true;
     }
     if (c == '[') return CmdCondition();
+    // A line that starts with a backquote is text in every game, whatever its words.
+    if (c == '`') return lumeno::RunTextLine(*this);
     if (HasAssignmentSign(token)) return CmdAssignment();
     if (c == '$' || IsScriptLeadByte(c)) return lumeno::RunTextLine(*this);
+    // In a UTF-8 game any character outside ASCII starts a text line (a stray byte included: the
+    // text shows it, where a command report would not say more).
+    if (c >= 0x80 && lumeno::platform::Utf8Game()) return lumeno::RunTextLine(*this);
     auto& words = lumeno::TheTable().words;
     auto it = words.find(token);
     if (it != words.end()) return lumeno::Dispatch(*this, it->first, it->second);

@@ -142,7 +142,7 @@ bool FindUnreadInScript(const std::string& name, const uint8_t* text, size_t len
     while (p < length) {
         uint8_t c = text[p];
         if (Interpreter::IsScriptLeadByte(c)) {
-            p += 2;
+            p += platform::Utf8Game() ? platform::CharBytes({reinterpret_cast<const char*>(text) + p, length - p}) : 2;
         } else if (c == ';') {
             const void* lf = std::memchr(text + p, '\n', length - p);
             p = lf ? size_t(static_cast<const uint8_t*>(lf) - text) + 1 : length;
@@ -229,7 +229,9 @@ bool SafePictureName(const std::string& name) {
         size_t end = start;
         // two-byte characters are stepped over whole (a trail byte may be 0x5C)
         while (end < name.size() && name[end] != '\\' && name[end] != '/')
-            end += Interpreter::IsScriptLeadByte(uint8_t(name[end])) ? 2 : 1;
+            end += Interpreter::IsScriptLeadByte(uint8_t(name[end]))
+                       ? (platform::Utf8Game() ? platform::CharBytes(std::string_view(name).substr(end)) : 2)
+                       : 1;
         if (name.compare(start, std::min(end, name.size()) - start, "..") == 0) return false;
         start = end + 1;
     }

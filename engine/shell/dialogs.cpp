@@ -58,12 +58,22 @@ std::string NameDialog::EdNameChange(const std::string& text, size_t maxBytes) {
     // the edit's maximum length first: a longer text is cut, never inside a character
     size_t end = 0;
     while (end < text.size()) {
-        size_t w = Lead(text[end]) && end + 1 < text.size() ? 2 : 1;
+        size_t w = platform::CharBytes(std::string_view(text).substr(end));
         if (end + w > maxBytes) break;
         end += w;
     }
     std::string out;
     for (size_t i = 0; i < end;) {
+        if (platform::Utf8Game()) {
+            // any printable character of any language; spaces only between words
+            size_t n = platform::CharBytes(std::string_view(text).substr(i, end - i));
+            uint8_t c = uint8_t(text[i]);
+            bool keep = n > 1 || (c >= 0x20 && c < 0x7F && c != '\\');
+            if (c == ' ' && (out.empty() || out.back() == ' ')) keep = false;
+            if (keep) out.append(text, i, n);
+            i += n;
+            continue;
+        }
         if (Lead(text[i]) && i + 1 < end) {
             if (!(uint8_t(text[i]) == 0x81 && uint8_t(text[i + 1]) == 0x40)) out.append(text, i, 2);  // "　"
             i += 2;

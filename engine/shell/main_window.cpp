@@ -20,6 +20,7 @@
 #include "platform/dialog.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/host.h"
 #include "platform/lock.h"
 #include "platform/shell.h"
@@ -160,6 +161,14 @@ bool MainWindow::Initialise() {
     EngineTable& e = Engine();
     // The game's own configuration first: its tables decide how many character pairs the settings hold.
     GameCfg().Load(kGameConfigFile);
+    // Every text the engine reads or makes from here on is in the game's encoding.
+    platform::SetTextEncoding(GameUsesUtf8() ? platform::TextEncoding::Utf8 : platform::TextEncoding::ShiftJis);
+    // The game's own fonts come before the system's families; a listed file that is not a font is
+    // said once, and the text falls back to the system fonts.
+    platform::SetGameFontFiles(GameFontFiles(), GameBoldFontFile());
+    for (const std::string& bad : platform::UnreadableGameFontFiles())
+        SystemError("FONT", 4260, Sj("game.cfg のフォントファイルが読めないため、システムのフォントで表示します"),
+                    bad.c_str());
     sound::InitSoundTables();
     // The settings decide the display mode, so they come before the display.
     bool windowed = LoadSettings(ProgramSettingsFile());

@@ -215,6 +215,7 @@ struct Layouter {
 }  // namespace
 
 LayoutResult Layout(const char* text, size_t length, const LayoutParams& p, LayoutSink& sink) {
+    if (platform::Utf8Game()) return LayoutUtf8(text, length, p, sink);
     Layouter l(p, sink);
     if (text) l.Run(text, length);
     LayoutResult r;
@@ -254,7 +255,27 @@ void SurfaceSink::Glyph(const char* bytes, int n, int x, int y, bool ruby) {
     int cx = originX_ + x, cy = originY_ + y;
     int w = surface_->GetWidth(), h = surface_->GetHeight();
     WriteGlyph(px_, w, h, pitch_, cx, cy, *g, font->Ascent(), colour_.level);
+    // a UTF-8 character may carry combining marks: each drawn over it at the same pen position
+    if (platform::Utf8Game()) {
+        std::string_view rest(bytes, size_t(n));
+        size_t first = platform::CharBytes(rest);
+        for (size_t i = first; i < rest.size();) {
+            size_t m = platform::CharBytes(rest.substr(i));
+            if (const platform::GlyphBitmap* mark = font->GlyphCp932(bytes + i, int(m)))
+                WriteGlyph(px_, w, h, pitch_, cx, cy, *mark, font->Ascent(), colour_.level);
+            i += m;
+        }
+    }
     if (rim_) RimCell(px_, w, h, pitch_, cx, cy, ruby ? 14 : cellW_, colour_.rim);
+}
+
+int SurfaceSink::Advance(const char* bytes, int n, bool ruby) {
+    TextFont* font = ruby ? &Fonts().small : font_;
+    if (!font || !font->IsReady()) return -1;
+    const platform::GlyphBitmap* g = font->GlyphCp932(bytes, n);
+    // a character no font draws keeps the cell it would take
+    if (!g) return -1;
+    return g->advance;
 }
 
 void SurfaceSink::Error(int number, const char* message, const std::string& detail) {

@@ -38,6 +38,11 @@ public:
     // A glyph of one character (1 or 2 CP932 bytes) at (x, y) relative to the layout origin; ruby
     // glyphs use the 14-pixel font.
     virtual void Glyph(const char* bytes, int n, int x, int y, bool ruby) = 0;
+    // A UTF-8 game's glyph advance in pixels (ruby: the small font); -1 lays out in cells.
+    virtual int Advance(const char* bytes, int n, bool ruby) {
+        (void)bytes, (void)n, (void)ruby;
+        return -1;
+    }
     // The typing delay after a drawn glyph; false shows the rest of the text at once.
     virtual bool Delay() { return true; }
     // An error box of the layout (1722 overflow, 1775 bad escape); message and detail CP932.
@@ -46,7 +51,10 @@ public:
     }
 };
 
+// Lays out in the game's encoding: cells for Shift-JIS, LayoutUtf8 for a UTF-8 game.
 LayoutResult Layout(const char* text, size_t length, const LayoutParams& p, LayoutSink& sink);
+// Spaced and unspaced scripts by the glyphs' own advances (layout_utf8.cpp).
+LayoutResult LayoutUtf8(const char* text, size_t length, const LayoutParams& p, LayoutSink& sink);
 inline LayoutResult Layout(const std::string& text, const LayoutParams& p, LayoutSink& sink) {
     return Layout(text.data(), text.size(), p, sink);
 }
@@ -57,6 +65,7 @@ public:
     SurfaceSink(Surface* surface, TextFont* font, int originX, int originY, int cellW, const TextColour& colour);
     ~SurfaceSink() override;
     void Glyph(const char* bytes, int n, int x, int y, bool ruby) override;
+    int Advance(const char* bytes, int n, bool ruby) override;
     void Error(int number, const char* message, const std::string& detail) override;
     // Hands the written pixels to the surface's texture (accelerated mode) before a frame shows them.
     void Flush();

@@ -78,7 +78,7 @@ size_t DefBase(int n) {
 std::string CutName(const std::string& s, size_t max) {
     size_t i = 0;
     while (i < s.size() && s[i] != 0) {
-        size_t n = (IsLeadByte(uint8_t(s[i])) && i + 1 < s.size()) ? 2 : 1;
+        size_t n = platform::CharBytes(std::string_view(s).substr(i));
         if (i + n > max) break;
         i += n;
     }
@@ -228,11 +228,25 @@ void DrawNamePlate(Interpreter& cs) {
     if (!IsNullName(pic))
         LoadWindowPicture(cs, pic, slot::kPlate, slot::kPlateOverlay, d0 + NameWindow(0) + NameWindow(4),
                           d1 + NameWindow(1) + NameWindow(5));
+    // a UTF-8 game's name is as wide as its glyphs: measured by laying it out on one line
+    int shownPx = shown * 14;
+    if (platform::Utf8Game()) {
+        text::LayoutParams one;
+        one.cellW = 28;
+        one.cols = 4096;
+        one.rows = 1;
+        one.rules = false;
+        one.givenName = &m.givenName;
+        one.familyName = &m.familyName;
+        text::SurfaceSink measure(nullptr, &text::Fonts().large, 0, 0, 28, text::ColourState(0xFFFFFF));
+        shownPx = text::Layout(name, one, measure).x;
+        shown = (shownPx + 13) / 14;
+    }
     int x = d0 + NameWindow(0) + NameWindow(6);
-    if (m.nameCenter) x += NameWindow(8) * 14 - 7 * shown;
+    if (m.nameCenter) x += NameWindow(8) * 14 - shownPx / 2;
     int y = d1 + NameWindow(1) + NameWindow(7);
     Sprite* box = SpriteAt(slot::kNameBox);
-    int bw = shown * 14 + 28, bh = std::clamp(NameWindow(3) + 28, 1, 4096);
+    int bw = shownPx + 28, bh = std::clamp(NameWindow(3) + 28, 1, 4096);
     if (!box || !box->CreateBox(std::min(bw, 4096), std::min(bh, 4096), 1, 0, 0)) return;
     box->GetBitmap()->Fill(0, 0);
     box->SetHasAlpha(1);
@@ -241,7 +255,7 @@ void DrawNamePlate(Interpreter& cs) {
     text::LayoutParams p;
     p.cellW = 28;
     p.pitch = 36;
-    p.cols = std::max(1, shown / 2 + 1);
+    p.cols = platform::Utf8Game() ? 4096 : std::max(1, shown / 2 + 1);
     p.rows = std::max(1, NameWindow(9));
     p.rules = false;
     p.givenName = &m.givenName;
@@ -258,7 +272,12 @@ void DrawText(Interpreter& cs, const std::string& newText, int colour, bool inst
     int size = TextSize(st);
     int lineStart = ActiveWindow(0) + ActiveWindow(6);
     std::string text;
-    if (m.cursorX != lineStart) {
+    int startX = 0;
+    if (m.cursorX != lineStart && platform::Utf8Game()) {
+        // glyphs of their own widths: the layout starts at the cursor itself
+        startX = m.cursorX - lineStart;
+        m.cursorX = lineStart;
+    } else if (m.cursorX != lineStart) {
         // Continue mid-line: full-width spaces up to the cursor, counted in cells of the text size.
         int n = (m.cursorX - lineStart) / std::max(1, size) - (m.indent >= 0 ? 1 : 0);
         for (int k = 0; k < n; ++k) text += Sj("　");
@@ -276,7 +295,7 @@ void DrawText(Interpreter& cs, const std::string& newText, int colour, bool inst
     p.pitch = 36;
     p.cols = ActiveWindow(8);
     p.rows = ActiveWindow(9);
-    p.startX = 0;
+    p.startX = startX;
     p.startY = m.cursorY - ActiveWindow(7);
     p.indent = m.indent;
     p.atLineStart = true;
@@ -306,14 +325,14 @@ std::string ReplacePlaceholders(const std::string& s) {
     const std::string given = Sj("●名●"), family = Sj("▲氏▲");
     std::string out;
     for (size_t i = 0; i < s.size();) {
-        if (s.compare(i, 6, given) == 0) {
+        if (s.compare(i, given.size(), given) == 0) {
             out += m.givenName;
-            i += 6;
-        } else if (s.compare(i, 6, family) == 0) {
+            i += given.size();
+        } else if (s.compare(i, family.size(), family) == 0) {
             out += m.familyName;
-            i += 6;
+            i += family.size();
         } else {
-            size_t n = (IsLeadByte(uint8_t(s[i])) && i + 1 < s.size()) ? 2 : 1;
+            size_t n = platform::CharBytes(std::string_view(s).substr(i));
             out.append(s, i, n);
             i += n;
         }
@@ -378,11 +397,34 @@ bool CmdWindow0Set(Interpreter& cs) {
     return true;
 }
 
+// A text line whose words are separated by spaces: one that starts with a backquote (in every
+// game; the backquote is not shown) or, in a UTF-8 game, with any character outside ASCII. Its
+// text is the whole line, not its first word.
+bool WholeLineText(uint8_t c) { return c == '`' || (c >= 0x80 && platform::Utf8Game()); }
+
+// The rest of the current line from the reading position (trailing blanks dropped, a leading
+// backquote too); the position moves to the line's end.
+std::string TakeLine(Interpreter& cs) {
+    const uint8_t* t = cs.text();
+    int32_t end = cs.pos;
+    while (end < cs.size && t[end] != '\r' && t[end] != '\n' && end - cs.pos < Interpreter::kLineSize - 1) ++end;
+    std::string line(reinterpret_cast<const char*>(t + cs.pos), size_t(end - cs.pos));
+    cs.pos = end;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (!line.empty() && line[0] == '`') line.erase(0, 1);
+    return line;
+}
+
 bool CmdTextLine(Interpreter& cs) {
     // Consecutive text lines form one message: a token that ends its line is joined with the next
     // line's first token when that one starts with a two-byte character.
-    std::string text = cs.token;
-    cs.SkipCommandWord();
+    std::string text;
+    if (WholeLineText(uint8_t(cs.token[0]))) {
+        text = TakeLine(cs);
+    } else {
+        text = cs.token;
+        cs.SkipCommandWord();
+    }
     const uint8_t* t = cs.text();
     for (;;) {
         int p = cs.pos;
@@ -391,16 +433,21 @@ bool CmdTextLine(Interpreter& cs) {
         int savedPos = cs.pos, savedLine = cs.line;
         char next[Interpreter::kLineSize];
         cs.PeekToken(next, sizeof next);
-        if (cs.line != savedLine + 1 || !Interpreter::IsScriptLeadByte(uint8_t(next[0]))) {
+        const uint8_t first = uint8_t(next[0]);
+        if (cs.line != savedLine + 1 || !(Interpreter::IsScriptLeadByte(first) || WholeLineText(first))) {
             cs.pos = savedPos;
             cs.line = savedLine;
             break;
         }
-        size_t len = std::strlen(next);
-        cs.pos += int32_t(len);
         cs.ReadLineText();
         text += '\n';
-        text.append(next, len);
+        if (WholeLineText(first)) {
+            text += TakeLine(cs);
+        } else {
+            size_t len = std::strlen(next);
+            cs.pos += int32_t(len);
+            text.append(next, len);
+        }
     }
     return ShowText(cs, text);
 }
@@ -459,6 +506,15 @@ bool CmdList(Interpreter& cs, std::string* list) {
     cs.SkipCommandWord();
     std::string chars = cs.ReadParam(Interpreter::kLineSize);
     list->clear();
+    if (platform::Utf8Game()) {
+        // every character but the blanks: a UTF-8 game's marks may be one byte (",", "!")
+        for (size_t i = 0; i < chars.size();) {
+            size_t n = platform::CharBytes(std::string_view(chars).substr(i));
+            if (chars[i] != ' ' && chars[i] != '\t') list->append(chars, i, n);
+            i += n;
+        }
+        return true;
+    }
     for (size_t i = 0; i + 1 < chars.size();) {
         if (IsLeadByte(uint8_t(chars[i]))) {
             list->append(chars, i, 2);

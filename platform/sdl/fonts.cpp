@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "platform/encoding.h"
+#include "platform/files.h"
 
 namespace lumeno::platform {
 
@@ -127,11 +128,80 @@ void PrepareFonts() {
     std::call_once(once, [] { Prepared() = std::async(std::launch::async, [] { return FcInit() != 0; }).share(); });
 }
 
-struct FontHandle {
+namespace {
+
+struct GameFonts {
+    std::mutex mu;
+    std::vector<std::string> regular;
+    std::string bold;
+    std::vector<std::string> unreadable;
+    std::vector<FT_Face> probes;  // one face per regular file, for GameFontsDraw
+};
+
+GameFonts& TheGameFonts() {
+    static GameFonts g;
+    return g;
+}
+
+}  // namespace
+
+void SetGameFontFiles(const std::vector<std::string>& regular, const std::string& bold) {
+    GameFonts& g = TheGameFonts();
+    std::lock_guard<std::mutex> lock(g.mu);
+    for (FT_Face f : g.probes) FT_Done_Face(f);
+    g.probes.clear();
+    g.unreadable.clear();
+    g.regular.clear();
+    g.bold.clear();
+    auto readable = [&](const std::string& path) {
+        FT_Face face = nullptr;
+        if (!Library() || FT_New_Face(Library(), MapPath(path).c_str(), 0, &face) != 0) {
+            g.unreadable.push_back(path);
+            return static_cast<FT_Face>(nullptr);
+        }
+        return face;
+    };
+    for (const std::string& path : regular) {
+        if (FT_Face f = readable(path)) {
+            g.regular.push_back(MapPath(path));
+            g.probes.push_back(f);
+        }
+    }
+    if (!bold.empty())
+        if (FT_Face f = readable(bold)) {
+            g.bold = MapPath(bold);
+            FT_Done_Face(f);
+        }
+}
+
+std::vector<std::string> GameFontFilePaths() {
+    std::lock_guard<std::mutex> lock(TheGameFonts().mu);
+    return TheGameFonts().regular;
+}
+
+std::vector<std::string> UnreadableGameFontFiles() {
+    std::lock_guard<std::mutex> lock(TheGameFonts().mu);
+    return TheGameFonts().unreadable;
+}
+
+bool GameFontsDraw(char32_t codePoint) {
+    GameFonts& g = TheGameFonts();
+    std::lock_guard<std::mutex> lock(g.mu);
+    if (g.probes.empty()) return true;
+    for (FT_Face f : g.probes)
+        if (FT_Get_Char_Index(f, codePoint) != 0) return true;
+    return false;
+}
+
+// One face of a font, in the order glyphs are looked up: the game's files, the matched system face,
+// the fallback family.
+struct FaceUse {
     FT_Face face = nullptr;
-    FT_Face fallback = nullptr;
-    bool emboldenMain = false, slantMain = false;
-    bool emboldenFallback = false, slantFallback = false;
+    bool embolden = false, slant = false;
+};
+
+struct FontHandle {
+    std::vector<FaceUse> faces;
     int height = 0;
     int ascent = 0;
     std::string family;
@@ -141,31 +211,43 @@ FontHandle* CreateFont(const std::string& faceCp932, int heightPx, bool bold, bo
     if (heightPx <= 0 || heightPx > 1000) return nullptr;
     FaceFile main, fb;
     std::string want = ToUtf8(faceCp932);
-    if (!MatchFace(want, bold, italic, &main)) return nullptr;
     auto* h = new FontHandle;
     h->height = heightPx;
-    h->face = OpenFace(main, heightPx);
-    if (!h->face) {
+    {
+        GameFonts& g = TheGameFonts();
+        std::lock_guard<std::mutex> lock(g.mu);
+        for (size_t k = 0; k < g.regular.size(); ++k) {
+            const bool ownBold = bold && k == 0 && !g.bold.empty();
+            FaceFile file;
+            file.path = ownBold ? g.bold : g.regular[k];
+            if (FT_Face f = OpenFace(file, heightPx)) {
+                h->faces.push_back({f, bold && !ownBold && !(f->style_flags & FT_STYLE_FLAG_BOLD),
+                                    italic && !(f->style_flags & FT_STYLE_FLAG_ITALIC)});
+                if (h->family.empty() && f->family_name) h->family = f->family_name;
+            }
+        }
+    }
+    if (MatchFace(want, bold, italic, &main)) {
+        if (FT_Face f = OpenFace(main, heightPx)) {
+            h->faces.push_back({f, bold && !main.bold, italic && !main.italic});
+            if (h->family.empty()) h->family = main.family;
+        }
+        if (main.family != kFallbackFamily && MatchFace(kFallbackFamily, bold, italic, &fb) && fb.path != main.path)
+            if (FT_Face f = OpenFace(fb, heightPx)) h->faces.push_back({f, bold && !fb.bold, italic && !fb.italic});
+    }
+    if (h->faces.empty()) {
         delete h;
         return nullptr;
     }
-    h->family = main.family;
-    h->emboldenMain = bold && !main.bold;
-    h->slantMain = italic && !main.italic;
-    if (main.family != kFallbackFamily && MatchFace(kFallbackFamily, bold, italic, &fb) && fb.path != main.path) {
-        h->fallback = OpenFace(fb, heightPx);
-        h->emboldenFallback = bold && !fb.bold;
-        h->slantFallback = italic && !fb.italic;
-    }
-    FT_Pos asc = h->face->size->metrics.ascender;
+    // the cell's ascent is the first face's: the game's own font when it has one
+    FT_Pos asc = h->faces.front().face->size->metrics.ascender;
     h->ascent = static_cast<int>((asc + 32) >> 6);
     return h;
 }
 
 void DestroyFont(FontHandle* font) {
     if (!font) return;
-    if (font->face) FT_Done_Face(font->face);
-    if (font->fallback) FT_Done_Face(font->fallback);
+    for (FaceUse& u : font->faces) FT_Done_Face(u.face);
     delete font;
 }
 
@@ -175,17 +257,18 @@ std::string FontFamily(const FontHandle* font) { return font ? font->family : st
 
 bool RenderGlyph(FontHandle* font, char32_t codePoint, GlyphBitmap* out) {
     *out = GlyphBitmap{};
-    if (!font || !font->face) return false;
-    FT_Face face = font->face;
-    bool embolden = font->emboldenMain, slant = font->slantMain;
-    FT_UInt gi = FT_Get_Char_Index(face, codePoint);
-    if (gi == 0 && font->fallback) {
-        FT_UInt g2 = FT_Get_Char_Index(font->fallback, codePoint);
-        if (g2 != 0) {
-            face = font->fallback;
-            gi = g2;
-            embolden = font->emboldenFallback;
-            slant = font->slantFallback;
+    if (!font || font->faces.empty()) return false;
+    // the first face that has the character draws it
+    FT_Face face = nullptr;
+    FT_UInt gi = 0;
+    bool embolden = false, slant = false;
+    for (const FaceUse& u : font->faces) {
+        gi = FT_Get_Char_Index(u.face, codePoint);
+        if (gi != 0) {
+            face = u.face;
+            embolden = u.embolden;
+            slant = u.slant;
+            break;
         }
     }
     if (gi == 0) return false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/encoding.h"
+#include "platform/fonts.h"
 #include "platform/host.h"
 #include "platform/pad.h"
 #include "platform/sdl/sdl_internal.h"
@@ -94,10 +96,23 @@ bool EnsureUi() {
         static const ImWchar extra[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2460, 0x24FF, 0x2500, 0x257F,
                                         0x25A0, 0x26FF, 0xFF00, 0xFFEF, 0};
         b.AddRanges(extra);
+        // a UTF-8 game's names and comments may be typed in any language
+        if (Utf8Game()) {
+            static const ImWchar letters[] = {0x0100, 0x024F, 0x0370, 0x052F, 0x1E00, 0x1EFF, 0};
+            b.AddRanges(letters);
+            b.AddRanges(io.Fonts->GetGlyphRangesKorean());
+            b.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
+        }
         b.BuildRanges(&ranges);
     }
     if (!font.empty()) io.Fonts->AddFontFromFileTTF(font.c_str(), 18.0f, nullptr, ranges.Data);
     else io.Fonts->AddFontDefault();
+    // the game's own fonts fill in what the Japanese face lacks
+    for (const std::string& own : GameFontFilePaths()) {
+        ImFontConfig merge;
+        merge.MergeMode = true;
+        io.Fonts->AddFontFromFileTTF(own.c_str(), 18.0f, &merge, ranges.Data);
+    }
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);

@@ -6,6 +6,7 @@
 
 #include "engine/common/gameconfig.h"
 #include "platform/encoding.h"
+#include "engine/resources/archive.h"
 #include "engine/resources/unpack.h"
 #include "tests/authoring/authoring_support.h"
 #include "tests/support/psd_sources.h"
@@ -267,4 +268,58 @@ TEST(Lint, PicturesTheEngineWouldRefuse) {
     EXPECT_NE(r.out.find("cg.dat:deep.psd: the engine does not show this picture as saved (16-bit channels); build"),
               std::string::npos)
         << r.out;
+}
+
+// A UTF-8 game: lumeno-build keeps its scripts as they are, the lint reads its text lines (a
+// backquote, a letter outside ASCII), reports invalid UTF-8 and right-to-left text; in any game a
+// line of unknown words that reads like a sentence gets the backquote hint.
+TEST(Lint, Utf8GamesAndTextLines) {
+    fs::path src = FreshDir("lint_utf8");
+    // the game's own font draws Latin, Greek, Cyrillic and Hebrew, not Hangul nor kanji
+    WriteText(src / "game.cfg", "Encoding = UTF-8\nFont = fonts/DejaVuSans.ttf\n");
+    fs::create_directories(src / "fonts");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", src / "fonts" / "DejaVuSans.ttf");
+    const std::string open = std::string(kWindow) + "\n`Hello there, world.\nÉlodie sourit.\n안녕 하세요\nret\ntitle\n";
+    WriteText(src / "scr" / "_Open.txt", open);
+    WriteText(src / "scr" / "rtl.txt", std::string(kWindow) + "\n`שלום עולם\nret\ntitle\n");
+    WriteText(src / "scr" / "bad.txt", "wait 1\n`ab\xC3\n");
+    ToolResult r = RunTool("lumeno-lint", {src.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    auto findings = Parse(r.out);
+    ASSERT_EQ(findings.size(), 3u) << r.out;
+    EXPECT_EQ(findings[0].file, "scr/_Open.txt");
+    EXPECT_EQ(findings[0].line, 4);
+    EXPECT_NE(findings[0].what.find("no font of game.cfg (Font, FontFallback) draws \"안녕하세요\""), std::string::npos)
+        << findings[0].what;
+    EXPECT_EQ(findings[1].file, "scr/bad.txt");
+    EXPECT_EQ(findings[1].line, 2);
+    EXPECT_NE(findings[1].what.find("not valid UTF-8"), std::string::npos) << findings[1].what;
+    EXPECT_EQ(findings[2].file, "scr/rtl.txt");
+    EXPECT_EQ(findings[2].line, 2);
+    EXPECT_NE(findings[2].what.find("right-to-left"), std::string::npos) << findings[2].what;
+
+    // the build keeps the UTF-8 text byte for byte after the marker
+    fs::remove(src / "scr" / "rtl.txt");
+    fs::remove(src / "scr" / "bad.txt");
+    fs::path out = FreshDir("lint_utf8_game");
+    ToolResult b = RunTool("lumeno-build", {src.string(), out.string()});
+    ASSERT_EQ(b.exitCode, 0) << b.out << b.err;
+    Archive archive;
+    ASSERT_TRUE(archive.Open((out / "scr.dat").c_str(), std::span<const uint8_t>(lumeno::ArchiveKey())));
+    std::vector<uint8_t> scr;
+    ASSERT_TRUE(archive.Read("scr\\_Open.scr", &scr));
+    std::string crlf;
+    for (char c : open) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(std::string(scr.begin(), scr.end()), "N" + crlf);
+
+    // a Shift-JIS game: a sentence of unknown words is text without its backquote
+    fs::path sj = FreshDir("lint_sentence");
+    WriteText(sj / "scr" / "_Open.scr", EngineForm(std::string(kWindow) + "\nThe rain had stopped at last.\n`It had.\nret\ntitle\n"));
+    r = RunTool("lumeno-lint", {sj.string()});
+    findings = Parse(r.out);
+    ASSERT_EQ(findings.size(), 1u) << r.out;
+    EXPECT_EQ(findings[0].line, 2);
+    EXPECT_NE(findings[0].what.find("unknown command word \"The\" (a line of text? start it with a backquote"),
+              std::string::npos)
+        << findings[0].what;
 }

@@ -191,3 +191,53 @@ TEST_F(DemoGame, VoicesLastAsLongAsTheirLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Light text pixels (the message text is white) in a rectangle of a dumped frame.
+int TextPixels(const std::vector<uint8_t>& bmp, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            uint32_t p = BmpPixel(bmp, x, y);
+            if ((p >> 16 & 0xFF) > 0xE0 && (p >> 8 & 0xFF) > 0xE0 && (p & 0xFF) > 0xE0) ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+// The English demo, a UTF-8 game, played from its story to the title it ends at: every page, the
+// choice and the scenes run without a report, and its wrapped pages show text in the rows of the
+// message window.
+TEST_F(DemoGame, TheEnglishDemoPlaysToItsEnd) {
+    const fs::path en = game.parent_path() / "game-en";
+    ASSERT_TRUE(fs::exists(en / "scr.dat"));
+    ASSERT_TRUE(fs::exists(en / "fonts" / "DejaVuSans.ttf"));
+    // A loose first script starts the story; when the demo comes back to the title, the flag it
+    // left in the flag store ends the run there.
+    WriteText(en / "scr" / "_Open.scr",
+              "Nflag_load 0\r\n[F1990=0]\r\n{\r\n  F1990=1\r\n  flag_update\r\n  change story\r\n}\r\n");
+    std::string input;
+    for (int f = 40; f < 4000; f += 40) input += std::to_string(f) + " key down\n" + std::to_string(f + 20) + " key return\n";
+    const fs::path frames = game.parent_path() / "frames-en";
+    EngineResult r = RunEngine(en, {"--until-end", "--seconds", "120", "--dump-frames", frames.string(), "--dump-every", "10"},
+                               input);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    // the one report is the end of the script at the title
+    EXPECT_EQ(r.log.find("最後まで実行しました"), r.log.rfind("最後まで実行しました")) << r.log;
+    EXPECT_NE(r.log.find("最後まで実行しました"), std::string::npos) << r.log;
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(), '\n'), 1) << r.log;
+    // pages whose text fills two or three rows of the window (x 121..940, rows of 36 from y 425)
+    int wrapped = 0, pages = 0;
+    for (const auto& e : fs::directory_iterator(frames)) {
+        std::vector<uint8_t> bmp;
+        ASSERT_TRUE(lumeno::pack::ReadWholeFile(e.path().string(), &bmp));
+        int rows = 0;
+        for (int k = 0; k < 3; ++k) rows += TextPixels(bmp, 121, 425 + 36 * k, 941, 461 + 36 * k) > 30 ? 1 : 0;
+        pages += rows > 0;
+        wrapped += rows >= 2;
+    }
+    EXPECT_GT(pages, 10);
+    EXPECT_GT(wrapped, 3);
+}

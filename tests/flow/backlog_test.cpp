@@ -563,3 +563,36 @@ TEST_F(BacklogTest, ADamagedRingIsClippedAndReportedAndNeverRecalled) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-8 game: every text of the run in UTF-8; Shift-JIS again after the test.
+class Utf8BacklogTest : public BacklogTest {
+protected:
+    void SetUp() override {
+        lumeno::platform::SetTextEncoding(lumeno::platform::TextEncoding::Utf8);
+        BacklogTest::SetUp();
+    }
+    void TearDown() override {
+        BacklogTest::TearDown();
+        lumeno::platform::SetTextEncoding(lumeno::platform::TextEncoding::ShiftJis);
+    }
+};
+
+}  // namespace
+
+TEST_F(Utf8BacklogTest, SpacedTextLinesNamesAndAnEntryCutOnACharacterBoundary) {
+    ClickThroughWaits([] { return false; });
+    // a backquote line, a line that starts with a letter outside ASCII (two joined lines), a name plate
+    const std::string longLine = "`" + std::string(600, 'a') + "\r\n`" + std::string(420, 'b') + "한국\r\n";
+    ASSERT_TRUE(Run(std::string(texttest::kWindow) + "msg2 Zoë\r\n`Hello there, world; go on.\r\nret\r\n" +
+                    "Ça va? 안녕 하세요\r\n¿Sí?\r\nret\r\n" + longLine + "ret\r\n"));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(Text(Page(3), 4, 32), "Zoë");
+    EXPECT_EQ(Text(Page(3), 36, 1024), "Hello there, world; go on.");
+    EXPECT_EQ(Text(Page(2), 36, 1024), "Ça va? 안녕 하세요\n¿Sí?");
+    // "한" takes bytes 1021 to 1023 of the text: the 1024-byte field (one byte kept for the end)
+    // ends before it, never inside it
+    const std::string cut = Text(Page(1), 36, 1024);
+    EXPECT_EQ(cut, std::string(600, 'a') + "\n" + std::string(420, 'b'));
+}

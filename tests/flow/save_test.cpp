@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "engine/common/gameconfig.h"
+#include "engine/flow/comment_dialog.h"
 #include "engine/flow/save_data.h"
 #include "engine/flow/choice_jumps.h"
 #include "engine/records/file_io.h"
 #include "engine/records/log_ring.h"
 #include "engine/scene/layer_commands.h"
 #include "engine/scene/layer_state.h"
+#include "engine/shell/dialogs.h"
 #include "engine/sound/sound_commands.h"
 #include "tests/support/engine_run.h"
 #include "tests/support/posix.h"
@@ -753,3 +755,75 @@ TEST(SaveEffects, TheSetEffectBytesApplyHighPositionFirstWithTheirLeadingEffect)
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-8 game; Shift-JIS again after the test.
+class Utf8SaveTest : public SaveTest {
+protected:
+    void SetUp() override {
+        lumeno::platform::SetTextEncoding(lumeno::platform::TextEncoding::Utf8);
+        SaveTest::SetUp();
+    }
+    void TearDown() override {
+        SaveTest::TearDown();
+        lumeno::platform::SetTextEncoding(lumeno::platform::TextEncoding::ShiftJis);
+    }
+    std::string Field(const std::vector<uint8_t>& file, size_t at, size_t size) {
+        const char* p = reinterpret_cast<const char*>(file.data() + at);
+        return std::string(p, strnlen(p, size));
+    }
+};
+
+}  // namespace
+
+TEST_F(Utf8SaveTest, ANameAndACommentOutsideShiftJisGoThroughASaveAndALoad) {
+    StartStory();
+    // the name dialog takes any language within its six bytes, never half a character
+    const struct {
+        const char* in;
+        const char* out;
+    } names[] = {{"Zoë Ng", "Zoë N"}, {"지우나", "지우"}, {"  a  b", "a b"}, {"x\\y", "xy"}};
+    for (auto& n : names) EXPECT_EQ(lumeno::NameDialog::EdNameChange(n.in), n.out) << n.in;
+    std::string name = "x";
+    lumeno::platform::AddInputLine("0 set EdName 지우나");
+    lumeno::platform::AddInputLine("0 answer ok");
+    ASSERT_TRUE(lumeno::NameDialog::ShowModal("Zoë", name));
+    EXPECT_EQ(name, "지우");
+    lumeno::Settings().User.Name = name;
+    lumeno::LoadHeroNames();
+    // the comment dialog too, and the default comment keeps the letters of a spaced page
+    std::string comment = "\x01";
+    lumeno::platform::AddInputLine("0 set EdComment Ça va, 지우? ☆");
+    lumeno::platform::AddInputLine("0 answer ok");
+    ASSERT_TRUE(flow::CommentDialog::ShowModal(comment));
+    EXPECT_EQ(comment, "Ça va, 지우? ☆");
+    lumeno::Message().speakerName = "Zoë";
+    lumeno::Message().page = "“Hi, ●名●!”";
+    EXPECT_EQ(flow::DefaultComment(), "Zoë“Hi, 지우!”");
+    state.PutText(st::kComment, 256, comment.c_str());
+    // a fixed field is cut before a character that does not fit whole
+    state.PutText(st::kMusicName, 8, "abcde한");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.data() + st::kMusicName)), "abcde");
+    ASSERT_TRUE(flow::SaveSlot(cs, 7));
+    const std::vector<uint8_t> file = ReadBytes("Save007.dat");
+    ASSERT_EQ(file.size(), st::kSize);
+    EXPECT_EQ(int32_t(Get32(file, st::kVersionField)), st::kVersionUtf8);
+    EXPECT_EQ(Field(file, st::kComment, 256), comment);
+    state.PutText(st::kComment, 256, "");
+    ASSERT_TRUE(flow::LoadSlot(cs, 7, false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.data() + st::kComment)), comment);
+    EXPECT_TRUE(errors.empty());
+
+    // A Shift-JIS game never reads the UTF-8 record as its own, nor a UTF-8 game a Shift-JIS one.
+    lumeno::platform::SetTextEncoding(lumeno::platform::TextEncoding::ShiftJis);
+    EXPECT_FALSE(flow::LoadSlot(cs, 7, false));
+    EXPECT_EQ(Count("セーブデータの文字コードがこのゲームと違うため読めません"), 1);
+    GameState sjis;
+    ASSERT_TRUE(sjis.WriteFile("Save008.dat"));
+    EXPECT_EQ(int32_t(Get32(ReadBytes("Save008.dat"), st::kVersionField)), st::kVersion);
+    lumeno::platform::SetTextEncoding(lumeno::platform::TextEncoding::Utf8);
+    errors.clear();
+    EXPECT_FALSE(flow::LoadSlot(cs, 8, false));
+    EXPECT_EQ(Count("セーブデータの文字コードがこのゲームと違うため読めません"), 1);
+}

@@ -221,6 +221,23 @@ bool HasOnlyCrLf(std::span<const uint8_t> t) {
 bool ConvertScriptSource(std::span<const uint8_t> src, std::vector<uint8_t>* script, std::string* error) {
     if (src.size() >= 3 && src[0] == 0xEF && src[1] == 0xBB && src[2] == 0xBF) src = src.subspan(3);
     TextEncoding enc = DetectEncoding(src);
+    // A UTF-8 game keeps its scripts in UTF-8: no conversion, and any other text is refused.
+    const bool utf8Game = platform::Utf8Game();
+    if (utf8Game && enc != TextEncoding::Utf8 && enc != TextEncoding::Ascii) {
+        int line = 1;
+        size_t start = 0;
+        for (size_t i = 0; i <= src.size(); ++i) {
+            if (i == src.size() || src[i] == '\n') {
+                std::string_view l(reinterpret_cast<const char*>(src.data()) + start, i - start);
+                if (!platform::ValidUtf8Text(l)) break;
+                ++line;
+                start = i + 1;
+            }
+        }
+        return *error = LineError(line, "the text is not valid UTF-8 (the game says Encoding = UTF-8; "
+                                        "was it saved as Shift-JIS?)"),
+               false;
+    }
     if (enc == TextEncoding::Unknown) {
         // Name the first line that is neither UTF-8 nor Shift-JIS.
         int line = 1;
@@ -244,8 +261,8 @@ bool ConvertScriptSource(std::span<const uint8_t> src, std::vector<uint8_t>* scr
         size_t j = i;
         while (j < src.size() && src[j] != '\r' && src[j] != '\n') ++j;
         std::string text(reinterpret_cast<const char*>(src.data()) + i, j - i);
-        if (enc == TextEncoding::Utf8) {
-            std::string sj = platform::ToCp932(text);
+        if (enc == TextEncoding::Utf8 && !utf8Game) {
+            std::string sj = platform::Utf8ToCp932(text);
             // Characters without a CP932 form come back as "?".
             if (std::count(sj.begin(), sj.end(), '?') != std::count(text.begin(), text.end(), '?'))
                 return *error = LineError(line, "a character has no Shift-JIS (CP932) form"), false;

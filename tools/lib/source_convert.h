@@ -20,7 +20,8 @@ TextEncoding DetectEncoding(std::span<const uint8_t> text);
 bool HasOnlyCrLf(std::span<const uint8_t> text);
 
 // Author text (UTF-8 with or without its byte-order mark, CP932 or ASCII; CR LF, LF or CR line ends)
-// into the engine's script form: "N", the CP932 text, CR LF. False with the reason (line number
+// into the engine's script form: "N", the CP932 text, CR LF. In a UTF-8 game (the encoding set from
+// its game.cfg) the text stays UTF-8 and a Shift-JIS source is refused. False with the reason (line number
 // included where there is one) when the text cannot be converted.
 bool ConvertScriptSource(std::span<const uint8_t> source, std::vector<uint8_t>* script, std::string* error);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "engine/common/ascii.h"
 #include "engine/common/gameconfig.h"
@@ -22,8 +23,11 @@
 #include "engine/scene/misc_commands.h"
 #include "engine/script/commands.h"
 #include "engine/sound/sound_commands.h"
+#include "engine/render/glyph.h"
+#include "engine/text/layout.h"
 #include "engine/text/message.h"
 #include "platform/encoding.h"
+#include "platform/fonts.h"
 #include "tools/lib/archive_writer.h"
 #include "tools/lib/psd_source.h"
 #include "tools/lib/source_convert.h"
@@ -40,7 +44,38 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool LeadByte(uint8_t c) { return (c >= 0x81 && c <= 0xA0) || (c >= 0xC0 && c <= 0xFC); }
+bool LeadByte(uint8_t c) { return platform::IsMultiByteLead(c); }
+
+// Words of letters (and the marks around them) that read like a sentence, not like command words
+// and their parameters: at least three of them, none a number or a file-like name.
+bool ReadsLikeASentence(const std::string& line) {
+    int words = 0;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        size_t e = i;
+        while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+        std::string w = line.substr(i, e - i);
+        i = e;
+        int letters = 0;
+        for (char c : w) {
+            uint8_t u = uint8_t(c);
+            if (std::isalpha(u) || u >= 0x80) ++letters;
+            else if (std::isdigit(u) || c == '_' || c == '\\' || c == '=' || c == '@' || c == '[') return false;
+        }
+        if (letters == 0) return false;
+        ++words;
+    }
+    return words >= 3;
+}
+
+// Right-to-left letters (Hebrew, Arabic, Syriac, Thaana, N'Ko and their presentation forms): the
+// layout writes every line left to right.
+bool RightToLeft(char32_t cp) {
+    return (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF) ||
+           (cp >= 0x10800 && cp <= 0x10FFF) || (cp >= 0x1E800 && cp <= 0x1EFFF);
+}
 
 // Edits (insert, delete, replace, swap of neighbours) from a to b.
 size_t EditDistance(const std::string& a, const std::string& b) {
@@ -380,7 +415,22 @@ private:
         }
         std::span<const uint8_t> body(reinterpret_cast<const uint8_t*>(t->data()) + 1, t->size() - 1);
         tools::TextEncoding enc = tools::DetectEncoding(body);
-        if (enc == tools::TextEncoding::Utf8) {
+        if (platform::Utf8Game()) {
+            // a UTF-8 game: the text must be UTF-8 as it stands
+            if (!platform::ValidUtf8Text(t->substr(1))) {
+                int line = 1;
+                size_t start = 1;
+                for (size_t i = 1; i <= t->size(); ++i) {
+                    if (i == t->size() || (*t)[i] == '\n') {
+                        if (!platform::ValidUtf8Text(t->substr(start, i - start))) break;
+                        ++line;
+                        start = i + 1;
+                    }
+                }
+                Report(line, "the text is not valid UTF-8 (the game says Encoding = UTF-8): the engine refuses "
+                             "the script");
+            }
+        } else if (enc == tools::TextEncoding::Utf8) {
             Report(0, "the script is UTF-8, not Shift-JIS (CP932): the engine shows its text garbled");
             std::string sj = platform::ToCp932(t->substr(1));
             *t = "N" + sj;
@@ -576,12 +626,17 @@ private:
                 }
                 continue;
             }
+            if (c == '`') {
+                Text(line, RestOfLine().substr(1));
+                lastStatement.clear(), lastStatementLine = line;
+                continue;
+            }
             if (IsAssignment(w)) {
                 Take();
                 lastStatement.clear(), lastStatementLine = line;
                 continue;
             }
-            if (c == '$' || LeadByte(c)) {
+            if (c == '$' || LeadByte(c) || (c >= 0x80 && platform::Utf8Game())) {
                 Text(line, RestOfLine());
                 lastStatement.clear(), lastStatementLine = line;
                 continue;
@@ -602,10 +657,18 @@ private:
                 if (blocks.empty()) reachable = true;
                 continue;
             }
+            const size_t wordStart = pos_;
             Take();
             lastStatement.clear(), lastStatementLine = line;
             std::string near = Nearest(w, EngineCommandWords());
             std::string hint = near.empty() ? "" : " (did you mean \"" + near + "\"?)";
+            {
+                size_t e = wordStart;
+                while (e < t_.size() && t_[e] != '\r' && t_[e] != '\n') ++e;
+                if (lastLine != line && ReadsLikeASentence(t_.substr(wordStart, e - wordStart)))
+                    hint = " (a line of text? start it with a backquote: `" + Shown(w).substr(1, Shown(w).size() - 2) +
+                           " ...)";
+            }
             if (lastLine == line && !lastWord.empty())
                 Report(line, "\"" + lastWord + "\" takes " + std::to_string(lastTakes) + " parameter(s); " + Shown(w) +
                                  " is one too many (or an unknown command word)" + hint);
@@ -615,6 +678,9 @@ private:
             while (pos_ < t_.size() && t_[pos_] != '\r' && t_[pos_] != '\n') ++pos_;
         }
         for (const auto& b : blocks) Report(b.line, "block opened here is never closed (\"}\" missing)");
+        if (noGlyphLine_ > 0)
+            Report(noGlyphLine_, "no font of game.cfg (Font, FontFallback) draws " + Shown(noGlyphText_) +
+                                     ": the system's fonts draw them, in another style (add a font that has them)");
         for (const auto& [label, line] : gotos_) {
             if (labels_.count(label)) continue;
             std::string near = Nearest(label, labels_);
@@ -773,11 +839,35 @@ private:
         pageRow_ = 0;
         pageX_ = 0;
         pageIndent_ = -1;
+        pageXpx_ = 0;
         pageReported_ = false;
     }
 
     // A message line: a window must exist, and the page must fit the window's lines.
     void Text(int line, const std::string& text) {
+        // characters none of the game's own fonts draws (once each per script)
+        for (size_t i = 0; i < text.size();) {
+            char32_t cp = 0;
+            const size_t n = size_t(std::max(1, platform::DecodeCp932Char(std::string_view(text).substr(i), &cp)));
+            const std::string ch = text.substr(i, n);
+            i += n;
+            if (cp <= ' ' || cp == 0xFFFD || cp == 0x3000 || platform::GameFontsDraw(cp) || !noGlyph_.insert(cp).second)
+                continue;
+            if (noGlyphLine_ == 0) noGlyphLine_ = line;
+            noGlyphText_ += ch;
+        }
+        if (platform::Utf8Game() && !rtlReported_) {
+            for (size_t i = 0; i < text.size();) {
+                char32_t cp = 0;
+                i += size_t(std::max(1, platform::DecodeUtf8Char(std::string_view(text).substr(i), &cp)));
+                if (RightToLeft(cp)) {
+                    Report(line, "right-to-left text (Hebrew, Arabic ...): the engine lays every line out left to "
+                                 "right, so it shows this text in the wrong order");
+                    rtlReported_ = true;
+                    break;
+                }
+            }
+        }
         if (!windowSeen_ && !windowInOpen_ && !textReported_) {
             Report(line, "text before any \"window\": the engine reports \"window が定義されていません\" for every "
                          "line until \"window 0 ...\" defines the message window");
@@ -794,6 +884,7 @@ private:
             widthReported_ = true;
         }
         if (window_.columns <= 1 || window_.rows <= 0 || pageReported_) return;
+        if (platform::Utf8Game()) return TextUtf8(line, text);
         // Cells counted in halves: a two-byte character takes a cell, a single-byte one half of it.
         const int cols = window_.columns * 2;
         auto newLine = [&] {
@@ -850,6 +941,51 @@ private:
         joinPending_ = true;
     }
 
+    // A UTF-8 game's page: laid out as the engine lays it out, by the glyphs' advances in the
+    // game's fonts (then the system's) at the text size.
+    void TextUtf8(int line, const std::string& text) {
+        static text::TextFont font;
+        static int fontSize = 0;
+        if (fontSize != textSize_) {
+            font.Create(platform::Sj("ＭＳ ゴシック"), textSize_, 0);
+            fontSize = textSize_;
+        }
+        struct Measure : text::LayoutSink {
+            text::TextFont* font = nullptr;
+            void Glyph(const char*, int, int, int, bool) override {}
+            int Advance(const char* bytes, int n, bool ruby) override {
+                if (ruby || !font->IsReady()) return -1;
+                const platform::GlyphBitmap* g = font->GlyphCp932(bytes, n);
+                return g ? g->advance : -1;
+            }
+        } measure;
+        measure.font = &font;
+        const int pitch = textSize_ > 28 ? 72 : 36;
+        if (pageXpx_ > 0 && joinPending_) {
+            ++pageRow_;
+            pageXpx_ = pageIndent_ >= 0 ? (pageIndent_ + 1) * textSize_ : 0;
+        }
+        text::LayoutParams p;
+        p.cellW = textSize_;
+        p.pitch = 36;
+        p.cols = window_.columns;
+        p.rows = window_.rows;
+        p.startX = pageXpx_;
+        p.startY = pageRow_ * pitch;
+        p.indent = pageIndent_;
+        const text::LayoutResult r = text::LayoutUtf8(text.data(), text.size(), p, measure);
+        pageRow_ = r.y / pitch;
+        pageXpx_ = r.x;
+        pageIndent_ = r.indent;
+        if (r.cut) {
+            Report(line, "the text runs past the message window: " + std::to_string(window_.rows) + " line(s) of " +
+                             std::to_string((window_.columns - 1) * textSize_) +
+                             " pixels (add \"ret\" or \"key\" to start a new page)");
+            pageReported_ = true;
+        }
+        joinPending_ = true;
+    }
+
     const Game& game_;
     const Game::Script& script_;
     bool windowInOpen_;
@@ -865,7 +1001,11 @@ private:
     bool windowSeen_ = false, textReported_ = false;
     std::string kinsoku_ = platform::ToCp932("」"), indent_ = platform::ToCp932("「");
     int pageRow_ = 0, pageX_ = 0, pageIndent_ = -1;
-    bool pageReported_ = false, joinPending_ = false, widthReported_ = false;
+    int pageXpx_ = 0;  // a UTF-8 game's cursor, in pixels
+    bool pageReported_ = false, joinPending_ = false, widthReported_ = false, rtlReported_ = false;
+    std::set<char32_t> noGlyph_;
+    std::string noGlyphText_;  // those characters, from the first line with one
+    int noGlyphLine_ = 0;
     int textSize_ = 28;
 
 public:
