@@ -158,8 +158,17 @@ bool PageGoesOn(const GameState& s, const LogRing& r, int page) {
     const uint8_t* newer = LogEntry(s, EntryOfPage(r, page - 1));
     const std::string text = FieldText(older, le::kText, le::kTextSize);
     const std::string next = FieldText(newer, le::kText, le::kTextSize);
+    // A voice word before the rest of the page clears the speaker, so the rest may carry no name.
+    const std::string nextSpeaker = FieldText(newer, le::kSpeaker, le::kNameSize);
     return !text.empty() && next.size() > text.size() && next.compare(0, text.size(), text) == 0 &&
-           FieldText(older, le::kSpeaker, le::kNameSize) == FieldText(newer, le::kSpeaker, le::kNameSize);
+           (nextSpeaker.empty() || FieldText(older, le::kSpeaker, le::kNameSize) == nextSpeaker);
+}
+
+std::string PageSpeaker(const GameState& s, const LogRing& r, int page) {
+    std::string name = FieldText(LogEntry(s, EntryOfPage(r, page)), le::kSpeaker, le::kNameSize);
+    if (name.empty() && PageGoesOn(s, r, page + 1))
+        name = FieldText(LogEntry(s, EntryOfPage(r, page + 1)), le::kSpeaker, le::kNameSize);
+    return name;
 }
 
 namespace {

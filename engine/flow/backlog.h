@@ -37,6 +37,9 @@ std::string PickedChoiceLine(const std::string& choice);
 // Whether the page went on after its wait (a key wait that kept the page): the next newer entry
 // holds its text and more, so the log shows that one in its place.
 bool PageGoesOn(const GameState& s, const LogRing& r, int page);
+// The speaker page n shows: its own, or, for the rest of a page that went on without one, the
+// speaker of the page's start.
+std::string PageSpeaker(const GameState& s, const LogRing& r, int page);
 int OlderPage(const GameState& s, int page, bool byUnit);
 int NewerPage(const GameState& s, int page, bool byUnit);
 

@@ -218,8 +218,7 @@ void ShowText(const uint8_t* e) {
            DefinedWindow(0, 9), t, true, true, false);
 }
 
-void ShowName(const uint8_t* e) {
-    const std::string name = FieldText(e, le::kSpeaker, le::kNameSize);
+void ShowName(const std::string& name) {
     const auto& set = Settings().Window;
     if (name.empty()) {
         for (int n : {slot::kLogPlateBoard, slot::kLogPlate, slot::kLogPlateOverlay}) SetShown(n, false);
@@ -258,7 +257,7 @@ void ShowOlder(const GameState& s, const LogRing& r, int page) {
     for (int p = page + 1; p <= r.count; ++p) {
         if (PageGoesOn(s, r, p)) continue;  // its text is the start of the newer entry's
         const uint8_t* e = LogEntry(s, EntryOfPage(r, p));
-        const std::string name = FieldText(e, le::kSpeaker, le::kNameSize);
+        const std::string name = PageSpeaker(s, r, p);
         std::string t = name.empty() ? "" : name + bracketClose;
         t += FieldText(e, le::kText, le::kTextSize);
         t += '\n';
@@ -485,7 +484,7 @@ void ShowLogPage(Interpreter& cs, int page, bool recalling) {
     const uint8_t* e = LogEntry(s, EntryOfPage(r, page));
     const auto& set = Settings();
     ShowText(e);
-    ShowName(e);
+    ShowName(PageSpeaker(s, r, page));
     if (set.Log.Old && !recalling) ShowOlder(s, r, page);
     if (set.Log.Cg || recalling) RestoreScene(cs, e, recalling);
     if (set.Log.Bgm || recalling) RestoreSounds(cs, e);

@@ -182,24 +182,38 @@ TEST_F(BacklogTest, PagingStaysWithinTheCountAndPageUnitsSkipUnfinishedEntries) 
 // log shows the page once, as that later entry; paging and the stack of older entries pass over the
 // entry the page went on from.
 TEST_F(BacklogTest, APageContinuedAfterAKeyWaitIsShownOnce) {
-    ClickThroughWaits([this] { return state.GetI32(kCount) >= 3; });
-    frameLimit = 400;
-    ASSERT_TRUE(Run(std::string(texttest::kWindow) +
-                    "vo v1\r\n本文一\r\nkey\r\nvo v2\r\n本文二\r\nret\r\nvo v3\r\n本文三\r\nret\r\n"));
-    ASSERT_EQ(I32(kCount), 3);
-    // the ring as it is: page 3 (the key wait's) is the start of page 2
-    const std::string continued = Text(Page(3), 36, 1024), whole = Text(Page(2), 36, 1024);
-    ASSERT_EQ(whole.rfind(continued, 0), 0u) << lumeno::platform::ToUtf8(whole);
-    struct Case {
-        int page;
-        bool older, byUnit;
-        int to;
-    } cases[] = {{1, true, false, 2}, {2, true, false, 2}, {2, true, true, 2}, {3, false, false, 2}, {2, false, false, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.page) + (c.older ? " older" : " newer") + (c.byUnit ? " by unit" : ""));
-        EXPECT_EQ(c.older ? lumeno::flow::OlderPage(state, c.page, c.byUnit)
-                          : lumeno::flow::NewerPage(state, c.page, c.byUnit),
-                  c.to);
+    struct Script {
+        const char* text;
+        const char* speaker;  // what pages 2 and 3 show as the speaker
+    } scripts[] = {
+        {"vo v1\r\n本文一\r\nkey\r\nvo v2\r\n本文二\r\nret\r\nvo v3\r\n本文三\r\nret\r\n", ""},
+        // the voice word before the rest of the page clears the speaker: the rest carries no name
+        {"vo v1\r\nmsg2 ハルト\r\n本文一\r\nkey\r\nvo v2\r\n本文二\r\nret\r\nvo v3\r\n本文三\r\nret\r\n", "ハルト"},
+    };
+    for (const Script& script : scripts) {
+        SCOPED_TRACE(script.speaker);
+        state.Create();
+        lumeno::ReadList().Clear();
+        ClickThroughWaits([this] { return state.GetI32(kCount) >= 3; });
+        frameLimit = 400;
+        ASSERT_TRUE(Run(std::string(texttest::kWindow) + script.text));
+        ASSERT_EQ(I32(kCount), 3);
+        // the ring as it is: page 3 (the key wait's) is the start of page 2
+        const std::string continued = Text(Page(3), 36, 1024), whole = Text(Page(2), 36, 1024);
+        ASSERT_EQ(whole.rfind(continued, 0), 0u) << lumeno::platform::ToUtf8(whole);
+        struct Case {
+            int page;
+            bool older, byUnit;
+            int to;
+        } cases[] = {{1, true, false, 2}, {2, true, false, 2}, {2, true, true, 2}, {3, false, false, 2}, {2, false, false, 1}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.page) + (c.older ? " older" : " newer") + (c.byUnit ? " by unit" : ""));
+            EXPECT_EQ(c.older ? lumeno::flow::OlderPage(state, c.page, c.byUnit)
+                              : lumeno::flow::NewerPage(state, c.page, c.byUnit),
+                      c.to);
+        }
+        const lumeno::LogRing ring = lumeno::ReadLogRing(state);
+        EXPECT_EQ(lumeno::platform::ToUtf8(lumeno::flow::PageSpeaker(state, ring, 2)), script.speaker);
     }
 }
 
