@@ -14,9 +14,24 @@
 
 namespace {
 std::string TempPath(const char* tag) { return "/tmp/lumeno-fuzz-" + std::string(tag) + std::to_string(lumeno::platform::ProcessId()) + ".mpg"; }
+// A decoder kept open on a small movie for the whole run holds the decoding libraries, which the
+// engine otherwise loads for a movie and lets go when the last one closes: the inputs are what is
+// being tried, not loading the libraries four thousand times.
+void HoldDecodingLibraries() {
+    static lumeno::platform::MovieDecoder holder;
+    static const bool held = [] {
+        const std::string path = TempPath("hold");
+        const bool ok = lumeno::platform::WriteTestMovie(path, 32, 32, 3, 440, nullptr) && holder.Open(path, 32, 32, nullptr);
+        std::remove(path.c_str());
+        return ok;
+    }();
+    (void)held;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    HoldDecodingLibraries();
     std::string path = TempPath("in");
     {
         std::ofstream f(path, std::ios::binary);
