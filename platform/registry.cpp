@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "platform/user_folders.h"
 
 namespace lumeno::platform {
 namespace {
@@ -24,23 +25,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
-
-// Creates each missing folder of `dir` (mode 0700: the store is the user's own).
-bool MakeFolders(const std::string& dir) {
-    for (size_t i = 1; i <= dir.size(); ++i) {
-        if (i < dir.size() && dir[i] != '/') continue;
-        std::string part = dir.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
-std::string ConfigHome() {
-    const char* x = std::getenv("XDG_CONFIG_HOME");
-    if (x && x[0] == '/') return x;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config";
-}
 
 }  // namespace
 
@@ -93,7 +77,7 @@ std::string FormatRegistryText(const std::vector<RegistryKey>& keys) {
     return out;
 }
 
-std::string RegistryFilePath() { return ConfigHome() + "/lumeno/registry"; }
+std::string RegistryFilePath() { return UserConfigFolder(false) + "/registry"; }
 
 bool RegistryRead(const std::string& keyPath, const std::string& name, std::string* value) {
     std::ifstream in(RegistryFilePath(), std::ios::binary);
@@ -140,8 +124,7 @@ bool RegistryWrite(const std::string& keyPath, const std::string& name, const st
         }
     if (!replaced) key->values.emplace_back(name, value);
 
-    std::string dir = path.substr(0, path.rfind('/'));
-    if (!MakeFolders(dir)) return false;
+    if (UserConfigFolder(true).empty()) return false;
     std::string text = FormatRegistryText(keys);
     std::string tmp = path + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
